@@ -1,0 +1,60 @@
+#include "app/my_app.h"
+
+#include "app/placeholder_screen.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent), m_layout(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("myApp"));
+    m_layout->setStackingMode(QStackedLayout::StackAll);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    setContent(new PlaceholderScreen(QStringLiteral("Veltrana POS")));
+}
+
+QString MyApp::title() { return QStringLiteral("Veltrana POS " VELTRANA_VERSION); }
+
+QSize MyApp::minimumWindowSize() { return {1024, 768}; }
+
+void MyApp::prepareWindow() {
+    setWindowTitle(title());
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    setWindowState(Qt::WindowNoState);
+    setMinimumSize(minimumWindowSize());
+    show();
+    activateWindow();
+    raise();
+}
+
+void MyApp::setContent(QWidget* content) {
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    m_layout->insertWidget(0, content);
+    m_layout->setCurrentWidget(content);
+}
+
+void MyApp::setOverlay(QWidget* overlay) {
+    m_layout->addWidget(overlay);
+    overlay->raise();
+}
+
+void MyApp::showRepairMessageWhenReady(const QString& message) {
+    QPointer<MyApp> self(this);
+    // Zero-delay first: runs once the first frame is out; then the second.
+    QTimer::singleShot(0, this, [self, message] {
+        QTimer::singleShot(1000, self, [self, message] {
+            if (!self)
+                return;
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Configuración reparada"), message,
+                            QMessageBox::NoButton, self);
+            box.setObjectName(QStringLiteral("repairDialog"));
+            box.addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
+            box.exec();
+        });
+    });
+}

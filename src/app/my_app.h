@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QStackedLayout;
+
+// The application root and the program's one window: the screen content with
+// room for the clock block overlay stacked above it.
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+
+    static QString title();
+    static QSize minimumWindowSize();
+
+    // Title, normal state, minimum size, shown and activated.
+    void prepareWindow();
+    // The repair dialog, about a second after the first frame is drawn.
+    void showRepairMessageWhenReady(const QString& message);
+
+    void setContent(QWidget* content);
+    void setOverlay(QWidget* overlay);
+
+private:
+    QStackedLayout* m_layout;
+    QWidget* m_content = nullptr;
+};

@@ -1,0 +1,131 @@
+#include "app/startup.h"
+
+#include "app/fallback_error_screen.h"
+#include "app/my_app.h"
+#include "core/platform/app_error.h"
+#include "core/platform/async.h"
+#include "core/platform/console.h"
+#include "core/services/app_service.h"
+#include "core/services/diagnostics_service.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTimer>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
+namespace {
+
+QPointer<QWidget> shownWindow;
+std::function<void()> localeLoader;
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+QString stackOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        return e.stackTrace();
+    } catch (...) {
+        return captureStackTrace();
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> Startup::guarded(QString successMessage, QString errorPrefix, AsyncStep step) {
+    try {
+        co_await step();
+        if (!successMessage.isEmpty())
+            Console::print(successMessage);
+    } catch (...) {
+        Console::print(errorPrefix + errorText(std::current_exception()));
+    }
+}
+
+void Startup::guardedStart(const QString& successMessage, const QString& errorPrefix,
+                           const std::function<void()>& start) {
+    try {
+        start();
+        if (!successMessage.isEmpty())
+            Console::print(successMessage);
+    } catch (...) {
+        Console::print(errorPrefix + errorText(std::current_exception()));
+    }
+}
+
+QWidget* Startup::window() { return shownWindow.data(); }
+
+void Startup::setLocaleLoader(std::function<void()> loader) { localeLoader = std::move(loader); }
+
+void Startup::loadLocaleData() {
+    if (localeLoader) {
+        localeLoader();
+        return;
+    }
+    const QLocale spanish(QStringLiteral("es_DO"));
+    if (spanish.language() != QLocale::Spanish)
+        throw AppError(QStringLiteral("No hay datos de idioma para español"));
+    QLocale::setDefault(QLocale(QStringLiteral("es")));
+    // Qt's own dialogs (file dialog, date picker) in Spanish.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral(":/translations/qtbase_es.qm")) ||
+        translator->load(QStringLiteral("qtbase_es"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+QCoro::Task<void> Startup::run() {
+    // Settings file check: joins here with the settings guard.
+    std::optional<QString> repairMessage;
+    DiagnosticsService::installGlobalErrorHandlers();
+    // Update check: joins here, started without waiting.
+    try {
+        co_await runCritical(repairMessage);
+    } catch (...) {
+        const auto error = std::current_exception();
+        Console::print(QStringLiteral("Error crítico en main: ") + errorText(error));
+        Console::print(QStringLiteral("Stack trace: ") + stackOf(error));
+        showFallback(errorText(error));
+    }
+}
+
+QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
+    loadLocaleData();
+    // Credit configuration and the registered controllers join here.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    // Hidden access reset and the event/state machines join here.
+    co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
+                     [] { return AppService::initialize(); });
+    // Clock guard and the periodic services join here.
+
+    auto* root = new MyApp();
+    shownWindow = root;
+    try {
+        root->prepareWindow();
+    } catch (...) {
+        Console::print(QStringLiteral("Error al inicializar la ventana: ") +
+                       errorText(std::current_exception()));
+    }
+    if (repairMessage)
+        root->showRepairMessageWhenReady(*repairMessage);
+}
+
+void Startup::showFallback(const QString& error) {
+    delete shownWindow.data();
+    auto* fallback = new FallbackErrorScreen(error);
+    shownWindow = fallback;
+    fallback->setAttribute(Qt::WA_DeleteOnClose);
+    fallback->setWindowTitle(MyApp::title());
+    fallback->setMinimumSize(MyApp::minimumWindowSize());
+    fallback->show();
+}

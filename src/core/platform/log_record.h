@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/platform/log_level.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// What a failure attached to a log record carries: its text, the name of its
+// runtime type and, when known, the stack where it was raised.
+struct ErrorInfo {
+    QString text;
+    QString typeName;
+    std::optional<QString> stackTrace;
+
+    static ErrorInfo from(const std::exception& error);
+    static ErrorInfo from(std::exception_ptr error);
+};
+
+struct LogRecord {
+    LogLevel level = LogLevel::INFO;
+    QString loggerName;
+    QString message;
+    QDateTime time;
+    std::optional<ErrorInfo> error;
+    std::optional<QString> stackTrace;
+};

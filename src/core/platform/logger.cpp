@@ -1,0 +1,130 @@
+#include "core/platform/logger.h"
+
+#include "core/platform/app_error.h"
+#include "core/platform/clock.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+
+const LogLevel LogLevel::ALL{"ALL", 0};
+const LogLevel LogLevel::FINEST{"FINEST", 300};
+const LogLevel LogLevel::FINER{"FINER", 400};
+const LogLevel LogLevel::FINE{"FINE", 500};
+const LogLevel LogLevel::CONFIG{"CONFIG", 700};
+const LogLevel LogLevel::INFO{"INFO", 800};
+const LogLevel LogLevel::WARNING{"WARNING", 900};
+const LogLevel LogLevel::SEVERE{"SEVERE", 1000};
+const LogLevel LogLevel::SHOUT{"SHOUT", 1200};
+const LogLevel LogLevel::OFF{"OFF", 2000};
+
+namespace {
+
+struct Feed {
+    LogLevel level = LogLevel::INFO;
+    std::map<int, Logger::Listener> listeners;
+    int nextId = 1;
+    std::deque<LogRecord> pending;
+    bool delivering = false;
+    std::map<QString, std::unique_ptr<Logger>> loggers;
+};
+
+Feed& feed() {
+    static Feed instance;
+    return instance;
+}
+
+void deliverPending() {
+    Feed& f = feed();
+    if (f.delivering)
+        return;
+    f.delivering = true;
+    while (!f.pending.empty()) {
+        const LogRecord record = std::move(f.pending.front());
+        f.pending.pop_front();
+        // Copy: a listener may detach itself while running.
+        const auto listeners = f.listeners;
+        for (const auto& [id, listener] : listeners) {
+            try {
+                listener(record);
+            } catch (...) {
+                // A failing listener must never take the caller down with it.
+            }
+        }
+    }
+    f.delivering = false;
+}
+
+} // namespace
+
+ErrorInfo ErrorInfo::from(const std::exception& error) {
+    ErrorInfo info{QString::fromUtf8(error.what()), demangledTypeName(error), std::nullopt};
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        info.stackTrace = appError->stackTrace();
+    return info;
+}
+
+ErrorInfo ErrorInfo::from(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return from(e);
+    } catch (...) {
+    }
+    return ErrorInfo{QStringLiteral("error desconocido"), QStringLiteral("unknown"), std::nullopt};
+}
+
+Logger::Logger(QString name) : m_name(std::move(name)) {}
+
+Logger& Logger::get(const QString& name) {
+    auto& loggers = feed().loggers;
+    auto it = loggers.find(name);
+    if (it == loggers.end())
+        it = loggers.emplace(name, std::unique_ptr<Logger>(new Logger(name))).first;
+    return *it->second;
+}
+
+Logger& Logger::root() { return get(QString()); }
+
+void Logger::log(const LogLevel& level, const QString& message, std::optional<ErrorInfo> error) {
+    Feed& f = feed();
+    if (level.value < f.level.value || f.listeners.empty())
+        return;
+    LogRecord record;
+    record.level = level;
+    record.loggerName = m_name;
+    record.message = message;
+    record.time = Clock::now();
+    if (error) {
+        record.stackTrace = error->stackTrace;
+        record.error = std::move(error);
+    }
+    f.pending.push_back(std::move(record));
+    deliverPending();
+}
+
+void Logger::warning(const QString& message, std::optional<ErrorInfo> error) {
+    log(LogLevel::WARNING, message, std::move(error));
+}
+
+void Logger::severe(const QString& message, std::optional<ErrorInfo> error) {
+    log(LogLevel::SEVERE, message, std::move(error));
+}
+
+void Logger::shout(const QString& message, std::optional<ErrorInfo> error) {
+    log(LogLevel::SHOUT, message, std::move(error));
+}
+
+void Logger::setRootLevel(const LogLevel& level) { feed().level = level; }
+
+LogLevel Logger::rootLevel() { return feed().level; }
+
+int Logger::addListener(Listener listener) {
+    Feed& f = feed();
+    const int id = f.nextId++;
+    f.listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void Logger::removeListener(int id) { feed().listeners.erase(id); }

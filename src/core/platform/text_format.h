@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+// How numbers, times and maps read in messages, stored rows and wire bodies.
+namespace TextFormat {
+
+// A real as the messages show it: 100.0, 250.5, 0.1.
+QString real(double value);
+
+// Local time without zone designator, with milliseconds: 2024-05-01T14:03:27.123
+QString isoLocal(const QDateTime& time);
+// UTC with milliseconds and Z: 2024-05-01T18:03:27.123Z
+QString isoUtc(const QDateTime& time);
+// Accepts date-only, "T" or blank separator, any number of fraction digits,
+// and an optional Z or +hh:mm offset; a time without zone is local.
+std::optional<QDateTime> parseIso(const QString& text);
+
+// Console form of a time: 2024-05-01 14:03:27.123
+QString consoleTime(const QDateTime& time);
+
+// {name: value, name: value}
+QString mapText(const QList<QPair<QString, QString>>& entries);
+
+} // namespace TextFormat

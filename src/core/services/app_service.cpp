@@ -1,0 +1,153 @@
+#include "core/services/app_service.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/console.h"
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/database_service.h"
+#include "core/services/diagnostics_service.h"
+#include "core/services/http_server_service.h"
+#include "core/services/log_burst_aggregator.h"
+#include "core/services/log_service.h"
+
+namespace {
+
+bool initialized = false;
+bool listenerAttached = false;
+
+Logger& logger() { return Logger::get(QStringLiteral("AppService")); }
+
+void handleRecord(const LogRecord& record) {
+    const bool store = AppService::_burstAggregator().shouldPassThrough(record);
+    Console::print(AppService::consoleLine(record));
+    if (!store)
+        return;
+    try {
+        LogService::addLog(record);
+    } catch (...) {
+        // The store is best-effort; the console line is already out.
+    }
+}
+
+void openDatabase() {
+    try {
+        DatabaseService::database();
+        logger().info(QStringLiteral("Base de datos inicializada"));
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al inicializar base de datos: ") +
+                            QString::fromUtf8(error.what()),
+                        ErrorInfo::from(error));
+    }
+}
+
+QCoro::Task<void> startHttpServer() {
+    try {
+        co_await HttpServerService::start();
+        logger().info(QStringLiteral("Servidor HTTP iniciado"));
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al inicializar servidor HTTP: ") +
+                            QString::fromUtf8(error.what()),
+                        ErrorInfo::from(error));
+    }
+}
+
+} // namespace
+
+QString AppService::consoleLine(const LogRecord& record) {
+    return QStringLiteral("[") + TextFormat::consoleTime(Clock::now()) + QStringLiteral("] ") +
+           record.level.nameText() + QStringLiteral(": ") + record.loggerName +
+           QStringLiteral(": ") + record.message;
+}
+
+LogBurstAggregator& AppService::_burstAggregator() {
+    static LogBurstAggregator instance;
+    return instance;
+}
+
+void AppService::attachLogListener() {
+    if (listenerAttached)
+        return;
+    listenerAttached = true;
+    Logger::addListener(handleRecord);
+}
+
+QCoro::Task<void> AppService::initialize() {
+    if (initialized) {
+        logger().warning(QStringLiteral("AppService ya está inicializado"));
+        co_return;
+    }
+    try {
+        logger().info(QStringLiteral("Inicializando AppService..."));
+        DiagnosticsService::installGlobalErrorHandlers();
+        DiagnosticsService::startHealthMonitors();
+        Logger::setRootLevel(LogLevel::ALL);
+        attachLogListener();
+        co_await LogService::initialize();
+        openDatabase();
+        co_await startHttpServer();
+        logger().info(QStringLiteral("Servicio de sincronización iniciado"));
+        initialized = true;
+        logger().info(QStringLiteral("AppService inicializado exitosamente"));
+        _setupGracefulShutdown();
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error crítico al inicializar AppService: ") +
+                            QString::fromUtf8(error.what()),
+                        ErrorInfo::from(error));
+    }
+}
+
+QCoro::Task<void> AppService::dispose() {
+    if (!initialized) {
+        logger().warning(QStringLiteral("AppService no está inicializado"));
+        co_return;
+    }
+    try {
+        logger().info(QStringLiteral("Deteniendo AppService..."));
+        logger().info(QStringLiteral("Servicio de sincronización detenido"));
+        co_await HttpServerService::stop();
+        logger().info(QStringLiteral("Servidor HTTP detenido"));
+        DatabaseService::close();
+        logger().info(QStringLiteral("Base de datos cerrada"));
+        initialized = false;
+        logger().info(QStringLiteral("AppService detenido exitosamente"));
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al detener AppService: ") +
+                            QString::fromUtf8(error.what()),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}
+
+QCoro::Task<void> AppService::restart() {
+    logger().info(QStringLiteral("Reiniciando AppService..."));
+    co_await dispose();
+    co_await initialize();
+    logger().info(QStringLiteral("AppService reiniciado exitosamente"));
+}
+
+bool AppService::isInitialized() { return initialized; }
+
+QVariantMap AppService::getServiceStatus() {
+    return {{QStringLiteral("database"), initialized && DatabaseService::isOpen()},
+            {QStringLiteral("httpServer"), initialized && HttpServerService::isRunning()},
+            {QStringLiteral("syncService"), initialized}};
+}
+
+QCoro::Task<Json> AppService::getSystemInfoAsync() {
+    const std::vector<Json> keepAlives = DatabaseService::getAllKeepAlives();
+    Json services = Json::object();
+    const QVariantMap status = getServiceStatus();
+    for (const char* key : {"database", "httpServer", "syncService"})
+        services[key] = status.value(QString::fromLatin1(key)).toBool();
+    Json info = Json::object();
+    info["initialized"] = initialized;
+    info["timestamp"] = TextFormat::isoLocal(Clock::now()).toStdString();
+    info["services"] = services;
+    info["keepAlives"] = Json(keepAlives);
+    info["incomingWins"] = HttpServerService::getRecentIncomingWins();
+    co_return info;
+}
+
+void AppService::_setupGracefulShutdown() {
+    logger().info(QStringLiteral("Configurado cierre limpio de la aplicación"));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/platform/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QVariantMap>
+
+class LogBurstAggregator;
+struct LogRecord;
+
+// Brings the local infrastructure up and down: diagnostics hooks, log routing,
+// the database and the machine-facing server.
+class AppService {
+public:
+    static QCoro::Task<void> initialize();
+    static QCoro::Task<void> dispose();
+    static QCoro::Task<void> restart();
+
+    static bool isInitialized();
+    // {"database", "httpServer", "syncService"}: the real state of each.
+    static QVariantMap getServiceStatus();
+    static QCoro::Task<Json> getSystemInfoAsync();
+
+    static void _setupGracefulShutdown();
+    static LogBurstAggregator& _burstAggregator();
+    static QString consoleLine(const LogRecord& record);
+
+private:
+    static void attachLogListener();
+};

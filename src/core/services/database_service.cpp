@@ -1,0 +1,214 @@
+#include "core/services/database_service.h"
+
+#include "core/platform/app_paths.h"
+#include "core/platform/logger.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+const QString connectionName = QStringLiteral("veltranapos");
+bool connectionHeld = false;
+
+Logger& logger() { return Logger::get(QStringLiteral("DatabaseService")); }
+
+DatabaseError errorOf(const QSqlError& error, const QString& context) {
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (!error.nativeErrorCode().isEmpty())
+        text += QStringLiteral(" (código %1)").arg(error.nativeErrorCode());
+    return DatabaseError(context + QStringLiteral(": ") + text, error.nativeErrorCode());
+}
+
+void run(QSqlDatabase& db, const QString& sql, const QVariantList& bindings = {}) {
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw errorOf(query.lastError(), sql);
+    for (const QVariant& value : bindings)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw errorOf(query.lastError(), sql);
+}
+
+// A step whose failure the migration tolerates (a column that already exists).
+bool tryRun(QSqlDatabase& db, const QString& sql, const QVariantList& bindings = {}) {
+    try {
+        run(db, sql, bindings);
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+int userVersion(QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        throw errorOf(query.lastError(), QStringLiteral("PRAGMA user_version"));
+    return query.value(0).toInt();
+}
+
+const char* const createCredits =
+    "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
+    "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
+    "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING')";
+const char* const createWins =
+    "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
+    "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
+    "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING')";
+const char* const createSyncLog =
+    "CREATE TABLE sync_log (id INTEGER PRIMARY KEY AUTOINCREMENT, table_name TEXT NOT NULL, "
+    "record_id INTEGER NOT NULL, synced_at TEXT NOT NULL)";
+const char* const createKeepAlives =
+    "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT, "
+    "firmversion TEXT)";
+const char* const logsColumns =
+    "logs (id INTEGER PRIMARY KEY AUTOINCREMENT, loggerName TEXT NOT NULL, level TEXT NOT NULL, "
+    "message TEXT NOT NULL, error TEXT, stackTrace TEXT, timestamp TEXT NOT NULL)";
+
+} // namespace
+
+QString DatabaseService::_getDatabasePath() {
+    const QString dir = AppPaths::join(AppPaths::dataDir(), QStringLiteral("db"));
+    if (!QDir().mkpath(dir))
+        throw DatabaseError(QStringLiteral("No se pudo crear el directorio ") + dir);
+    return AppPaths::join(dir, QStringLiteral("veltranapos.db"));
+}
+
+QSqlDatabase DatabaseService::database() {
+    if (connectionHeld)
+        return QSqlDatabase::database(connectionName, false);
+    QSqlDatabase db = _initDatabase();
+    connectionHeld = true;
+    return db;
+}
+
+bool DatabaseService::isOpen() { return connectionHeld; }
+
+void DatabaseService::close() {
+    if (!connectionHeld)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    connectionHeld = false;
+}
+
+QSqlDatabase DatabaseService::_initDatabase() {
+    const QString path = _getDatabasePath();
+    if (QSqlDatabase::contains(connectionName))
+        QSqlDatabase::removeDatabase(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    auto fail = [&db](const DatabaseError& error) -> DatabaseError {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return error;
+    };
+    if (!db.open())
+        throw fail(errorOf(db.lastError(), QStringLiteral("No se pudo abrir ") + path));
+    try {
+        // WAL with synchronous=FULL: once a commit returns, the row survives a
+        // power cut. A prize answered 200 or a credit marked delivered is money.
+        run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        run(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        const int version = userVersion(db);
+        if (version > schemaVersion) {
+            logger().warning(QStringLiteral("La base de datos tiene la versión %1, más nueva que %2: "
+                                            "se abre sin cambios")
+                                 .arg(version)
+                                 .arg(schemaVersion));
+        } else if (version != schemaVersion) {
+            run(db, QStringLiteral("BEGIN EXCLUSIVE"));
+            try {
+                if (version == 0)
+                    _onCreate(db);
+                else
+                    _onUpgrade(db, version);
+                run(db, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+                if (!db.commit())
+                    throw errorOf(db.lastError(), QStringLiteral("COMMIT"));
+            } catch (...) {
+                db.rollback();
+                throw;
+            }
+        }
+    } catch (const DatabaseError& error) {
+        throw fail(error);
+    }
+    return db;
+}
+
+void DatabaseService::_onCreate(QSqlDatabase& db) {
+    run(db, QString::fromLatin1(createCredits));
+    run(db, QString::fromLatin1(createWins));
+    run(db, QString::fromLatin1(createSyncLog));
+    run(db, QString::fromLatin1(createKeepAlives));
+    run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(logsColumns));
+    run(db, QStringLiteral("CREATE INDEX idx_logs_timestamp ON logs(timestamp)"));
+}
+
+void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
+    if (oldVersion < 2)
+        run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS keepalives (machineId TEXT PRIMARY KEY, "
+                               "lastSeen TEXT NOT NULL)"));
+    if (oldVersion < 3)
+        run(db, QStringLiteral("ALTER TABLE keepalives ADD COLUMN ip TEXT"));
+    if (oldVersion < 4) {
+        for (const char* table : {"credits", "wins"}) {
+            if (tryRun(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN syncStatus TEXT").arg(QLatin1String(table))))
+                tryRun(db,
+                       QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE syncStatus IS NULL").arg(QLatin1String(table)),
+                       {QStringLiteral("PENDING")});
+        }
+    }
+    if (oldVersion < 5) {
+        run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QString::fromLatin1(logsColumns));
+        run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_logs_timestamp ON logs(timestamp)"));
+    }
+    if (oldVersion < 6)
+        tryRun(db, QStringLiteral("ALTER TABLE keepalives ADD COLUMN firmversion TEXT"));
+}
+
+QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw errorOf(query.lastError(), sql);
+    for (const QVariant& value : bindings)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw errorOf(query.lastError(), sql);
+    return query;
+}
+
+std::vector<Json> DatabaseService::rows(QSqlQuery& query) {
+    std::vector<Json> result;
+    const QSqlRecord record = query.record();
+    while (query.next()) {
+        Json row = Json::object();
+        for (int i = 0; i < record.count(); ++i) {
+            const std::string name = record.fieldName(i).toStdString();
+            const QVariant value = query.value(i);
+            if (value.isNull())
+                row[name] = nullptr;
+            else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+                row[name] = value.toLongLong();
+            else if (value.typeId() == QMetaType::Double)
+                row[name] = value.toDouble();
+            else
+                row[name] = value.toString().toStdString();
+        }
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+std::vector<Json> DatabaseService::getAllKeepAlives() {
+    QSqlQuery query = exec(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
+    return rows(query);
+}

@@ -1,0 +1,12 @@
+#include "app/startup.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/async.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    AppPaths::setApplicationIdentity();
+    Async::fireAndForget(Startup::run());
+    return QApplication::exec();
+}

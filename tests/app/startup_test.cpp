@@ -1,0 +1,61 @@
+#include "app/fallback_error_screen.h"
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "core/platform/app_error.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+TEST(Startup, GuardedStepsPrintTheirOutcomeAndTheSequenceGoesOn) {
+    LogCapture capture;
+    QStringList ran;
+    auto sequence = [&]() -> QCoro::Task<void> {
+        co_await Startup::guarded("Primero listo", "Error en primero: ", [&]() -> QCoro::Task<void> {
+            ran << "first";
+            throw AppError("fallo de prueba");
+            co_return;
+        });
+        Startup::guardedStart("Segundo listo", "Error en segundo: ", [&] {
+            ran << "second";
+            throw std::runtime_error("otro fallo");
+        });
+        co_await Startup::guarded("Tercero listo", "Error en tercero: ", [&]() -> QCoro::Task<void> {
+            ran << "third";
+            co_return;
+        });
+    };
+    awaitTask(sequence());
+    EXPECT_EQ(ran, QStringList({"first", "second", "third"}));
+    EXPECT_EQ(capture.consoleLines(), QStringList({"Error en primero: fallo de prueba",
+                                                   "Error en segundo: otro fallo",
+                                                   "Tercero listo"}));
+}
+
+TEST(Startup, ShowsTitledWindowWithMinimumSize) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    awaitTask(Startup::run());
+    auto* window = qobject_cast<MyApp*>(Startup::window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Veltrana POS 1.0.44");
+    EXPECT_EQ(window->minimumSize(), QSize(1024, 768));
+    EXPECT_EQ(QLocale().language(), QLocale::Spanish);
+}
+
+TEST(Startup, LocaleFailureShowsFallbackScreen) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    Startup::setLocaleLoader([] { throw AppError("sin datos de idioma"); });
+    awaitTask(Startup::run());
+    auto* fallback = qobject_cast<FallbackErrorScreen*>(Startup::window());
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_TRUE(fallback->isVisible());
+    EXPECT_EQ(fallback->findChild<QLabel*>("fallbackTitle")->text(),
+              "Error al inicializar la aplicación");
+    EXPECT_EQ(fallback->findChild<QLabel*>("fallbackDetail")->text(), "Error: sin datos de idioma");
+    EXPECT_TRUE(capture.consoleLines().contains("Error crítico en main: sin datos de idioma"));
+}

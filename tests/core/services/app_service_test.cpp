@@ -1,0 +1,73 @@
+#include "core/services/app_service.h"
+#include "core/services/database_service.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+TEST(AppService, InitializeTwiceWarnsAndChangesNothing) {
+    TempAppDirs dirs;
+    LogCapture log;
+    awaitTask(AppService::initialize());
+    ASSERT_TRUE(AppService::isInitialized());
+    const auto before = log.records().size();
+    awaitTask(AppService::initialize());
+    ASSERT_EQ(log.records().size(), before + 1);
+    EXPECT_EQ(log.records().back().message, "AppService ya está inicializado");
+    EXPECT_EQ(log.records().back().level, LogLevel::WARNING);
+}
+
+TEST(AppService, DisposeBeforeInitializeOnlyWarns) {
+    TempAppDirs dirs;
+    LogCapture log;
+    awaitTask(AppService::dispose());
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].message, "AppService no está inicializado");
+    EXPECT_FALSE(DatabaseService::isOpen());
+}
+
+TEST(AppService, StatusReportsUnopenableDatabase) {
+    TempAppDirs dirs;
+    LogCapture log;
+    QFile blocker(QFileInfo(dirs.databasePath()).path());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    awaitTask(AppService::initialize());
+    EXPECT_TRUE(AppService::isInitialized());
+    const QVariantMap status = AppService::getServiceStatus();
+    EXPECT_FALSE(status.value("database").toBool());
+    EXPECT_TRUE(status.value("syncService").toBool());
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al inicializar base de datos: "));
+}
+
+TEST(AppService, RestartKeepsOneConsoleLinePerRecord) {
+    TempAppDirs dirs;
+    LogCapture log;
+    awaitTask(AppService::initialize());
+    awaitTask(AppService::restart());
+    awaitTask(AppService::restart());
+    log.consoleLines();
+    const int before = log.consoleLines().size();
+    Logger::get("Probe").info("una sola vez");
+    ASSERT_EQ(log.consoleLines().size(), before + 1);
+    EXPECT_TRUE(log.consoleLines().back().endsWith("] INFO: Probe: una sola vez"));
+    EXPECT_TRUE(DatabaseService::isOpen());
+}
+
+TEST(AppService, SystemInfoOnEmptyDatabase) {
+    TempAppDirs dirs;
+    awaitTask(AppService::initialize());
+    const Json info = awaitTask(AppService::getSystemInfoAsync());
+    std::vector<std::string> keys;
+    for (const auto& item : info.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"initialized", "timestamp", "services", "keepAlives",
+                                              "incomingWins"}));
+    EXPECT_EQ(info["initialized"], true);
+    EXPECT_TRUE(info["keepAlives"].empty());
+    EXPECT_TRUE(info["incomingWins"].empty());
+}

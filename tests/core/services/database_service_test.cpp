@@ -1,0 +1,180 @@
+#include "core/services/database_service.h"
+#include "support/temp_app_dirs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs statements on a file of our own, outside the service's connection.
+void prepareFile(const QString& path, const QStringList& statements) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        for (const QString& sql : statements) {
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(sql)) << sql.toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+}
+
+QStringList columns(const QString& table) {
+    QSqlQuery query = DatabaseService::exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    QStringList names;
+    while (query.next())
+        names << query.value(1).toString();
+    return names;
+}
+
+QStringList schemaObjects() {
+    QSqlQuery query = DatabaseService::exec(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"));
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+int userVersion() {
+    QSqlQuery query = DatabaseService::exec(QStringLiteral("PRAGMA user_version"));
+    query.next();
+    return query.value(0).toInt();
+}
+
+const QStringList versionOneSchema = {
+    "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
+    "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
+    "isSynced INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
+    "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
+    "isSynced INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE sync_log (id INTEGER PRIMARY KEY AUTOINCREMENT, table_name TEXT NOT NULL, "
+    "record_id INTEGER NOT NULL, synced_at TEXT NOT NULL)",
+    "INSERT INTO credits (machineId, amount, status, createdAt) VALUES ('7', 100, 'entregado', "
+    "'2024-05-01T10:00:00.000')",
+    "INSERT INTO wins (machineId, amount, createdAt) VALUES ('7', 50, '2024-05-01T10:00:00.000')",
+    "PRAGMA user_version = 1"};
+
+} // namespace
+
+TEST(DatabaseService, NewInstallationCreatesSchemaVersionSix) {
+    TempAppDirs dirs;
+    DatabaseService::database();
+    EXPECT_TRUE(QFile::exists(dirs.databasePath()));
+    EXPECT_EQ(userVersion(), 6);
+    EXPECT_EQ(schemaObjects(), QStringList({"credits", "idx_logs_timestamp", "keepalives", "logs",
+                                            "sync_log", "wins"}));
+    EXPECT_EQ(columns("credits"), QStringList({"id", "machineId", "amount", "status", "createdAt",
+                                               "isSynced", "syncStatus"}));
+    EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
+
+    QSqlQuery mode = DatabaseService::exec(QStringLiteral("PRAGMA journal_mode"));
+    mode.next();
+    EXPECT_EQ(mode.value(0).toString(), "wal");
+    QSqlQuery sync = DatabaseService::exec(QStringLiteral("PRAGMA synchronous"));
+    sync.next();
+    EXPECT_EQ(sync.value(0).toInt(), 2) << "synchronous must be FULL";
+}
+
+TEST(DatabaseService, VersionOneIsMigratedWithPendingSyncStatus) {
+    TempAppDirs dirs;
+    QDir().mkpath(QFileInfo(dirs.databasePath()).path());
+    prepareFile(dirs.databasePath(), versionOneSchema);
+
+    EXPECT_EQ(userVersion(), 6);
+    EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
+    EXPECT_TRUE(columns("credits").contains("syncStatus"));
+    EXPECT_TRUE(schemaObjects().contains("idx_logs_timestamp"));
+    for (const char* table : {"credits", "wins"}) {
+        QSqlQuery query = DatabaseService::exec(
+            QStringLiteral("SELECT syncStatus FROM %1").arg(QLatin1String(table)));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toString(), "PENDING") << table;
+    }
+}
+
+TEST(DatabaseService, VersionFiveWithFirmwareColumnOpensWithoutError) {
+    TempAppDirs dirs;
+    QDir().mkpath(QFileInfo(dirs.databasePath()).path());
+    QStringList schema = versionOneSchema.mid(0, 3);
+    schema << "ALTER TABLE credits ADD COLUMN syncStatus TEXT"
+           << "ALTER TABLE wins ADD COLUMN syncStatus TEXT"
+           << "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT, "
+              "firmversion TEXT)"
+           << "INSERT INTO keepalives VALUES ('M1', '2024-05-01T10:00:00.000', '10.0.0.5', '2.1')"
+           << "PRAGMA user_version = 5";
+    prepareFile(dirs.databasePath(), schema);
+
+    EXPECT_EQ(userVersion(), 6);
+    const auto rows = DatabaseService::getAllKeepAlives();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["firmversion"], "2.1");
+}
+
+TEST(DatabaseService, FailingMigrationLeavesFileUnchangedAndIsRetried) {
+    TempAppDirs dirs;
+    QDir().mkpath(QFileInfo(dirs.databasePath()).path());
+    // A version-2 file whose keepalives already has ip: the required ALTER fails.
+    QStringList schema = versionOneSchema.mid(0, 3);
+    schema << "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT)"
+           << "PRAGMA user_version = 2";
+    prepareFile(dirs.databasePath(), schema);
+
+    EXPECT_THROW(DatabaseService::database(), DatabaseError);
+    EXPECT_FALSE(DatabaseService::isOpen());
+    EXPECT_THROW(DatabaseService::database(), DatabaseError) << "the next request tries again";
+
+    // Untouched: still version 2, no logs table, credits without syncStatus.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(dirs.databasePath());
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA user_version"));
+        query.next();
+        EXPECT_EQ(query.value(0).toInt(), 2);
+        EXPECT_FALSE(db.tables().contains("logs"));
+        EXPECT_FALSE(db.record("credits").contains("syncStatus"));
+    }
+    db.close();
+}
+
+TEST(DatabaseService, NewerVersionIsOpenedUntouched) {
+    TempAppDirs dirs;
+    QDir().mkpath(QFileInfo(dirs.databasePath()).path());
+    QStringList schema = versionOneSchema.mid(0, 3);
+    schema << "PRAGMA user_version = 9";
+    prepareFile(dirs.databasePath(), schema);
+
+    DatabaseService::database();
+    EXPECT_EQ(userVersion(), 9);
+    EXPECT_FALSE(schemaObjects().contains("logs"));
+}
+
+TEST(DatabaseService, CloseThenNextRequestReopens) {
+    TempAppDirs dirs;
+    DatabaseService::exec(QStringLiteral(
+        "INSERT INTO keepalives VALUES ('M1', '2024-05-01T10:00:00.000', NULL, NULL)"));
+    DatabaseService::close();
+    EXPECT_FALSE(DatabaseService::isOpen());
+    EXPECT_EQ(DatabaseService::getAllKeepAlives().size(), 1u);
+    EXPECT_TRUE(DatabaseService::isOpen());
+}
+
+TEST(DatabaseService, UnopenableLocationFails) {
+    TempAppDirs dirs;
+    // A file where the "db" directory should be.
+    QFile blocker(QFileInfo(QFileInfo(dirs.databasePath()).path()).filePath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(DatabaseService::database(), DatabaseError);
+    EXPECT_FALSE(DatabaseService::isOpen());
+}

@@ -1,0 +1,30 @@
+#include "support/temp_app_dirs.h"
+
+#include "core/platform/app_paths.h"
+#include "core/platform/deployment.h"
+#include "core/services/database_service.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+TempAppDirs::TempAppDirs() : m_oldHome(qgetenv("HOME")) {
+    // Test mode puts every location under $HOME/.qttest.
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("HOME", m_dir.path().toUtf8());
+    qputenv("TMPDIR", m_dir.path().toUtf8());
+    Deployment::setValuesForTests({});
+}
+
+TempAppDirs::~TempAppDirs() {
+    DatabaseService::close();
+    qputenv("HOME", m_oldHome);
+}
+
+QString TempAppDirs::dataDir() const { return AppPaths::dataDir(); }
+
+QString TempAppDirs::configDir() const { return AppPaths::configDir(); }
+
+QString TempAppDirs::databasePath() const {
+    return AppPaths::join(AppPaths::join(dataDir(), QStringLiteral("db")),
+                          QStringLiteral("veltranapos.db"));
+}

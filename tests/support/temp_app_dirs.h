@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// Points the platform's directories (data, config, temp) into a fresh
+// temporary folder for the life of the fixture.
+class TempAppDirs {
+public:
+    TempAppDirs();
+    ~TempAppDirs();
+
+    QString root() const { return m_dir.path(); }
+    QString dataDir() const;
+    QString configDir() const;
+    QString databasePath() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+};
