@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-PlaceholderScreen::PlaceholderScreen(const QString& title, QWidget* parent) : QWidget(parent) {
+PlaceholderScreen::PlaceholderScreen(const QString& title, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("placeholderScreen"));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(title, this);

@@ -63,9 +63,13 @@ void Startup::guardedStart(const QString& successMessage, const QString& errorPr
     }
 }
 
-QWidget* Startup::window() { return shownWindow.data(); }
+QWidget* Startup::window() {
+    return shownWindow.data();
+}
 
-void Startup::setLocaleLoader(std::function<void()> loader) { localeLoader = std::move(loader); }
+void Startup::setLocaleLoader(std::function<void()> loader) {
+    localeLoader = std::move(loader);
+}
 
 void Startup::loadLocaleData() {
     if (localeLoader) {

@@ -13,25 +13,27 @@ TEST(Startup, GuardedStepsPrintTheirOutcomeAndTheSequenceGoesOn) {
     LogCapture capture;
     QStringList ran;
     auto sequence = [&]() -> QCoro::Task<void> {
-        co_await Startup::guarded("Primero listo", "Error en primero: ", [&]() -> QCoro::Task<void> {
-            ran << "first";
-            throw AppError("fallo de prueba");
-            co_return;
-        });
+        co_await Startup::guarded("Primero listo",
+                                  "Error en primero: ", [&]() -> QCoro::Task<void> {
+                                      ran << "first";
+                                      throw AppError("fallo de prueba");
+                                      co_return;
+                                  });
         Startup::guardedStart("Segundo listo", "Error en segundo: ", [&] {
             ran << "second";
             throw std::runtime_error("otro fallo");
         });
-        co_await Startup::guarded("Tercero listo", "Error en tercero: ", [&]() -> QCoro::Task<void> {
-            ran << "third";
-            co_return;
-        });
+        co_await Startup::guarded("Tercero listo",
+                                  "Error en tercero: ", [&]() -> QCoro::Task<void> {
+                                      ran << "third";
+                                      co_return;
+                                  });
     };
     awaitTask(sequence());
     EXPECT_EQ(ran, QStringList({"first", "second", "third"}));
-    EXPECT_EQ(capture.consoleLines(), QStringList({"Error en primero: fallo de prueba",
-                                                   "Error en segundo: otro fallo",
-                                                   "Tercero listo"}));
+    EXPECT_EQ(capture.consoleLines(),
+              QStringList({"Error en primero: fallo de prueba", "Error en segundo: otro fallo",
+                           "Tercero listo"}));
 }
 
 TEST(Startup, ShowsTitledWindowWithMinimumSize) {

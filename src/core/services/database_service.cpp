@@ -12,7 +12,9 @@ namespace {
 const QString connectionName = QStringLiteral("veltranapos");
 bool connectionHeld = false;
 
-Logger& logger() { return Logger::get(QStringLiteral("DatabaseService")); }
+Logger& logger() {
+    return Logger::get(QStringLiteral("DatabaseService"));
+}
 
 DatabaseError errorOf(const QSqlError& error, const QString& context) {
     QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -83,7 +85,9 @@ QSqlDatabase DatabaseService::database() {
     return db;
 }
 
-bool DatabaseService::isOpen() { return connectionHeld; }
+bool DatabaseService::isOpen() {
+    return connectionHeld;
+}
 
 void DatabaseService::close() {
     if (!connectionHeld)
@@ -118,10 +122,11 @@ QSqlDatabase DatabaseService::_initDatabase() {
         run(db, QStringLiteral("PRAGMA synchronous=FULL"));
         const int version = userVersion(db);
         if (version > schemaVersion) {
-            logger().warning(QStringLiteral("La base de datos tiene la versión %1, más nueva que %2: "
-                                            "se abre sin cambios")
-                                 .arg(version)
-                                 .arg(schemaVersion));
+            logger().warning(
+                QStringLiteral("La base de datos tiene la versión %1, más nueva que %2: "
+                               "se abre sin cambios")
+                    .arg(version)
+                    .arg(schemaVersion));
         } else if (version != schemaVersion) {
             run(db, QStringLiteral("BEGIN EXCLUSIVE"));
             try {
@@ -160,9 +165,11 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
         run(db, QStringLiteral("ALTER TABLE keepalives ADD COLUMN ip TEXT"));
     if (oldVersion < 4) {
         for (const char* table : {"credits", "wins"}) {
-            if (tryRun(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN syncStatus TEXT").arg(QLatin1String(table))))
+            if (tryRun(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN syncStatus TEXT")
+                               .arg(QLatin1String(table))))
                 tryRun(db,
-                       QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE syncStatus IS NULL").arg(QLatin1String(table)),
+                       QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE syncStatus IS NULL")
+                           .arg(QLatin1String(table)),
                        {QStringLiteral("PENDING")});
         }
     }

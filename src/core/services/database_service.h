@@ -11,7 +11,8 @@
 class DatabaseError : public AppError {
 public:
     DatabaseError(const QString& message, QString nativeCode = {})
-        : AppError(message), m_nativeCode(std::move(nativeCode)) {}
+        : AppError(message)
+        , m_nativeCode(std::move(nativeCode)) {}
     const QString& nativeCode() const { return m_nativeCode; }
 
 private:
