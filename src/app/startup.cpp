@@ -2,9 +2,12 @@
 
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
+#include "core/bloc/credit/credit_bloc.h"
+#include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
 #include "core/platform/console.h"
+#include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/utils/prefs_guard.h"
@@ -107,8 +110,12 @@ QCoro::Task<void> Startup::run() {
 QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     loadLocaleData();
     // Credit configuration and the registered controllers join here.
+    co_await guarded(QStringLiteral("Configuración de créditos inicializada"),
+                     QStringLiteral("Error al inicializar configuración de créditos: "),
+                     [] { return initializeCreditConfig(); });
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     // Hidden access reset and the event/state machines join here.
+    ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.

@@ -1,0 +1,129 @@
+#include "core/bloc/credit/credit_bloc.h"
+
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/credit_sending_service.h"
+
+namespace {
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("CreditBloc"));
+}
+
+// Logs "prefix + error" as SEVERE and returns that text.
+QString logFailure(const QString& prefix, std::exception_ptr error) {
+    const ErrorInfo info = ErrorInfo::from(error);
+    const QString message = prefix + info.text;
+    logger().severe(message, info);
+    return message;
+}
+
+QString idText(const std::optional<qint64>& id) {
+    return id ? QString::number(*id) : QStringLiteral("null");
+}
+
+} // namespace
+
+CreditBloc::CreditBloc(QObject* parent)
+    : Bloc(CreditsInitial{}, parent) {}
+
+QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
+    if (auto* send = std::get_if<SendCredits>(&event))
+        co_await _onSendCredits(std::move(*send));
+    else if (auto* retry = std::get_if<RetryFailedCredit>(&event))
+        co_await _onRetryFailedCredit(std::move(*retry));
+    else if (std::holds_alternative<GetPendingCredits>(event))
+        _onGetPendingCredits();
+    else if (std::holds_alternative<GetFailedCredits>(event))
+        _onGetFailedCredits();
+    else
+        _onGetCreditSendingStats();
+}
+
+QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
+    emitState(SendingCredits{});
+    try {
+        logger().info(QStringLiteral("Enviando créditos a máquina: ") + event.machineId +
+                      QStringLiteral(", machineValue: ") + TextFormat::real(event.machineValue) +
+                      QStringLiteral(", realValue: ") + TextFormat::real(event.realValue));
+        CreditSendingResult result;
+        if (event.machineValue > 1000)
+            result = co_await CreditSendingService::sendSplitCredits(
+                event.machineId, event.ip, event.machineValue, event.realValue);
+        else
+            result = co_await CreditSendingService::sendCreditsToMachine(
+                event.machineId, event.ip, event.machineValue, event.realValue);
+        if (result.success) {
+            emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
+            logger().info(QStringLiteral("Créditos enviados exitosamente: ") +
+                          idText(result.creditId));
+        } else {
+            emitState(CreditsError{result.message});
+            logger().warning(QStringLiteral("Error al enviar créditos: ") + result.message);
+        }
+    } catch (...) {
+        const ErrorInfo info = ErrorInfo::from(std::current_exception());
+        logger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
+        emitState(CreditsError{QStringLiteral("Error al enviar créditos: ") + info.text});
+    }
+}
+
+QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
+    try {
+        logger().info(QStringLiteral("Reintentando crédito fallido: %1").arg(event.creditId));
+        const CreditSendingResult result =
+            co_await CreditSendingService::retryFailedCredit(event.creditId, event.ip);
+        if (result.success) {
+            emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
+            logger().info(QStringLiteral("Crédito reintentado exitosamente: ") +
+                          idText(result.creditId));
+        } else {
+            emitState(CreditsError{result.message});
+            logger().warning(QStringLiteral("Error al reintentar crédito: ") + result.message);
+        }
+    } catch (...) {
+        emitState(CreditsError{
+            logFailure(QStringLiteral("Error al reintentar crédito: "), std::current_exception())});
+    }
+}
+
+void CreditBloc::_onGetPendingCredits() {
+    try {
+        logger().info(QStringLiteral("Obteniendo créditos pendientes"));
+        auto credits = CreditSendingService::getPendingCredits();
+        const auto count = credits.size();
+        emitState(PendingCreditsLoaded{std::move(credits)});
+        logger().info(QStringLiteral("Créditos pendientes cargados: %1").arg(count));
+    } catch (...) {
+        emitState(CreditsError{logFailure(QStringLiteral("Error al obtener créditos pendientes: "),
+                                          std::current_exception())});
+    }
+}
+
+void CreditBloc::_onGetFailedCredits() {
+    try {
+        logger().info(QStringLiteral("Obteniendo créditos fallidos"));
+        auto credits = CreditSendingService::getFailedCredits();
+        const auto count = credits.size();
+        emitState(FailedCreditsLoaded{std::move(credits)});
+        logger().info(QStringLiteral("Créditos fallidos cargados: %1").arg(count));
+    } catch (...) {
+        emitState(CreditsError{logFailure(QStringLiteral("Error al obtener créditos fallidos: "),
+                                          std::current_exception())});
+    }
+}
+
+void CreditBloc::_onGetCreditSendingStats() {
+    try {
+        logger().info(QStringLiteral("Obteniendo estadísticas de envío de créditos"));
+        Json stats = CreditSendingService::getCreditSendingStats();
+        const QString text = jsonText(stats);
+        emitState(CreditSendingStatsLoaded{std::move(stats)});
+        logger().info(QStringLiteral("Estadísticas de créditos cargadas: ") + text);
+    } catch (...) {
+        const ErrorInfo info = ErrorInfo::from(std::current_exception());
+        logger().severe(QStringLiteral("Error al obtener estadísticas de créditos: ") + info.text,
+                        info);
+        emitState(CreditsError{QStringLiteral("Error al obtener estadísticas: ") + info.text});
+    }
+}
