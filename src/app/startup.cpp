@@ -10,6 +10,7 @@
 #include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
 #include "core/services/diagnostics_service.h"
+#include "core/services/local_ip_sync_service.h"
 #include "core/utils/prefs_guard.h"
 
 #include <QApplication>
@@ -119,6 +120,9 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.
+    Startup::guardedStart(QStringLiteral("LocalIpSyncService: Iniciado correctamente"),
+                          QStringLiteral("Error al iniciar LocalIpSyncService: "),
+                          [] { LocalIpSyncService::start(); });
 
     auto* root = new MyApp();
     shownWindow = root;

@@ -76,3 +76,12 @@ TEST(Startup, LoadsTheCreditTableAndCreatesTheCreditBloc) {
     ASSERT_NE(ServiceRegistry::find<CreditBloc>(), nullptr);
     EXPECT_TRUE(ServiceRegistry::find<CreditBloc>()->stateAs<CreditsInitial>());
 }
+
+TEST(Startup, StartsTheLocalAddressSync) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    awaitTask(Startup::run());
+    EXPECT_TRUE(capture.consoleLines().contains("LocalIpSyncService: Iniciado correctamente"));
+    EXPECT_TRUE(capture.hasMessage(
+        "LocalIpSyncService: Iniciando sincronización periódica cada 5 minutos"));
+}
