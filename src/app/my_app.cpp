@@ -1,22 +1,28 @@
 #include "app/my_app.h"
 
-#include "app/placeholder_screen.h"
+#include "ui/screens/root_screen.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent), m_layout(new QStackedLayout(this)) {
+MyApp::MyApp(QWidget* parent)
+    : QWidget(parent)
+    , m_layout(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("myApp"));
     m_layout->setStackingMode(QStackedLayout::StackAll);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    setContent(new PlaceholderScreen(QStringLiteral("Veltrana POS")));
+    setContent(new RootScreen());
 }
 
-QString MyApp::title() { return QStringLiteral("Veltrana POS " VELTRANA_VERSION); }
+QString MyApp::title() {
+    return QStringLiteral("Veltrana POS " VELTRANA_VERSION);
+}
 
-QSize MyApp::minimumWindowSize() { return {1024, 768}; }
+QSize MyApp::minimumWindowSize() {
+    return {1024, 768};
+}
 
 void MyApp::prepareWindow() {
     setWindowTitle(title());
