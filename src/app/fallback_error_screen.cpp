@@ -4,7 +4,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-FallbackErrorScreen::FallbackErrorScreen(const QString& error, QWidget* parent) : QWidget(parent) {
+FallbackErrorScreen::FallbackErrorScreen(const QString& error, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("fallbackErrorScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();

@@ -10,6 +10,7 @@
 #include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
 #include "core/services/diagnostics_service.h"
+#include "core/utils/prefs_guard.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -92,8 +93,8 @@ void Startup::loadLocaleData() {
 }
 
 QCoro::Task<void> Startup::run() {
-    // Settings file check: joins here with the settings guard.
-    std::optional<QString> repairMessage;
+    // Before anything reads the settings store, so it loads the repaired file.
+    const std::optional<QString> repairMessage = PrefsGuard::ensureHealthy();
     DiagnosticsService::installGlobalErrorHandlers();
     // Update check: joins here, started without waiting.
     try {

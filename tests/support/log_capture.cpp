@@ -4,7 +4,8 @@
 
 LogCapture::LogCapture() {
     Logger::setRootLevel(LogLevel::ALL);
-    m_listener = Logger::addListener([this](const LogRecord& record) { m_records.push_back(record); });
+    m_listener =
+        Logger::addListener([this](const LogRecord& record) { m_records.push_back(record); });
     Console::setSink([this](const QString& line) { m_console << line; });
 }
 
@@ -13,7 +14,9 @@ LogCapture::~LogCapture() {
     Console::resetSink();
 }
 
-bool LogCapture::hasMessage(const QString& message) const { return count(message) > 0; }
+bool LogCapture::hasMessage(const QString& message) const {
+    return count(message) > 0;
+}
 
 bool LogCapture::hasMessageStartingWith(const QString& prefix) const {
     for (const auto& record : m_records) {

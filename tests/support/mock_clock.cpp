@@ -2,8 +2,11 @@
 
 #include "core/platform/clock.h"
 
-MockClock::MockClock(QDateTime start) : m_now(std::move(start)) {
+MockClock::MockClock(QDateTime start)
+    : m_now(std::move(start)) {
     Clock::setSource([this] { return m_now; });
 }
 
-MockClock::~MockClock() { Clock::resetSource(); }
+MockClock::~MockClock() {
+    Clock::resetSource();
+}

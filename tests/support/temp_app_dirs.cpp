@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
-TempAppDirs::TempAppDirs() : m_oldHome(qgetenv("HOME")) {
+TempAppDirs::TempAppDirs()
+    : m_oldHome(qgetenv("HOME")) {
     // Test mode puts every location under $HOME/.qttest.
     QStandardPaths::setTestModeEnabled(true);
     qputenv("HOME", m_dir.path().toUtf8());
@@ -20,9 +21,13 @@ TempAppDirs::~TempAppDirs() {
     qputenv("HOME", m_oldHome);
 }
 
-QString TempAppDirs::dataDir() const { return AppPaths::dataDir(); }
+QString TempAppDirs::dataDir() const {
+    return AppPaths::dataDir();
+}
 
-QString TempAppDirs::configDir() const { return AppPaths::configDir(); }
+QString TempAppDirs::configDir() const {
+    return AppPaths::configDir();
+}
 
 QString TempAppDirs::databasePath() const {
     return AppPaths::join(AppPaths::join(dataDir(), QStringLiteral("db")),

@@ -4,15 +4,16 @@
 #include <typeinfo>
 
 #if defined(__GNUC__)
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #endif
 #if defined(__linux__)
 #include <execinfo.h>
 #endif
 
 AppError::AppError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_stackTrace(captureStackTrace()) {}
+    : std::runtime_error(message.toStdString())
+    , m_stackTrace(captureStackTrace()) {}
 
 QString demangledTypeName(const std::exception& error) {
     const char* raw = typeid(error).name();

@@ -16,11 +16,17 @@ static QString ensured(QStandardPaths::StandardLocation location) {
     return QDir::toNativeSeparators(path);
 }
 
-QString AppPaths::dataDir() { return ensured(QStandardPaths::AppDataLocation); }
+QString AppPaths::dataDir() {
+    return ensured(QStandardPaths::AppDataLocation);
+}
 
-QString AppPaths::configDir() { return ensured(QStandardPaths::AppConfigLocation); }
+QString AppPaths::configDir() {
+    return ensured(QStandardPaths::AppConfigLocation);
+}
 
-QString AppPaths::tempDir() { return QDir::toNativeSeparators(QDir::tempPath()); }
+QString AppPaths::tempDir() {
+    return QDir::toNativeSeparators(QDir::tempPath());
+}
 
 QString AppPaths::executableDir() {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());

@@ -1,10 +1,13 @@
 #include "core/platform/async.h"
 
+#include <QCoro/QCoroTimer>
 #include <cstdio>
 
 namespace Async {
 
 namespace {
+double timeScale = 1.0;
+
 ErrorHandler& handler() {
     static ErrorHandler instance;
     return instance;
@@ -19,7 +22,21 @@ QCoro::Task<void> guarded(QCoro::Task<void> task) {
 }
 } // namespace
 
-void setUnhandledErrorHandler(ErrorHandler newHandler) { handler() = std::move(newHandler); }
+void setTimeScale(double factor) {
+    timeScale = factor;
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds duration) {
+    return std::chrono::milliseconds(static_cast<long long>(duration.count() * timeScale));
+}
+
+QCoro::Task<void> delay(std::chrono::milliseconds duration) {
+    co_await QCoro::sleepFor(scaled(duration));
+}
+
+void setUnhandledErrorHandler(ErrorHandler newHandler) {
+    handler() = std::move(newHandler);
+}
 
 void reportUnhandled(std::exception_ptr error) {
     if (handler()) {

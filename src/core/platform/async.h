@@ -1,12 +1,21 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <exception>
 #include <functional>
 
 namespace Async {
 
 using ErrorHandler = std::function<void(std::exception_ptr)>;
+
+// Tests shorten every time limit and delay of the program by this factor
+// (1.0 in the program) so that a 30 s limit can be hit without waiting 30 s.
+void setTimeScale(double factor);
+std::chrono::milliseconds scaled(std::chrono::milliseconds duration);
+
+// Waits on the event loop for the (scaled) duration.
+QCoro::Task<void> delay(std::chrono::milliseconds duration);
 
 // Where failures of tasks nobody awaits end up (the diagnostics hook).
 void setUnhandledErrorHandler(ErrorHandler handler);

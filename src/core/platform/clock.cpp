@@ -13,10 +13,18 @@ QDateTime Clock::now() {
     return QDateTime::currentDateTime();
 }
 
-QDateTime Clock::nowUtc() { return now().toUTC(); }
+QDateTime Clock::nowUtc() {
+    return now().toUTC();
+}
 
-qint64 Clock::msecsSinceEpoch() { return now().toMSecsSinceEpoch(); }
+qint64 Clock::msecsSinceEpoch() {
+    return now().toMSecsSinceEpoch();
+}
 
-void Clock::setSource(std::function<QDateTime()> newSource) { source() = std::move(newSource); }
+void Clock::setSource(std::function<QDateTime()> newSource) {
+    source() = std::move(newSource);
+}
 
-void Clock::resetSource() { source() = nullptr; }
+void Clock::resetSource() {
+    source() = nullptr;
+}

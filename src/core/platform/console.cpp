@@ -20,6 +20,10 @@ void Console::print(const QString& line) {
     std::fflush(stdout);
 }
 
-void Console::setSink(std::function<void(const QString&)> newSink) { sink() = std::move(newSink); }
+void Console::setSink(std::function<void(const QString&)> newSink) {
+    sink() = std::move(newSink);
+}
 
-void Console::resetSink() { sink() = nullptr; }
+void Console::resetSink() {
+    sink() = nullptr;
+}

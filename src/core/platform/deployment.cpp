@@ -35,7 +35,8 @@ QMap<QString, QString> readFile(const QString& path) {
     }
     for (const auto& [key, value] : document.items()) {
         if (value.is_string())
-            values.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+            values.insert(QString::fromStdString(key),
+                          QString::fromStdString(value.get<std::string>()));
     }
     return values;
 }
@@ -69,8 +70,8 @@ std::optional<QString> Deployment::value(const QString& key) {
 QString Deployment::require(const QString& key) {
     if (auto text = value(key))
         return *text;
-    const QString message =
-        QStringLiteral("Falta el valor de despliegue \"%1\" en %2").arg(key, QString::fromLatin1(fileName));
+    const QString message = QStringLiteral("Falta el valor de despliegue \"%1\" en %2")
+                                .arg(key, QString::fromLatin1(fileName));
     if (!state().reportedMissing.contains(key)) {
         state().reportedMissing.insert(key);
         Logger::get(QStringLiteral("Deployment")).severe(message);
@@ -91,4 +92,6 @@ void Deployment::setValuesForTests(const QMap<QString, QString>& values) {
     s.reportedMissing.clear();
 }
 
-void Deployment::reload() { state() = State{}; }
+void Deployment::reload() {
+    state() = State{};
+}

@@ -1,5 +1,7 @@
 #include "core/platform/http_client.h"
 
+#include "core/platform/async.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -44,7 +46,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         if (reply)
             reply->abort();
     });
-    deadline.start(request.timeout);
+    deadline.start(Async::scaled(request.timeout));
 
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));

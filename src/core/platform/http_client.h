@@ -15,7 +15,8 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // Total time limit from sending to the last byte of the answer.
+    // Total time limit from sending to the last byte of the answer (scaled by
+    // Async::setTimeScale in tests).
     std::chrono::milliseconds timeout{10000};
 };
 

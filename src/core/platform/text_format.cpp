@@ -17,7 +17,7 @@ QString real(double value) {
     if (value == std::trunc(value) && magnitude < 1e21) {
         const QString digits = QString::number(value, 'f', 0);
         return (std::signbit(value) && digits == QLatin1String("0") ? QStringLiteral("-0")
-                                                                     : digits) +
+                                                                    : digits) +
                QStringLiteral(".0");
     }
     if (magnitude >= 1e-6 && magnitude < 1e21)
@@ -38,10 +38,10 @@ QString isoUtc(const QDateTime& time) {
 }
 
 std::optional<QDateTime> parseIso(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})"
-        "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?"
-        "\\s*(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"
+                       "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?"
+                       "\\s*(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;

@@ -15,7 +15,9 @@ namespace {
 bool initialized = false;
 bool listenerAttached = false;
 
-Logger& logger() { return Logger::get(QStringLiteral("AppService")); }
+Logger& logger() {
+    return Logger::get(QStringLiteral("AppService"));
+}
 
 void handleRecord(const LogRecord& record) {
     const bool store = AppService::_burstAggregator().shouldPassThrough(record);
@@ -125,7 +127,9 @@ QCoro::Task<void> AppService::restart() {
     logger().info(QStringLiteral("AppService reiniciado exitosamente"));
 }
 
-bool AppService::isInitialized() { return initialized; }
+bool AppService::isInitialized() {
+    return initialized;
+}
 
 QVariantMap AppService::getServiceStatus() {
     return {{QStringLiteral("database"), initialized && DatabaseService::isOpen()},

@@ -1,18 +1,23 @@
 #include "core/services/database_service.h"
 
 #include "core/platform/app_paths.h"
+#include "core/platform/deployment.h"
 #include "core/platform/logger.h"
+#include "core/platform/text_format.h"
 
 #include <QDir>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace {
 
 const QString connectionName = QStringLiteral("veltranapos");
 bool connectionHeld = false;
 
-Logger& logger() { return Logger::get(QStringLiteral("DatabaseService")); }
+Logger& logger() {
+    return Logger::get(QStringLiteral("DatabaseService"));
+}
 
 DatabaseError errorOf(const QSqlError& error, const QString& context) {
     QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -66,6 +71,51 @@ const char* const logsColumns =
     "logs (id INTEGER PRIMARY KEY AUTOINCREMENT, loggerName TEXT NOT NULL, level TEXT NOT NULL, "
     "message TEXT NOT NULL, error TEXT, stackTrace TEXT, timestamp TEXT NOT NULL)";
 
+QVariant textOrNull(const std::optional<QString>& text) {
+    return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
+}
+
+std::vector<Json> selectRows(const QString& sql, const QVariantList& bindings = {}) {
+    QSqlQuery query = DatabaseService::exec(sql, bindings);
+    return DatabaseService::rows(query);
+}
+
+// Stored flags read as true exactly when they hold 1; 0, NULL or anything
+// else reads as false.
+Json withFlagsAsBools(Json row, std::initializer_list<const char*> columns) {
+    for (const char* column : columns) {
+        Json& value = row[column];
+        value = value.is_number() && value.get<double>() == 1.0;
+    }
+    return row;
+}
+
+// The table name is one of our own constants, never input.
+void markSyncStatus(const char* table, const QString& status, const std::vector<qint64>& ids) {
+    if (ids.empty())
+        return;
+    QVariantList bindings{status};
+    for (const qint64 id : ids)
+        bindings << id;
+    const QStringList placeholders(static_cast<qsizetype>(ids.size()), QStringLiteral("?"));
+    DatabaseService::exec(QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE id IN (%2)")
+                              .arg(QLatin1String(table), placeholders.join(QLatin1Char(','))),
+                          bindings);
+}
+
+// Runs over the whole length of both texts whatever they hold, so the time
+// taken tells a caller nothing about how much of a guess was right.
+bool equalInConstantTime(const QByteArray& given, const QByteArray& expected) {
+    const qsizetype length = std::max(given.size(), expected.size());
+    unsigned difference = given.size() == expected.size() ? 0u : 1u;
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto a = static_cast<unsigned char>(i < given.size() ? given[i] : 0);
+        const auto b = static_cast<unsigned char>(i < expected.size() ? expected[i] : 0);
+        difference |= static_cast<unsigned>(a ^ b);
+    }
+    return difference == 0;
+}
+
 } // namespace
 
 QString DatabaseService::_getDatabasePath() {
@@ -83,7 +133,9 @@ QSqlDatabase DatabaseService::database() {
     return db;
 }
 
-bool DatabaseService::isOpen() { return connectionHeld; }
+bool DatabaseService::isOpen() {
+    return connectionHeld;
+}
 
 void DatabaseService::close() {
     if (!connectionHeld)
@@ -118,10 +170,11 @@ QSqlDatabase DatabaseService::_initDatabase() {
         run(db, QStringLiteral("PRAGMA synchronous=FULL"));
         const int version = userVersion(db);
         if (version > schemaVersion) {
-            logger().warning(QStringLiteral("La base de datos tiene la versión %1, más nueva que %2: "
-                                            "se abre sin cambios")
-                                 .arg(version)
-                                 .arg(schemaVersion));
+            logger().warning(
+                QStringLiteral("La base de datos tiene la versión %1, más nueva que %2: "
+                               "se abre sin cambios")
+                    .arg(version)
+                    .arg(schemaVersion));
         } else if (version != schemaVersion) {
             run(db, QStringLiteral("BEGIN EXCLUSIVE"));
             try {
@@ -160,9 +213,11 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
         run(db, QStringLiteral("ALTER TABLE keepalives ADD COLUMN ip TEXT"));
     if (oldVersion < 4) {
         for (const char* table : {"credits", "wins"}) {
-            if (tryRun(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN syncStatus TEXT").arg(QLatin1String(table))))
+            if (tryRun(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN syncStatus TEXT")
+                               .arg(QLatin1String(table))))
                 tryRun(db,
-                       QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE syncStatus IS NULL").arg(QLatin1String(table)),
+                       QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE syncStatus IS NULL")
+                           .arg(QLatin1String(table)),
                        {QStringLiteral("PENDING")});
         }
     }
@@ -208,7 +263,129 @@ std::vector<Json> DatabaseService::rows(QSqlQuery& query) {
     return result;
 }
 
+qint64 DatabaseService::insertCredit(const Credit& credit) {
+    const QSqlQuery query =
+        exec(QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, isSynced, "
+                            "syncStatus) VALUES (?, ?, ?, ?, ?, ?)"),
+             {credit.machineId, credit.amount, credit.status,
+              TextFormat::isoLocal(credit.createdAt), credit.isSynced ? 1 : 0, syncPending});
+    return query.lastInsertId().toLongLong();
+}
+
+void DatabaseService::updateCreditStatus(qint64 creditId, const QString& status) {
+    exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ?"), {status, creditId});
+}
+
+std::vector<Credit> DatabaseService::getPendingCredits(const QString& machineId) {
+    std::vector<Credit> credits;
+    for (Json& row :
+         selectRows(QStringLiteral("SELECT * FROM credits WHERE machineId = ? AND status = ?"),
+                    {machineId, Credit::pendiente}))
+        credits.push_back(Credit::fromJson(withFlagsAsBools(std::move(row), {"isSynced"})));
+    return credits;
+}
+
+std::vector<Json> DatabaseService::getPendingSyncCredits() {
+    return selectRows(
+        QStringLiteral("SELECT * FROM credits WHERE status = ? AND (syncStatus = ? OR "
+                       "syncStatus = ? OR syncStatus IS NULL) ORDER BY createdAt ASC"),
+        {Credit::entregado, syncPending, syncError});
+}
+
+std::vector<Json> DatabaseService::getPendingSyncWins() {
+    return selectRows(QStringLiteral("SELECT * FROM wins WHERE syncStatus = ? OR syncStatus = ? OR "
+                                     "syncStatus IS NULL ORDER BY createdAt ASC"),
+                      {syncPending, syncError});
+}
+
+void DatabaseService::markCreditsAsSynced(const std::vector<qint64>& ids) {
+    markSyncStatus("credits", syncSent, ids);
+}
+
+void DatabaseService::markWinsAsSynced(const std::vector<qint64>& ids) {
+    markSyncStatus("wins", syncSent, ids);
+}
+
+void DatabaseService::markCreditsAsSyncError(const std::vector<qint64>& ids) {
+    markSyncStatus("credits", syncError, ids);
+}
+
+void DatabaseService::markWinsAsSyncError(const std::vector<qint64>& ids) {
+    markSyncStatus("wins", syncError, ids);
+}
+
+std::vector<Json> DatabaseService::getSyncedCredits() {
+    return selectRows(
+        QStringLiteral("SELECT * FROM credits WHERE syncStatus = ? ORDER BY createdAt ASC"),
+        {syncSent});
+}
+
+std::vector<Json> DatabaseService::getSyncedWins() {
+    return selectRows(
+        QStringLiteral("SELECT * FROM wins WHERE syncStatus = ? ORDER BY createdAt ASC"),
+        {syncSent});
+}
+
+std::vector<Json> DatabaseService::getErrorSyncCredits() {
+    return selectRows(QStringLiteral("SELECT * FROM credits WHERE syncStatus = ?"), {syncError});
+}
+
+std::vector<Json> DatabaseService::getErrorSyncWins() {
+    return selectRows(QStringLiteral("SELECT * FROM wins WHERE syncStatus = ?"), {syncError});
+}
+
+qint64 DatabaseService::insertWin(const Win& win) {
+    const QSqlQuery query =
+        exec(QStringLiteral(
+                 "INSERT INTO wins (machineId, amount, paid, createdAt, isSynced, syncStatus) "
+                 "VALUES (?, ?, ?, ?, ?, ?)"),
+             {win.machineId, win.amount, win.paid ? 1 : 0, TextFormat::isoLocal(win.createdAt),
+              win.isSynced ? 1 : 0, syncPending});
+    return query.lastInsertId().toLongLong();
+}
+
+void DatabaseService::markWinAsPaid(qint64 winId) {
+    exec(QStringLiteral("UPDATE wins SET paid = 1 WHERE id = ?"), {winId});
+}
+
+std::optional<Win> DatabaseService::getWinById(qint64 winId) {
+    std::vector<Json> found =
+        selectRows(QStringLiteral("SELECT * FROM wins WHERE id = ? LIMIT 1"), {winId});
+    if (found.empty())
+        return std::nullopt;
+    return Win::fromJson(withFlagsAsBools(std::move(found.front()), {"paid", "isSynced"}));
+}
+
+void DatabaseService::upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
+                                      const std::optional<QString>& firmversion,
+                                      const std::optional<QString>& ip) {
+    exec(QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, firmversion) "
+                        "VALUES (?, ?, ?, ?)"),
+         {machineId, TextFormat::isoLocal(lastSeen), textOrNull(ip), textOrNull(firmversion)});
+}
+
 std::vector<Json> DatabaseService::getAllKeepAlives() {
-    QSqlQuery query = exec(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
-    return rows(query);
+    return selectRows(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
+}
+
+int DatabaseService::deleteAllWins() {
+    return exec(QStringLiteral("DELETE FROM wins")).numRowsAffected();
+}
+
+int DatabaseService::deleteAllCredits() {
+    return exec(QStringLiteral("DELETE FROM credits")).numRowsAffected();
+}
+
+bool DatabaseService::validateToken(const std::optional<QString>& authorization) {
+    if (!authorization)
+        return false;
+    QString token;
+    try {
+        // Logs the missing value once; without it no machine is let in.
+        token = Deployment::require(Deployment::machineLinkToken);
+    } catch (const DeploymentError&) {
+        return false;
+    }
+    return equalInConstantTime(authorization->toUtf8(),
+                               (QStringLiteral("Bearer ") + token).toUtf8());
 }

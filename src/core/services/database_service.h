@@ -1,17 +1,22 @@
 #pragma once
 
+#include "core/models/credit.h"
+#include "core/models/win.h"
 #include "core/platform/app_error.h"
 #include "core/platform/json.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 class DatabaseError : public AppError {
 public:
     DatabaseError(const QString& message, QString nativeCode = {})
-        : AppError(message), m_nativeCode(std::move(nativeCode)) {}
+        : AppError(message)
+        , m_nativeCode(std::move(nativeCode)) {}
     const QString& nativeCode() const { return m_nativeCode; }
 
 private:
@@ -26,6 +31,11 @@ class DatabaseService {
 public:
     static constexpr int schemaVersion = 6;
 
+    // Values of `syncStatus` (the upload to the cloud backend); NULL reads as PENDING.
+    static inline const QString syncPending = QStringLiteral("PENDING");
+    static inline const QString syncSent = QStringLiteral("SENT");
+    static inline const QString syncError = QStringLiteral("ERROR");
+
     // The shared connection; opens (and creates or migrates) on first use.
     static QSqlDatabase database();
     static bool isOpen();
@@ -36,8 +46,43 @@ public:
     // Rows as ordered maps from column name to value.
     static std::vector<Json> rows(QSqlQuery& query);
 
+    // Record operations: one statement each, every value bound; failures
+    // (DatabaseError, or RecordFormatError for a row that does not fit its
+    // record) reach the caller unchanged.
+    static qint64 insertCredit(const Credit& credit);
+    static void updateCreditStatus(qint64 creditId, const QString& status);
+    static std::vector<Credit> getPendingCredits(const QString& machineId);
+    // Delivered credits whose upload is pending or failed, oldest first.
+    static std::vector<Json> getPendingSyncCredits();
+    static std::vector<Json> getPendingSyncWins();
+    // An empty list touches nothing.
+    static void markCreditsAsSynced(const std::vector<qint64>& ids);
+    static void markWinsAsSynced(const std::vector<qint64>& ids);
+    static void markCreditsAsSyncError(const std::vector<qint64>& ids);
+    static void markWinsAsSyncError(const std::vector<qint64>& ids);
+    static std::vector<Json> getSyncedCredits();
+    static std::vector<Json> getSyncedWins();
+    static std::vector<Json> getErrorSyncCredits();
+    static std::vector<Json> getErrorSyncWins();
+
+    static qint64 insertWin(const Win& win);
+    static void markWinAsPaid(qint64 winId);
+    static std::optional<Win> getWinById(qint64 winId);
+
+    // An absent firmware version or address is stored as NULL over the old one.
+    static void upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
+                                const std::optional<QString>& firmversion,
+                                const std::optional<QString>& ip);
     // Keep-alive rows, newest lastSeen first.
     static std::vector<Json> getAllKeepAlives();
+
+    // Number of rows deleted.
+    static int deleteAllWins();
+    static int deleteAllCredits();
+
+    // True exactly when the authorization header is "Bearer " + machineLinkToken.
+    // No database access; compared in constant time.
+    static bool validateToken(const std::optional<QString>& authorization);
 
     static QString _getDatabasePath();
 

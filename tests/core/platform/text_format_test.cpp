@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 TEST(TextFormat, RealsReadAsTheMessagesShowThem) {
-    const std::vector<std::pair<double, const char*>> cases = {
-        {100, "100.0"}, {250.5, "250.5"}, {0.1, "0.1"}, {-3, "-3.0"},
-        {1e21, "1e+21"}, {123456789012.0, "123456789012.0"}, {0.3 + 0.6, "0.8999999999999999"}};
+    const std::vector<std::pair<double, const char*>> cases = {{100, "100.0"},
+                                                               {250.5, "250.5"},
+                                                               {0.1, "0.1"},
+                                                               {-3, "-3.0"},
+                                                               {1e21, "1e+21"},
+                                                               {123456789012.0, "123456789012.0"},
+                                                               {0.3 + 0.6, "0.8999999999999999"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(TextFormat::real(value), text) << text;
 }

@@ -14,7 +14,8 @@ namespace {
 // Runs statements on a file of our own, outside the service's connection.
 void prepareFile(const QString& path, const QStringList& statements) {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         for (const QString& sql : statements) {
@@ -105,12 +106,13 @@ TEST(DatabaseService, VersionFiveWithFirmwareColumnOpensWithoutError) {
     TempAppDirs dirs;
     QDir().mkpath(QFileInfo(dirs.databasePath()).path());
     QStringList schema = versionOneSchema.mid(0, 3);
-    schema << "ALTER TABLE credits ADD COLUMN syncStatus TEXT"
-           << "ALTER TABLE wins ADD COLUMN syncStatus TEXT"
-           << "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT, "
-              "firmversion TEXT)"
-           << "INSERT INTO keepalives VALUES ('M1', '2024-05-01T10:00:00.000', '10.0.0.5', '2.1')"
-           << "PRAGMA user_version = 5";
+    schema
+        << "ALTER TABLE credits ADD COLUMN syncStatus TEXT"
+        << "ALTER TABLE wins ADD COLUMN syncStatus TEXT"
+        << "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT, "
+           "firmversion TEXT)"
+        << "INSERT INTO keepalives VALUES ('M1', '2024-05-01T10:00:00.000', '10.0.0.5', '2.1')"
+        << "PRAGMA user_version = 5";
     prepareFile(dirs.databasePath(), schema);
 
     EXPECT_EQ(userVersion(), 6);
@@ -124,8 +126,9 @@ TEST(DatabaseService, FailingMigrationLeavesFileUnchangedAndIsRetried) {
     QDir().mkpath(QFileInfo(dirs.databasePath()).path());
     // A version-2 file whose keepalives already has ip: the required ALTER fails.
     QStringList schema = versionOneSchema.mid(0, 3);
-    schema << "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT)"
-           << "PRAGMA user_version = 2";
+    schema
+        << "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT)"
+        << "PRAGMA user_version = 2";
     prepareFile(dirs.databasePath(), schema);
 
     EXPECT_THROW(DatabaseService::database(), DatabaseError);

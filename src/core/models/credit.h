@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/platform/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// A credit sent, or to be sent, to a machine (one row of `credits`).
+struct Credit {
+    // Values of `status`.
+    static inline const QString pendiente = QStringLiteral("pendiente");
+    static inline const QString entregado = QStringLiteral("entregado");
+    static inline const QString sinConfirmar = QStringLiteral("sin_confirmar");
+    static inline const QString fallido = QStringLiteral("fallido");
+
+    std::optional<qint64> id; // absent until stored
+    QString machineId;
+    double amount = 0.0;
+    QString status;
+    QDateTime createdAt;
+    bool isSynced = false;
+
+    Json toJson() const;
+    // Throws RecordFormatError when a field is missing or of the wrong type.
+    static Credit fromJson(const Json& json);
+
+    bool operator==(const Credit&) const = default;
+};

@@ -1,0 +1,210 @@
+#include "core/models/json_fields.h"
+#include "core/platform/deployment.h"
+#include "core/services/database_service.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime at(int hour, int minute = 0) {
+    return QDateTime(QDate(2024, 5, 1), QTime(hour, minute));
+}
+
+Credit credit(const QString& machineId, const QString& status, const QDateTime& createdAt,
+              double amount = 100.0) {
+    return Credit{std::nullopt, machineId, amount, status, createdAt, false};
+}
+
+Win win(const QString& machineId, const QDateTime& createdAt, double amount = 50.0) {
+    return Win{std::nullopt, machineId, amount, false, createdAt, false};
+}
+
+std::vector<qint64> idsOf(const std::vector<Json>& rows) {
+    std::vector<qint64> ids;
+    for (const Json& row : rows)
+        ids.push_back(row["id"].get<qint64>());
+    return ids;
+}
+
+void setSyncStatus(const char* table, qint64 id, const QVariant& status) {
+    DatabaseService::exec(
+        QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE id = ?").arg(QLatin1String(table)),
+        {status, id});
+}
+
+// A database migrated from before upload states: syncStatus is nullable.
+void useMigratedTables() {
+    for (const char* table : {"credits", "wins"})
+        DatabaseService::exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    DatabaseService::exec(
+        "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
+        "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
+        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT)");
+    DatabaseService::exec(
+        "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
+        "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
+        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT)");
+}
+
+} // namespace
+
+TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
+    TempAppDirs dirs;
+    Credit sent = credit("7", Credit::pendiente, at(10), 250.5);
+    sent.isSynced = true;
+    const qint64 id = DatabaseService::insertCredit(sent);
+    DatabaseService::insertCredit(credit("7", Credit::entregado, at(11)));
+    DatabaseService::insertCredit(credit("8", Credit::pendiente, at(12)));
+
+    const auto pending = DatabaseService::getPendingCredits("7");
+    ASSERT_EQ(pending.size(), 1u);
+    sent.id = id;
+    EXPECT_EQ(pending[0], sent);
+
+    const auto rows = DatabaseService::getPendingSyncCredits();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].dump(), R"({"id":2,"machineId":"7","amount":100.0,"status":"entregado",)"
+                              R"("createdAt":"2024-05-01T11:00:00.000","isSynced":0,)"
+                              R"("syncStatus":"PENDING"})");
+
+    DatabaseService::updateCreditStatus(id, Credit::entregado);
+    EXPECT_TRUE(DatabaseService::getPendingCredits("7").empty());
+}
+
+TEST(DatabaseRecords, IdsKeepGrowingAfterDeleteAll) {
+    TempAppDirs dirs;
+    EXPECT_EQ(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(10))), 1);
+    EXPECT_EQ(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(10))), 2);
+    EXPECT_EQ(DatabaseService::insertWin(win("7", at(10))), 1);
+    EXPECT_EQ(DatabaseService::deleteAllCredits(), 2);
+    EXPECT_EQ(DatabaseService::deleteAllWins(), 1);
+    EXPECT_EQ(DatabaseService::deleteAllCredits(), 0);
+    EXPECT_EQ(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(10))), 3);
+    EXPECT_EQ(DatabaseService::insertWin(win("7", at(10))), 2);
+}
+
+TEST(DatabaseRecords, PendingUploadSelectsDeliveredCreditsAndTreatsNullAsPending) {
+    TempAppDirs dirs;
+    useMigratedTables();
+    struct Row {
+        QString status;
+        QVariant syncStatus;
+        bool expected;
+    };
+    const QVariant null(QMetaType::fromType<QString>());
+    const std::vector<Row> table = {
+        {Credit::entregado, "PENDING", true},    {Credit::entregado, "ERROR", true},
+        {Credit::entregado, null, true},         {Credit::entregado, "SENT", false},
+        {Credit::pendiente, "PENDING", false},   {Credit::pendiente, null, false},
+        {Credit::fallido, "ERROR", false},       {Credit::fallido, null, false},
+        {Credit::sinConfirmar, "PENDING", false}};
+    std::vector<qint64> expected;
+    // Inserted newest first: the answer must come oldest first.
+    for (int i = 0; i < static_cast<int>(table.size()); ++i) {
+        const qint64 id = DatabaseService::insertCredit(credit("7", table[i].status, at(20 - i)));
+        setSyncStatus("credits", id, table[i].syncStatus);
+        if (table[i].expected)
+            expected.insert(expected.begin(), id);
+    }
+    EXPECT_EQ(idsOf(DatabaseService::getPendingSyncCredits()), expected);
+
+    std::vector<qint64> expectedWins;
+    const std::vector<QVariant> winStates = {"PENDING", null, "SENT", "ERROR"};
+    for (int i = 0; i < static_cast<int>(winStates.size()); ++i) {
+        const qint64 id = DatabaseService::insertWin(win("7", at(20 - i)));
+        setSyncStatus("wins", id, winStates[i]);
+        if (winStates[i] != QVariant("SENT"))
+            expectedWins.insert(expectedWins.begin(), id);
+    }
+    EXPECT_EQ(idsOf(DatabaseService::getPendingSyncWins()), expectedWins);
+}
+
+TEST(DatabaseRecords, MarkOperationsChangeExactlyTheGivenRows) {
+    TempAppDirs dirs;
+    for (int i = 1; i <= 8; ++i) {
+        DatabaseService::insertCredit(credit("7", Credit::entregado, at(i)));
+        DatabaseService::insertWin(win("7", at(i)));
+    }
+    // Bound "SENT", 3, 7 in this order: any other order marks other rows or none.
+    DatabaseService::markCreditsAsSynced({3, 7});
+    DatabaseService::markCreditsAsSyncError({5});
+    DatabaseService::markWinsAsSynced({2, 8});
+    DatabaseService::markWinsAsSyncError({1, 4});
+
+    EXPECT_EQ(idsOf(DatabaseService::getSyncedCredits()), (std::vector<qint64>{3, 7}));
+    EXPECT_EQ(idsOf(DatabaseService::getErrorSyncCredits()), (std::vector<qint64>{5}));
+    EXPECT_EQ(idsOf(DatabaseService::getSyncedWins()), (std::vector<qint64>{2, 8}));
+    EXPECT_EQ(idsOf(DatabaseService::getErrorSyncWins()), (std::vector<qint64>{1, 4}));
+    EXPECT_EQ(idsOf(DatabaseService::getPendingSyncCredits()),
+              (std::vector<qint64>{1, 2, 4, 5, 6, 8}));
+}
+
+TEST(DatabaseRecords, MarkWithNoIdsLeavesTheDatabaseAlone) {
+    TempAppDirs dirs;
+    DatabaseService::markCreditsAsSynced({});
+    DatabaseService::markWinsAsSynced({});
+    DatabaseService::markCreditsAsSyncError({});
+    DatabaseService::markWinsAsSyncError({});
+    EXPECT_FALSE(DatabaseService::isOpen());
+}
+
+TEST(DatabaseRecords, WinByIdReadsStoredFlagsAsOneOrNot) {
+    TempAppDirs dirs;
+    const qint64 id = DatabaseService::insertWin(win("3", at(9), 250.0));
+    EXPECT_EQ(DatabaseService::getWinById(id + 1), std::nullopt);
+
+    DatabaseService::markWinAsPaid(id);
+    // Only 1 is true: a stray 2 reads as false.
+    DatabaseService::exec(QStringLiteral("UPDATE wins SET isSynced = 2 WHERE id = ?"), {id});
+    const auto found = DatabaseService::getWinById(id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, (Win{id, "3", 250.0, true, at(9), false}));
+}
+
+TEST(DatabaseRecords, RowThatDoesNotFitItsRecordFailsTheRead) {
+    TempAppDirs dirs;
+    const qint64 id = DatabaseService::insertWin(win("3", at(9)));
+    DatabaseService::exec(QStringLiteral("UPDATE wins SET createdAt = 'ayer' WHERE id = ?"), {id});
+    EXPECT_THROW(DatabaseService::getWinById(id), RecordFormatError);
+
+    DatabaseService::exec(QStringLiteral("DROP TABLE credits"));
+    EXPECT_THROW(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(9))),
+                 DatabaseError);
+}
+
+TEST(DatabaseRecords, KeepAliveReplacesTheWholeRow) {
+    TempAppDirs dirs;
+    DatabaseService::upsertKeepAlive("M1", at(10), QStringLiteral("2.1"),
+                                     QStringLiteral("10.0.0.5"));
+    DatabaseService::upsertKeepAlive("M2", at(11), std::nullopt, QStringLiteral("10.0.0.6"));
+    DatabaseService::upsertKeepAlive("M1", at(12), std::nullopt, std::nullopt);
+
+    const auto rows = DatabaseService::getAllKeepAlives();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].dump(), R"({"machineId":"M1","lastSeen":"2024-05-01T12:00:00.000",)"
+                              R"("ip":null,"firmversion":null})");
+    EXPECT_EQ(rows[1]["machineId"], "M2");
+}
+
+TEST(DatabaseRecords, TokenMustMatchExactly) {
+    TempAppDirs dirs;
+    Deployment::setValuesForTests({{Deployment::machineLinkToken, "ab12cd"}});
+    EXPECT_TRUE(DatabaseService::validateToken(QStringLiteral("Bearer ab12cd")));
+    for (const char* refused :
+         {"bearer ab12cd", "BEARER ab12cd", "Bearer  ab12cd", " Bearer ab12cd", "Bearer ab12cd ",
+          "Bearer ab12c", "Bearer ab12cde", "Bearer AB12CD", "Bearer", "Bearer ", "ab12cd", ""})
+        EXPECT_FALSE(DatabaseService::validateToken(QString::fromLatin1(refused))) << refused;
+    EXPECT_FALSE(DatabaseService::validateToken(std::nullopt));
+}
+
+TEST(DatabaseRecords, NoDeploymentTokenLetsNobodyIn) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    for (const char* header : {"Bearer ", "Bearer", ""})
+        EXPECT_FALSE(DatabaseService::validateToken(QString::fromLatin1(header))) << header;
+    EXPECT_EQ(capture.count("Falta el valor de despliegue \"machineLinkToken\" en deployment.json"),
+              1);
+}
