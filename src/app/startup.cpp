@@ -2,9 +2,12 @@
 
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
+#include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/screens_controller.h"
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
 #include "core/platform/console.h"
+#include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/utils/prefs_guard.h"
@@ -106,7 +109,12 @@ QCoro::Task<void> Startup::run() {
 
 QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     loadLocaleData();
-    // Credit configuration and the registered controllers join here.
+    // Credit configuration joins here.
+    // The controllers every screen shares, one instance each for the run.
+    ServiceRegistry::registerInstance(std::make_shared<ScreensController>());
+    // MachineController joins here.
+    ServiceRegistry::registerInstance(std::make_shared<HiddenAccessController>());
+    // ClockGuardService joins here.
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     // Hidden access reset and the event/state machines join here.
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
