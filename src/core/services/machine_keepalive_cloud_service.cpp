@@ -89,6 +89,9 @@ QCoro::Task<void> MachineKeepAliveCloudService::sendNow() {
         logger().warning(QStringLiteral("MachineKeepAliveCloudService: Error (ignorado): ") +
                              QString::fromUtf8(error.what()),
                          ErrorInfo::from(error));
+    } catch (...) {
+        logger().warning(
+            QStringLiteral("MachineKeepAliveCloudService: Error (ignorado): error desconocido"));
     }
     isSending = false;
 }
