@@ -128,3 +128,5 @@ int Logger::addListener(Listener listener) {
 }
 
 void Logger::removeListener(int id) { feed().listeners.erase(id); }
+
+bool Logger::isDelivering() { return feed().delivering; }
