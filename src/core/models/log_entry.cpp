@@ -21,7 +21,8 @@ std::optional<QString> optionalText(const Json& map, const char* key) {
     if (it == map.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw AppError(QStringLiteral("Entrada de log con \"%1\" inválido").arg(QLatin1String(key)));
+        throw AppError(
+            QStringLiteral("Entrada de log con \"%1\" inválido").arg(QLatin1String(key)));
     return fromStd(it->get<std::string>());
 }
 

@@ -22,7 +22,9 @@ QPointer<QTimer> heartbeatTimer;
 QPointer<QTimer> stallTimer;
 std::optional<QDateTime> lastTick;
 
-Logger& logger() { return Logger::get(QStringLiteral("DiagnosticsService")); }
+Logger& logger() {
+    return Logger::get(QStringLiteral("DiagnosticsService"));
+}
 
 void writeRecord(const LogLevel& level, const QString& message, const ErrorInfo& error) {
     try {

@@ -20,8 +20,7 @@ void LogBurstAggregator::_BurstState::reset(const QDateTime& now) {
 }
 
 LogBurstAggregator::LogBurstAggregator(std::chrono::milliseconds burstWindow,
-                                       std::chrono::milliseconds summaryInterval,
-                                       int maxPerWindow)
+                                       std::chrono::milliseconds summaryInterval, int maxPerWindow)
     : m_burstWindow(burstWindow)
     , m_summaryInterval(summaryInterval)
     , m_maxPerWindow(maxPerWindow) {}
@@ -69,8 +68,8 @@ void LogBurstAggregator::_emitSummaryIfNeeded(const QString& signature, _BurstSt
         return;
     if (!force && state.lastSummaryAt.msecsTo(now) < m_summaryInterval.count())
         return;
-    const int suppressed = state.windowCount > m_maxPerWindow ? state.windowCount - m_maxPerWindow
-                                                               : 0;
+    const int suppressed =
+        state.windowCount > m_maxPerWindow ? state.windowCount - m_maxPerWindow : 0;
     if (suppressed == 0 && !force)
         return;
     state.lastSummaryAt = now;

@@ -17,9 +17,9 @@ bool flushing = false;
 QPointer<QTimer> flushTimer;
 bool quitHooked = false;
 
-const QString insertSql = QStringLiteral(
-    "INSERT INTO logs (loggerName, level, message, error, stackTrace, timestamp) "
-    "VALUES (?, ?, ?, ?, ?, ?)");
+const QString insertSql =
+    QStringLiteral("INSERT INTO logs (loggerName, level, message, error, stackTrace, timestamp) "
+                   "VALUES (?, ?, ?, ?, ?, ?)");
 const QString selectColumns = QStringLiteral(
     "SELECT id, loggerName, level, message, error, stackTrace, timestamp FROM logs ");
 // id breaks ties between records of the same millisecond.
@@ -147,11 +147,17 @@ void LogService::flush() {
         scheduleFlush();
 }
 
-int LogService::pendingCount() { return int(pending.size()); }
+int LogService::pendingCount() {
+    return int(pending.size());
+}
 
-bool LogService::isFlushing() { return flushing; }
+bool LogService::isFlushing() {
+    return flushing;
+}
 
-std::vector<LogEntry> LogService::getRecentLogs() { return select(QString(), {}); }
+std::vector<LogEntry> LogService::getRecentLogs() {
+    return select(QString(), {});
+}
 
 std::vector<LogEntry> LogService::getLogsByLevel(const QStringList& levels) {
     if (levels.isEmpty())
