@@ -15,7 +15,12 @@ QDateTime Clock::now() {
 
 QDateTime Clock::nowUtc() { return now().toUTC(); }
 
-qint64 Clock::msecsSinceEpoch() { return now().toMSecsSinceEpoch(); }
+qint64 Clock::msecsSinceEpoch() {
+    // No local-time round trip: it costs a time-zone lookup on every call.
+    if (!source())
+        return QDateTime::currentMSecsSinceEpoch();
+    return source()().toMSecsSinceEpoch();
+}
 
 void Clock::setSource(std::function<QDateTime()> newSource) { source() = std::move(newSource); }
 

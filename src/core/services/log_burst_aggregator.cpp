@@ -14,7 +14,7 @@ bool isPassThroughLogger(const QString& name) {
 
 } // namespace
 
-void LogBurstAggregator::_BurstState::reset(const QDateTime& now) {
+void LogBurstAggregator::_BurstState::reset(qint64 now) {
     windowStart = now;
     windowCount = 0;
 }
@@ -29,10 +29,27 @@ QString LogBurstAggregator::_normalize(const QString& message) {
     static const QRegularExpression longNumber(QStringLiteral("\\b\\d{5,}\\b"));
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
                                                QRegularExpression::UseUnicodePropertiesOption);
+    // Every record passes through here: run each expression only when the
+    // message could match it.
+    bool digitRun = false;
+    bool irregularSpace = false;
+    int digits = 0;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message[i];
+        digits = (c >= u'0' && c <= u'9') ? digits + 1 : 0;
+        digitRun = digitRun || digits >= 5;
+        if (c.isSpace() &&
+            (c != u' ' || i == 0 || i == message.size() - 1 || message[i + 1].isSpace()))
+            irregularSpace = true;
+    }
     QString text = message;
-    text.replace(longNumber, QStringLiteral("<n>"));
-    text.replace(whiteSpace, QStringLiteral(" "));
-    return text.trimmed();
+    if (digitRun)
+        text.replace(longNumber, QStringLiteral("<n>"));
+    if (irregularSpace) {
+        text.replace(whiteSpace, QStringLiteral(" "));
+        text = text.trimmed();
+    }
+    return text;
 }
 
 QString LogBurstAggregator::_signature(const LogRecord& record) {
@@ -45,13 +62,12 @@ bool LogBurstAggregator::shouldPassThrough(const LogRecord& record) {
     if (isPassThroughLogger(record.loggerName))
         return true;
     const QString signature = _signature(record);
-    const QDateTime now = Clock::now();
+    const qint64 now = Clock::msecsSinceEpoch();
     auto it = m_burstStates.find(signature);
     if (it == m_burstStates.end())
-        it = m_burstStates.insert(signature,
-                                  _BurstState{now, QDateTime::fromMSecsSinceEpoch(0), 0, 0});
+        it = m_burstStates.insert(signature, _BurstState{now, 0, 0, 0});
     _BurstState& state = it.value();
-    if (state.windowStart.msecsTo(now) > m_burstWindow.count()) {
+    if (now - state.windowStart > m_burstWindow.count()) {
         _emitSummaryIfNeeded(signature, state, now, true);
         state.reset(now);
     }
@@ -63,10 +79,10 @@ bool LogBurstAggregator::shouldPassThrough(const LogRecord& record) {
 }
 
 void LogBurstAggregator::_emitSummaryIfNeeded(const QString& signature, _BurstState& state,
-                                              const QDateTime& now, bool force) {
+                                              qint64 now, bool force) {
     if (state.totalCount <= m_maxPerWindow)
         return;
-    if (!force && state.lastSummaryAt.msecsTo(now) < m_summaryInterval.count())
+    if (!force && now - state.lastSummaryAt < m_summaryInterval.count())
         return;
     const int suppressed =
         state.windowCount > m_maxPerWindow ? state.windowCount - m_maxPerWindow : 0;

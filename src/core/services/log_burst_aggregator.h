@@ -2,7 +2,6 @@
 
 #include "core/platform/log_record.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <chrono>
 
@@ -11,13 +10,15 @@
 // many were held back. Holding back affects the store only, never the console.
 class LogBurstAggregator {
 public:
+    // Times in milliseconds since the epoch: compared on every record, and a
+    // local date-time costs a time-zone conversion per comparison.
     struct _BurstState {
-        QDateTime windowStart;
-        QDateTime lastSummaryAt;
+        qint64 windowStart = 0;
+        qint64 lastSummaryAt = 0; // the epoch: no summary yet
         int totalCount = 0;
         int windowCount = 0;
 
-        void reset(const QDateTime& now);
+        void reset(qint64 now);
     };
 
     LogBurstAggregator(std::chrono::milliseconds burstWindow,
@@ -33,7 +34,7 @@ public:
     const QHash<QString, _BurstState>& burstStates() const { return m_burstStates; }
 
 private:
-    void _emitSummaryIfNeeded(const QString& signature, _BurstState& state, const QDateTime& now,
+    void _emitSummaryIfNeeded(const QString& signature, _BurstState& state, qint64 now,
                               bool force = false);
 
     std::chrono::milliseconds m_burstWindow;

@@ -20,7 +20,7 @@ public:
     // A batch is written at the latest this long after its first record.
     static constexpr int flushDelayMs = 100;
     // A queue this long is written at once, so memory and the stall stay bounded.
-    static constexpr int maxBatchSize = 500;
+    static constexpr int maxBatchSize = 250;
 
     // First retention clean-up; tried again on the next call until it succeeds.
     static QCoro::Task<void> initialize();
