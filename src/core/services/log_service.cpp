@@ -42,18 +42,21 @@ void writeBatch(const std::vector<LogEntry>& batch) {
     QSqlDatabase db = DatabaseService::database();
     DatabaseService::exec(QStringLiteral("SAVEPOINT log_batch"));
     try {
-        QSqlQuery insert(db);
-        if (!insert.prepare(insertSql))
-            throw DatabaseError(insert.lastError().text());
-        for (const LogEntry& entry : batch) {
-            insert.addBindValue(entry.loggerName);
-            insert.addBindValue(entry.level);
-            insert.addBindValue(entry.message);
-            insert.addBindValue(optionalValue(entry.error));
-            insert.addBindValue(optionalValue(entry.stackTrace));
-            insert.addBindValue(TextFormat::isoLocal(entry.timestamp));
-            if (!insert.exec())
+        // Scoped: the statement is finished before the batch is released.
+        {
+            QSqlQuery insert(db);
+            if (!insert.prepare(insertSql))
                 throw DatabaseError(insert.lastError().text());
+            for (const LogEntry& entry : batch) {
+                insert.addBindValue(entry.loggerName);
+                insert.addBindValue(entry.level);
+                insert.addBindValue(entry.message);
+                insert.addBindValue(optionalValue(entry.error));
+                insert.addBindValue(optionalValue(entry.stackTrace));
+                insert.addBindValue(TextFormat::isoLocal(entry.timestamp));
+                if (!insert.exec())
+                    throw DatabaseError(insert.lastError().text());
+            }
         }
         try {
             deleteExpired();

@@ -1,6 +1,7 @@
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
 #include "core/services/app_service.h"
+#include "core/services/database_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/log_service.h"
 #include "support/async_test.h"
@@ -192,4 +193,19 @@ TEST(Diagnostics, UserActionTexts) {
     }
     DiagnosticsService::logUserAction("settings_close");
     EXPECT_EQ(log.records().back().message, "settings_close");
+}
+
+TEST(DiagnosticsDeathTest, FatalToolkitMessageIsStoredBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempAppDirs dirs;
+    awaitTask(AppService::initialize());
+    LogService::flush();
+    // The child opens its own connection; none is carried across the fork.
+    DatabaseService::close();
+    EXPECT_DEATH(qFatal("fallo fatal del toolkit"), "fallo fatal del toolkit");
+
+    const auto stored = LogService::getLogsByLevel({"SEVERE"});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].message, "fallo fatal del toolkit");
+    EXPECT_EQ(stored[0].error, "fallo fatal del toolkit");
 }

@@ -144,6 +144,21 @@ TEST(LogStore, BurstIsQueuedAndWrittenInOneCommit) {
     EXPECT_LT(checkpoint.value(1).toInt(), 30);
 }
 
+TEST(LogStore, FullBatchInsideACallersTransactionLeavesItToTheCaller) {
+    TempAppDirs dirs;
+    DatabaseService::exec("BEGIN");
+    DatabaseService::exec("INSERT INTO credits (machineId, amount, status, createdAt) "
+                          "VALUES ('M1', 100.0, 'pendiente', '2024-05-01T14:03:27.123')");
+    for (int i = 0; i < LogService::maxBatchSize; ++i)
+        LogService::addLog(record(QString("durante %1").arg(i), QDateTime::currentDateTime()));
+    EXPECT_EQ(LogService::pendingCount(), 0); // written at once, inside the open transaction
+    DatabaseService::exec("ROLLBACK");
+
+    QSqlQuery credits = DatabaseService::exec("SELECT COUNT(*) FROM credits");
+    credits.next();
+    EXPECT_EQ(credits.value(0).toInt(), 0);
+}
+
 TEST(LogStore, RecordWithErrorStoresErrorAndStackButPrintsMessageOnly) {
     TempAppDirs dirs;
     MockClock clock;
