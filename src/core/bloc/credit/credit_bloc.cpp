@@ -22,6 +22,21 @@ QString idText(const std::optional<qint64>& id) {
     return id ? QString::number(*id) : QStringLiteral("null");
 }
 
+// "pendientes" or "fallidos": the list's state, or the error.
+template <typename Loaded>
+CreditState loadCredits(std::vector<Credit> (*fetch)(), const QString& which) {
+    try {
+        logger().info(QStringLiteral("Obteniendo créditos ") + which);
+        Loaded loaded{fetch()};
+        logger().info(
+            QStringLiteral("Créditos %1 cargados: %2").arg(which).arg(loaded.credits.size()));
+        return loaded;
+    } catch (...) {
+        return CreditsError{logFailure(QStringLiteral("Error al obtener créditos %1: ").arg(which),
+                                       std::current_exception())};
+    }
+}
+
 } // namespace
 
 CreditBloc::CreditBloc(QObject* parent)
@@ -88,29 +103,13 @@ QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
 }
 
 void CreditBloc::_onGetPendingCredits() {
-    try {
-        logger().info(QStringLiteral("Obteniendo créditos pendientes"));
-        auto credits = CreditSendingService::getPendingCredits();
-        const auto count = credits.size();
-        emitState(PendingCreditsLoaded{std::move(credits)});
-        logger().info(QStringLiteral("Créditos pendientes cargados: %1").arg(count));
-    } catch (...) {
-        emitState(CreditsError{logFailure(QStringLiteral("Error al obtener créditos pendientes: "),
-                                          std::current_exception())});
-    }
+    emitState(loadCredits<PendingCreditsLoaded>(CreditSendingService::getPendingCredits,
+                                                QStringLiteral("pendientes")));
 }
 
 void CreditBloc::_onGetFailedCredits() {
-    try {
-        logger().info(QStringLiteral("Obteniendo créditos fallidos"));
-        auto credits = CreditSendingService::getFailedCredits();
-        const auto count = credits.size();
-        emitState(FailedCreditsLoaded{std::move(credits)});
-        logger().info(QStringLiteral("Créditos fallidos cargados: %1").arg(count));
-    } catch (...) {
-        emitState(CreditsError{logFailure(QStringLiteral("Error al obtener créditos fallidos: "),
-                                          std::current_exception())});
-    }
+    emitState(loadCredits<FailedCreditsLoaded>(CreditSendingService::getFailedCredits,
+                                               QStringLiteral("fallidos")));
 }
 
 void CreditBloc::_onGetCreditSendingStats() {
