@@ -55,6 +55,17 @@ QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
         _onGetCreditSendingStats();
 }
 
+void CreditBloc::_emitResult(const CreditSendingResult& result, const QString& successLog,
+                             const QString& failureLog) {
+    if (result.success) {
+        emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
+        logger().info(successLog + idText(result.creditId));
+    } else {
+        emitState(CreditsError{result.message});
+        logger().warning(failureLog + result.message);
+    }
+}
+
 QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
     emitState(SendingCredits{});
     try {
@@ -68,14 +79,8 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
         else
             result = co_await CreditSendingService::sendCreditsToMachine(
                 event.machineId, event.ip, event.machineValue, event.realValue);
-        if (result.success) {
-            emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
-            logger().info(QStringLiteral("Créditos enviados exitosamente: ") +
-                          idText(result.creditId));
-        } else {
-            emitState(CreditsError{result.message});
-            logger().warning(QStringLiteral("Error al enviar créditos: ") + result.message);
-        }
+        _emitResult(result, QStringLiteral("Créditos enviados exitosamente: "),
+                    QStringLiteral("Error al enviar créditos: "));
     } catch (...) {
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
         logger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
@@ -88,14 +93,8 @@ QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
         logger().info(QStringLiteral("Reintentando crédito fallido: %1").arg(event.creditId));
         const CreditSendingResult result =
             co_await CreditSendingService::retryFailedCredit(event.creditId, event.ip);
-        if (result.success) {
-            emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
-            logger().info(QStringLiteral("Crédito reintentado exitosamente: ") +
-                          idText(result.creditId));
-        } else {
-            emitState(CreditsError{result.message});
-            logger().warning(QStringLiteral("Error al reintentar crédito: ") + result.message);
-        }
+        _emitResult(result, QStringLiteral("Crédito reintentado exitosamente: "),
+                    QStringLiteral("Error al reintentar crédito: "));
     } catch (...) {
         emitState(CreditsError{
             logFailure(QStringLiteral("Error al reintentar crédito: "), std::current_exception())});
