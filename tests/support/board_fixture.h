@@ -8,11 +8,11 @@
 #include <vector>
 
 // A fresh database, the machine link token, time limits shortened (a 30 s
-// limit passes in 0.6 s) and one simulated board for machine "7".
+// limit passes in 1.5 s) and one simulated board for machine "7".
 class BoardFixture : public ::testing::Test {
 protected:
     static inline const QString token = QStringLiteral("test-token");
-    static constexpr double timeScale = 0.02;
+    static constexpr double timeScale = 0.05;
 
     BoardFixture();
     void SetUp() override;

@@ -149,6 +149,12 @@ int main(int argc, char* argv[]) {
         prizes[id].push_back(amount);
     }
 
+    for (auto it = prizes.cbegin(); it != prizes.cend(); ++it) {
+        const int id = it.key().toInt(&ok);
+        if (!ok || id < firstId || id >= firstId + boards)
+            fail(QStringLiteral("--win names machine id %1, which no board plays").arg(it.key()));
+    }
+
     std::vector<std::unique_ptr<BoardSimulator>> simulators;
     for (int i = 0; i < boards; ++i) {
         BoardSimulator::Options options;
@@ -188,12 +194,6 @@ int main(int argc, char* argv[]) {
                          });
         out() << name << "escuchando en " << board->ip() << ":8080" << Qt::endl;
         simulators.push_back(std::move(board));
-    }
-    for (auto it = prizes.cbegin(); it != prizes.cend(); ++it) {
-        const bool known = std::any_of(simulators.begin(), simulators.end(),
-                                       [&](const auto& b) { return b->machineId() == it.key(); });
-        if (!known)
-            fail(QStringLiteral("--win names machine id %1, which no board plays").arg(it.key()));
     }
     for (const auto& board : simulators)
         Async::fireAndForget(runBoard(board.get(), prizes.value(board->machineId()),

@@ -22,6 +22,21 @@ QString idText(const std::optional<qint64>& id) {
     return id ? QString::number(*id) : QStringLiteral("null");
 }
 
+// "pendientes" or "fallidos": the list's state, or the error.
+template <typename Loaded>
+CreditState loadCredits(std::vector<Credit> (*fetch)(), const QString& which) {
+    try {
+        logger().info(QStringLiteral("Obteniendo créditos ") + which);
+        Loaded loaded{fetch()};
+        logger().info(
+            QStringLiteral("Créditos %1 cargados: %2").arg(which).arg(loaded.credits.size()));
+        return loaded;
+    } catch (...) {
+        return CreditsError{logFailure(QStringLiteral("Error al obtener créditos %1: ").arg(which),
+                                       std::current_exception())};
+    }
+}
+
 } // namespace
 
 CreditBloc::CreditBloc(QObject* parent)
@@ -40,6 +55,17 @@ QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
         _onGetCreditSendingStats();
 }
 
+void CreditBloc::_emitResult(const CreditSendingResult& result, const QString& successLog,
+                             const QString& failureLog) {
+    if (result.success) {
+        emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
+        logger().info(successLog + idText(result.creditId));
+    } else {
+        emitState(CreditsError{result.message});
+        logger().warning(failureLog + result.message);
+    }
+}
+
 QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
     emitState(SendingCredits{});
     try {
@@ -53,14 +79,8 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
         else
             result = co_await CreditSendingService::sendCreditsToMachine(
                 event.machineId, event.ip, event.machineValue, event.realValue);
-        if (result.success) {
-            emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
-            logger().info(QStringLiteral("Créditos enviados exitosamente: ") +
-                          idText(result.creditId));
-        } else {
-            emitState(CreditsError{result.message});
-            logger().warning(QStringLiteral("Error al enviar créditos: ") + result.message);
-        }
+        _emitResult(result, QStringLiteral("Créditos enviados exitosamente: "),
+                    QStringLiteral("Error al enviar créditos: "));
     } catch (...) {
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
         logger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
@@ -73,14 +93,8 @@ QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
         logger().info(QStringLiteral("Reintentando crédito fallido: %1").arg(event.creditId));
         const CreditSendingResult result =
             co_await CreditSendingService::retryFailedCredit(event.creditId, event.ip);
-        if (result.success) {
-            emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
-            logger().info(QStringLiteral("Crédito reintentado exitosamente: ") +
-                          idText(result.creditId));
-        } else {
-            emitState(CreditsError{result.message});
-            logger().warning(QStringLiteral("Error al reintentar crédito: ") + result.message);
-        }
+        _emitResult(result, QStringLiteral("Crédito reintentado exitosamente: "),
+                    QStringLiteral("Error al reintentar crédito: "));
     } catch (...) {
         emitState(CreditsError{
             logFailure(QStringLiteral("Error al reintentar crédito: "), std::current_exception())});
@@ -88,29 +102,13 @@ QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
 }
 
 void CreditBloc::_onGetPendingCredits() {
-    try {
-        logger().info(QStringLiteral("Obteniendo créditos pendientes"));
-        auto credits = CreditSendingService::getPendingCredits();
-        const auto count = credits.size();
-        emitState(PendingCreditsLoaded{std::move(credits)});
-        logger().info(QStringLiteral("Créditos pendientes cargados: %1").arg(count));
-    } catch (...) {
-        emitState(CreditsError{logFailure(QStringLiteral("Error al obtener créditos pendientes: "),
-                                          std::current_exception())});
-    }
+    emitState(loadCredits<PendingCreditsLoaded>(CreditSendingService::getPendingCredits,
+                                                QStringLiteral("pendientes")));
 }
 
 void CreditBloc::_onGetFailedCredits() {
-    try {
-        logger().info(QStringLiteral("Obteniendo créditos fallidos"));
-        auto credits = CreditSendingService::getFailedCredits();
-        const auto count = credits.size();
-        emitState(FailedCreditsLoaded{std::move(credits)});
-        logger().info(QStringLiteral("Créditos fallidos cargados: %1").arg(count));
-    } catch (...) {
-        emitState(CreditsError{logFailure(QStringLiteral("Error al obtener créditos fallidos: "),
-                                          std::current_exception())});
-    }
+    emitState(loadCredits<FailedCreditsLoaded>(CreditSendingService::getFailedCredits,
+                                               QStringLiteral("fallidos")));
 }
 
 void CreditBloc::_onGetCreditSendingStats() {
