@@ -6,9 +6,14 @@
 #include "core/platform/text_format.h"
 
 #include <QDir>
+#include <QMap>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
 
 namespace {
 
@@ -116,6 +121,57 @@ bool equalInConstantTime(const QByteArray& given, const QByteArray& expected) {
     return difference == 0;
 }
 
+// Keep-alives waiting for the next turn of the event loop, the latest per machine.
+struct PendingKeepAlive {
+    QDateTime lastSeen;
+    std::optional<QString> firmversion;
+    std::optional<QString> ip;
+};
+QMap<QString, PendingKeepAlive> pendingKeepAlives;
+bool keepAliveFlushScheduled = false;
+// At most a handful of keep-alive commits (each with its fsync) per second.
+constexpr std::chrono::milliseconds keepAliveWriteDelay{250};
+
+// One transaction for every keep-alive that arrived since the last write.
+void flushKeepAlives() {
+    if (pendingKeepAlives.isEmpty())
+        return;
+    const QMap<QString, PendingKeepAlive> batch = std::exchange(pendingKeepAlives, {});
+    QSqlDatabase db = DatabaseService::database();
+    // Presence needs no fsync: WAL keeps the file whole, and a power cut can
+    // only lose the latest keep-alives, which the next ones replace.
+    run(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    std::exception_ptr failure;
+    try {
+        run(db, QStringLiteral("BEGIN"));
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+            run(db,
+                QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
+                               "firmversion) VALUES (?, ?, ?, ?)"),
+                {it.key(), TextFormat::isoLocal(it->lastSeen), textOrNull(it->ip),
+                 textOrNull(it->firmversion)});
+        run(db, QStringLiteral("COMMIT"));
+    } catch (const DatabaseError&) {
+        tryRun(db, QStringLiteral("ROLLBACK"));
+        failure = std::current_exception();
+    }
+    if (!tryRun(db, QStringLiteral("PRAGMA synchronous=FULL"))) {
+        // Money rows are never committed without fsync: reopen with FULL.
+        DatabaseService::close();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void flushKeepAlivesLogged() {
+    try {
+        flushKeepAlives();
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al guardar keep-alives: ") +
+                            QString::fromUtf8(error.what()),
+                        ErrorInfo::from(error));
+    }
+}
 } // namespace
 
 QString DatabaseService::_getDatabasePath() {
@@ -138,6 +194,7 @@ bool DatabaseService::isOpen() {
 }
 
 void DatabaseService::close() {
+    flushKeepAlivesLogged();
     if (!connectionHeld)
         return;
     {
@@ -359,12 +416,21 @@ std::optional<Win> DatabaseService::getWinById(qint64 winId) {
 void DatabaseService::upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
                                       const std::optional<QString>& firmversion,
                                       const std::optional<QString>& ip) {
-    exec(QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, firmversion) "
-                        "VALUES (?, ?, ?, ?)"),
-         {machineId, TextFormat::isoLocal(lastSeen), textOrNull(ip), textOrNull(firmversion)});
+    // Every machine reports every few seconds, and a flood of reports must not
+    // cost a commit (and fsync) each: they are written together a moment
+    // later, or at once when someone reads them.
+    pendingKeepAlives.insert(machineId, PendingKeepAlive{lastSeen, firmversion, ip});
+    if (keepAliveFlushScheduled)
+        return;
+    keepAliveFlushScheduled = true;
+    QTimer::singleShot(keepAliveWriteDelay, [] {
+        keepAliveFlushScheduled = false;
+        flushKeepAlivesLogged();
+    });
 }
 
 std::vector<Json> DatabaseService::getAllKeepAlives() {
+    flushKeepAlives();
     return selectRows(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
 }
 

@@ -70,6 +70,9 @@ public:
     static std::optional<Win> getWinById(qint64 winId);
 
     // An absent firmware version or address is stored as NULL over the old one.
+    // Written a quarter of a second later, in one transaction with the others
+    // that arrived meanwhile and without fsync (getAllKeepAlives and close
+    // write them first); a failure of that write is logged, not thrown.
     static void upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
                                 const std::optional<QString>& firmversion,
                                 const std::optional<QString>& ip);

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,6 +22,17 @@ const QByteArray bearer = "Bearer " + token;
 std::string dumpRows(const QString& sql) {
     QSqlQuery query = DatabaseService::exec(sql);
     return Json(DatabaseService::rows(query)).dump();
+}
+
+// Keep-alive rows without their time, by machine; read through
+// getAllKeepAlives, which writes the pending ones first.
+std::string keepAliveRows() {
+    std::vector<Json> rows = DatabaseService::getAllKeepAlives();
+    std::sort(rows.begin(), rows.end(),
+              [](const Json& a, const Json& b) { return a["machineId"] < b["machineId"]; });
+    for (Json& row : rows)
+        row.erase("lastSeen");
+    return Json(rows).dump();
 }
 
 // A plain TCP client for what an HTTP client library hides: raw bytes,
@@ -220,25 +232,36 @@ TEST_F(HttpServer, CreditAckSetsTheStatusFromAck) {
 }
 
 TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
-    const char* const row = "SELECT machineId, ip, firmversion FROM keepalives";
     const HttpResponse answer =
         send("POST", "/api/v1/keepalive", R"({"machineId":" 7 ","firmversion":3})");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"success":"true"})");
-    EXPECT_EQ(dumpRows(row), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"3"}])");
+    // Written a moment later without anyone reading.
+    EXPECT_TRUE(waitUntil(
+        [] { return dumpRows("SELECT COUNT(*) AS n FROM keepalives") == R"([{"n":1}])"; }));
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"3"}])");
     EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=7 ip=127.0.0.1"));
 
     send("POST", "/api/v1/keepalive", R"({"machineId":"7","firmversion":" 2.1 "})");
-    EXPECT_EQ(dumpRows(row), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"2.1"}])");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"2.1"}])");
     send("POST", "/api/v1/keepalive", R"({"machineId":"7"})");
-    EXPECT_EQ(dumpRows(row), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
 
     // Not JSON: a sign of life from nobody in particular, stored nowhere.
     const HttpResponse notJson = send("POST", "/api/v1/keepalive", "machineId=8");
     EXPECT_EQ(notJson.status, 200);
     EXPECT_EQ(notJson.body, R"({"success":"true"})");
-    EXPECT_EQ(dumpRows(row), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
     EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=desconocido ip=127.0.0.1"));
+
+    // Presence is written without fsync, money rows still with it; a failed
+    // write of presence is logged, and the machine is not told.
+    EXPECT_EQ(dumpRows("PRAGMA synchronous"), R"([{"synchronous":2}])");
+    DatabaseService::exec("DROP TABLE keepalives");
+    EXPECT_EQ(send("POST", "/api/v1/keepalive", R"({"machineId":"7"})").status, 200);
+    EXPECT_TRUE(
+        waitUntil([this] { return log.hasMessageStartingWith("Error al guardar keep-alives: "); }));
+    EXPECT_EQ(dumpRows("PRAGMA synchronous"), R"([{"synchronous":2}])");
 }
 
 TEST(HttpServerPipeline, MappedIPv6CallerCountsAsItsIPv4Address) {
@@ -254,8 +277,8 @@ TEST(HttpServerPipeline, MappedIPv6CallerCountsAsItsIPv4Address) {
         request.remoteAddress = QHostAddress(QString::fromLatin1(address));
         EXPECT_EQ(HttpServerService::handle(request).status, 200);
     }
-    EXPECT_EQ(dumpRows("SELECT machineId, ip FROM keepalives ORDER BY machineId"),
-              R"([{"machineId":"7","ip":"192.168.1.50"},{"machineId":"8","ip":null}])");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"192.168.1.50","firmversion":null},)"
+                               R"({"machineId":"8","ip":null,"firmversion":null}])");
 }
 
 TEST_F(HttpServer, EveryRouteRefusesAMissingOrMisspelledToken) {
@@ -284,7 +307,7 @@ TEST_F(HttpServer, EveryRouteRefusesAMissingOrMisspelledToken) {
         EXPECT_EQ(log.count(c.warning), warningsBefore + 1) << c.path.toStdString();
     }
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
-    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM keepalives"), R"([{"n":0}])");
+    EXPECT_TRUE(DatabaseService::getAllKeepAlives().empty());
 }
 
 TEST_F(HttpServer, MissingFieldsAreRefusedWith400) {
@@ -374,7 +397,7 @@ TEST_F(HttpServer, BadJsonWrongTypesAndAbsurdNumbersAre500AndChangeNothing) {
     EXPECT_EQ(DatabaseService::getPendingCredits("7").size(), 1u);
     EXPECT_EQ(DatabaseService::getPendingCredits("7")[0].id, creditId);
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
-    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM keepalives"), R"([{"n":0}])");
+    EXPECT_TRUE(DatabaseService::getAllKeepAlives().empty());
 }
 
 TEST_F(HttpServer, OptionsOnAnyPathAndUnknownRoutesCarryCors) {
