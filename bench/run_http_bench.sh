@@ -21,7 +21,7 @@ command -v wrk >/dev/null || { echo "wrk is missing: run scripts/install-deps" >
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRANA_BUILD_BENCH=ON \
     -DVELTRANA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" --target http_server_bench --parallel "$(nproc)" >/dev/null
-bench="$PWD/$build_dir/bench/http_server_bench"
+bench="$PWD/$build_dir/bin/http_server_bench"
 
 # Scratch data on the disk a real installation uses (not tmpfs): a durable
 # commit must pay for a real fsync.

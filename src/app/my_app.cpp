@@ -1,6 +1,6 @@
 #include "app/my_app.h"
 
-#include "app/placeholder_screen.h"
+#include "ui/screens/root_screen.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -13,7 +13,7 @@ MyApp::MyApp(QWidget* parent)
     setObjectName(QStringLiteral("myApp"));
     m_layout->setStackingMode(QStackedLayout::StackAll);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    setContent(new PlaceholderScreen(QStringLiteral("Veltrana POS")));
+    setContent(new RootScreen());
 }
 
 QString MyApp::title() {

@@ -1,5 +1,7 @@
 #include "app/placeholder_screen.h"
 
+#include "ui/theme/theme.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -8,11 +10,9 @@ PlaceholderScreen::PlaceholderScreen(const QString& title, QWidget* parent)
     setObjectName(QStringLiteral("placeholderScreen"));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("placeholderTitle"));
     label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(28);
-    font.setBold(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: #0B234B;"));
+    label->setFont(Theme::titleFont(50));
+    Theme::setTextColour(label, Theme::primary());
     layout->addWidget(label);
 }

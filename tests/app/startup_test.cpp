@@ -1,10 +1,14 @@
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
 #include "app/startup.h"
+#include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/screens_controller.h"
 #include "core/platform/app_error.h"
+#include "core/platform/service_registry.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
+#include "ui/screens/root_screen.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -46,6 +50,13 @@ TEST(Startup, ShowsTitledWindowWithMinimumSize) {
     EXPECT_EQ(window->windowTitle(), "Veltrana POS 1.0.44");
     EXPECT_EQ(window->minimumSize(), QSize(1024, 768));
     EXPECT_EQ(QLocale().language(), QLocale::Spanish);
+    // The shell on the home screen, with access off.
+    auto* screens = ServiceRegistry::find<ScreensController>();
+    ASSERT_NE(screens, nullptr);
+    EXPECT_EQ(screens->currentScreen(), ScreenTypes::home);
+    ASSERT_NE(ServiceRegistry::find<HiddenAccessController>(), nullptr);
+    EXPECT_FALSE(ServiceRegistry::find<HiddenAccessController>()->isHiddenAccessEnabled());
+    EXPECT_NE(window->findChild<RootScreen*>(), nullptr);
 }
 
 TEST(Startup, LocaleFailureShowsFallbackScreen) {

@@ -50,6 +50,8 @@ template <typename Predicate> bool waitUntil(Predicate condition, int timeoutMs 
         if (timer.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // As the real loop does: objects given to deleteLater go now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

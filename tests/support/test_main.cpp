@@ -1,4 +1,5 @@
 #include "core/platform/app_paths.h"
+#include "ui/theme/theme.h"
 
 #include <QApplication>
 #include <gmock/gmock.h>
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     AppPaths::setApplicationIdentity();
+    // Same fonts and style as the program, so layouts match.
+    Theme::install(app);
     return RUN_ALL_TESTS();
 }

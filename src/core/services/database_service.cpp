@@ -121,7 +121,7 @@ bool equalInConstantTime(const QByteArray& given, const QByteArray& expected) {
     return difference == 0;
 }
 
-// Keep-alives waiting for the next turn of the event loop, the latest per machine.
+// Keep-alives not written yet, the latest per machine.
 struct PendingKeepAlive {
     QDateTime lastSeen;
     std::optional<QString> firmversion;
@@ -129,33 +129,42 @@ struct PendingKeepAlive {
 };
 QMap<QString, PendingKeepAlive> pendingKeepAlives;
 bool keepAliveFlushScheduled = false;
-// At most a handful of keep-alive commits (each with its fsync) per second.
+// A handful of keep-alive commits per second, however many machines report.
 constexpr std::chrono::milliseconds keepAliveWriteDelay{250};
 
 // One transaction for every keep-alive that arrived since the last write.
+// A savepoint rather than BEGIN, so that a read inside a caller's transaction
+// nests the batch in it.
 void flushKeepAlives() {
     if (pendingKeepAlives.isEmpty())
         return;
     const QMap<QString, PendingKeepAlive> batch = std::exchange(pendingKeepAlives, {});
     QSqlDatabase db = DatabaseService::database();
     // Presence needs no fsync: WAL keeps the file whole, and a power cut can
-    // only lose the latest keep-alives, which the next ones replace.
-    run(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // only lose the latest keep-alives, which the next ones replace. (Inside a
+    // caller's transaction the setting cannot change and the caller's commit
+    // decides.)
+    const bool relaxed = tryRun(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     std::exception_ptr failure;
     try {
-        run(db, QStringLiteral("BEGIN"));
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-            run(db,
-                QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
-                               "firmversion) VALUES (?, ?, ?, ?)"),
-                {it.key(), TextFormat::isoLocal(it->lastSeen), textOrNull(it->ip),
-                 textOrNull(it->firmversion)});
-        run(db, QStringLiteral("COMMIT"));
+        run(db, QStringLiteral("SAVEPOINT keepalive_batch"));
+        try {
+            for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+                run(db,
+                    QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
+                                   "firmversion) VALUES (?, ?, ?, ?)"),
+                    {it.key(), TextFormat::isoLocal(it->lastSeen), textOrNull(it->ip),
+                     textOrNull(it->firmversion)});
+            run(db, QStringLiteral("RELEASE keepalive_batch"));
+        } catch (const DatabaseError&) {
+            tryRun(db, QStringLiteral("ROLLBACK TO keepalive_batch"));
+            tryRun(db, QStringLiteral("RELEASE keepalive_batch"));
+            throw;
+        }
     } catch (const DatabaseError&) {
-        tryRun(db, QStringLiteral("ROLLBACK"));
         failure = std::current_exception();
     }
-    if (!tryRun(db, QStringLiteral("PRAGMA synchronous=FULL"))) {
+    if (relaxed && !tryRun(db, QStringLiteral("PRAGMA synchronous=FULL"))) {
         // Money rows are never committed without fsync: reopen with FULL.
         DatabaseService::close();
     }
@@ -287,6 +296,8 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
 }
 
 QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
+    // Statements keep their order: keep-alives not written yet go first.
+    flushKeepAlivesLogged();
     QSqlDatabase db = database();
     QSqlQuery query(db);
     if (!query.prepare(sql))
@@ -417,8 +428,8 @@ void DatabaseService::upsertKeepAlive(const QString& machineId, const QDateTime&
                                       const std::optional<QString>& firmversion,
                                       const std::optional<QString>& ip) {
     // Every machine reports every few seconds, and a flood of reports must not
-    // cost a commit (and fsync) each: they are written together a moment
-    // later, or at once when someone reads them.
+    // cost a commit each: they are written together a moment later, or at once
+    // before any other statement.
     pendingKeepAlives.insert(machineId, PendingKeepAlive{lastSeen, firmversion, ip});
     if (keepAliveFlushScheduled)
         return;
@@ -430,6 +441,7 @@ void DatabaseService::upsertKeepAlive(const QString& machineId, const QDateTime&
 }
 
 std::vector<Json> DatabaseService::getAllKeepAlives() {
+    // A failed write of the pending ones fails the read.
     flushKeepAlives();
     return selectRows(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
 }

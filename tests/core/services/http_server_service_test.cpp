@@ -236,9 +236,20 @@ TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
         send("POST", "/api/v1/keepalive", R"({"machineId":" 7 ","firmversion":3})");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"success":"true"})");
-    // Written a moment later without anyone reading.
-    EXPECT_TRUE(waitUntil(
-        [] { return dumpRows("SELECT COUNT(*) AS n FROM keepalives") == R"([{"n":1}])"; }));
+    // Written a moment later with no statement of the program asking for it:
+    // seen from a second connection.
+    {
+        DatabaseService::database();
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        reader.setDatabaseName(dirs.databasePath());
+        ASSERT_TRUE(reader.open());
+        EXPECT_TRUE(waitUntil([&reader] {
+            QSqlQuery count(reader);
+            return count.exec("SELECT COUNT(*) FROM keepalives") && count.next() &&
+                   count.value(0).toInt() == 1;
+        }));
+    }
+    QSqlDatabase::removeDatabase("reader");
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"3"}])");
     EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=7 ip=127.0.0.1"));
 

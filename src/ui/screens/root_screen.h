@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class HiddenAccessController;
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+class ScreensController;
+
+// The program's one frame: the top bar (title, administrative and window
+// buttons), the current screen, and the bottom bar with the live clock.
+class RootScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit RootScreen(QWidget* parent = nullptr);
+    ~RootScreen() override;
+
+    QString formattedTime() const { return m_formattedTime; }
+    // The screen shown in the body; a new one after every change of screen.
+    QWidget* currentScreen() const { return m_screen; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildTopBar();
+    QWidget* buildBottomBar();
+    void _showCurrentScreen();
+    QWidget* _getScreen();
+    void _updateAdminButtons();
+    void _updateTime();
+    void _minimize();
+
+    ScreensController* m_screens;
+    HiddenAccessController* m_access;
+    QTimer m_timer;
+    QString m_formattedTime;
+
+    QAbstractButton* m_settingsButton = nullptr;
+    QAbstractButton* m_servicesButton = nullptr;
+    QLabel* m_clockLabel = nullptr;
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QPointer<QWidget> m_screen;
+    QPointer<QWidget> m_listenedWindow;
+};

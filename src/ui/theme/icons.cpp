@@ -1,0 +1,81 @@
+#include "ui/theme/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
+#include <functional>
+
+namespace {
+
+// Drawn on a 24-unit grid and scaled up, sharp at every size the bars use.
+constexpr int canvas = 96;
+
+QIcon paint(const std::function<void(QPainter&)>& draw) {
+    QPixmap pixmap(canvas, canvas);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(canvas / 24.0, canvas / 24.0);
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon Icons::settings(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        const QPointF centre(12, 12);
+        const int teeth = 8;
+        QPainterPath gear;
+        for (int i = 0; i < teeth * 4; ++i) {
+            // Each tooth: rise, top, fall, valley.
+            const qreal angle = (i - 0.5) * M_PI * 2 / (teeth * 4);
+            const qreal radius = (i % 4 == 0 || i % 4 == 1) ? 10.5 : 7.8;
+            const QPointF point = centre + QPointF(qCos(angle), qSin(angle)) * radius;
+            if (i == 0)
+                gear.moveTo(point);
+            else
+                gear.lineTo(point);
+        }
+        gear.closeSubpath();
+        QPainterPath hole;
+        hole.addEllipse(centre, 3.4, 3.4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(gear.subtracted(hole));
+    });
+}
+
+QIcon Icons::services(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // A wrench lying across the square, open end at the top right.
+        p.translate(12, 12);
+        p.rotate(-45);
+        QPainterPath handle;
+        handle.addRoundedRect(QRectF(-10, -2, 14, 4), 2, 2);
+        QPainterPath head;
+        head.addEllipse(QPointF(5.5, 0), 5.5, 5.5);
+        QPainterPath jaw;
+        jaw.addRect(QRectF(5.5, -2.2, 6, 4.4));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(handle.united(head).subtracted(jaw));
+    });
+}
+
+QIcon Icons::minimize(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 18), QPointF(19, 18));
+    });
+}
+
+QIcon Icons::close(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    });
+}

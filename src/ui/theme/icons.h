@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// Icons drawn in code, so every PC shows the same shapes without an icon theme.
+class Icons {
+public:
+    static QIcon settings(const QColor& colour);
+    static QIcon services(const QColor& colour);
+    static QIcon minimize(const QColor& colour);
+    static QIcon close(const QColor& colour);
+};

@@ -1,0 +1,123 @@
+#include "ui/theme/theme.h"
+
+#include "core/platform/console.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+// Pulls the compiled-in resources into the program even when the linker
+// would otherwise drop them from the static library. Must stay outside any
+// namespace.
+static void initResources() {
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace {
+
+const char* const bundledFonts[] = {
+    ":/fonts/Bangers-Regular.ttf",
+    ":/fonts/RobotoCondensed-Regular.ttf",
+    ":/fonts/RobotoCondensed-SemiBold.ttf",
+    ":/fonts/RobotoCondensed-Bold.ttf",
+};
+
+} // namespace
+
+QFont Theme::titleFont(int pixelSize) {
+    QFont font(titleFamily());
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont Theme::bodyFont(int pixelSize, QFont::Weight weight) {
+    QFont font(bodyFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+void Theme::install(QApplication& app) {
+    initResources();
+    for (const char* path : bundledFonts) {
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) < 0)
+            Console::print(QStringLiteral("No se pudo cargar la fuente ") +
+                           QString::fromLatin1(path));
+    }
+    // The screens name the family without its blank as well.
+    QFont::insertSubstitution(QStringLiteral("RobotoCondensed"), bodyFamily());
+
+    // One look on every PC: the same style and a light palette around the
+    // primary colour, whatever the system's theme.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(style);
+    QPalette palette = app.style()->standardPalette();
+    palette.setColor(QPalette::Highlight, primary());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, primary());
+    app.setPalette(palette);
+    app.setFont(bodyFont(14));
+}
+
+QString Theme::css(const QColor& colour) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+void Theme::fillBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void Theme::setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
+    button->setFont(bodyFont(fontPixelSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QAbstractButton { color: white; background: %1; border: none;"
+                       " border-radius: 8px; padding: 10px 20px; }"
+                       "QAbstractButton:hover { background: %2; }"
+                       "QAbstractButton:pressed { background: %3; }"
+                       "QAbstractButton:disabled { background: %4; }")
+            .arg(css(primary()), css(primary().lighter(140)), css(primary().darker(130)),
+                 css(QColor(0x9E, 0x9E, 0x9E))));
+}
+
+void Theme::styleBarIconButton(QAbstractButton* button, int size, bool translucent) {
+    button->setFixedSize(size, size);
+    button->setIconSize(QSize(size * 3 / 5, size * 3 / 5));
+    button->setCursor(Qt::PointingHandCursor);
+    const QColor rest(255, 255, 255, translucent ? 40 : 0);
+    button->setStyleSheet(
+        QStringLiteral("QAbstractButton { background: %1; border: none;"
+                       " border-radius: 8px; }"
+                       "QAbstractButton:hover { background: %2; }"
+                       "QAbstractButton:pressed { background: %3; }")
+            .arg(css(rest), css(QColor(255, 255, 255, 70)), css(QColor(255, 255, 255, 100))));
+}
+
+void Theme::styleTextButton(QAbstractButton* button, int fontPixelSize, const QColor& colour) {
+    button->setFont(bodyFont(fontPixelSize));
+    button->setCursor(Qt::PointingHandCursor);
+    QColor hover = colour;
+    hover.setAlpha(25);
+    button->setStyleSheet(QStringLiteral("QAbstractButton { color: %1; background: transparent;"
+                                         " border: none; border-radius: 8px; padding: 8px 16px; }"
+                                         "QAbstractButton:hover { background: %2; }")
+                              .arg(css(colour), css(hover)));
+}

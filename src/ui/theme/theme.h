@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QAbstractButton;
+class QApplication;
+class QWidget;
+
+// The one place for the program's colours, fonts and shared widget styles.
+// Sizes are logical pixels, as the screens give them.
+class Theme {
+public:
+    static constexpr QRgb primaryRgb = 0xFF0B234B;
+
+    static QColor primary() { return QColor::fromRgba(primaryRgb); }
+    // Meaningful colours: success or connected, warning or sent without
+    // confirmation, error or disconnected.
+    static QColor success() { return QColor(0x4C, 0xAF, 0x50); }
+    static QColor warning() { return QColor(0xFF, 0x98, 0x00); }
+    static QColor error() { return QColor(0xF4, 0x43, 0x36); }
+
+    static QString titleFamily() { return QStringLiteral("Bangers"); }
+    static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
+    static QFont titleFont(int pixelSize);
+    static QFont bodyFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+    static QString logoPlaceholderPath() { return QStringLiteral(":/assets/logo_placeholder.png"); }
+    static QString machinePicturePath() { return QStringLiteral(":/assets/machine.png"); }
+
+    // Registers the bundled fonts and sets the application's font, style and
+    // palette. Called once, right after the application object exists.
+    static void install(QApplication& app);
+
+    // "rgba(r, g, b, a)" for style sheets.
+    static QString css(const QColor& colour);
+
+    // Fills the widget's background with a flat colour.
+    static void fillBackground(QWidget* widget, const QColor& colour);
+    static void setTextColour(QWidget* widget, const QColor& colour);
+
+    // White text on the primary colour, corners of radius 8.
+    static void stylePrimaryButton(QAbstractButton* button, int fontPixelSize);
+    // A square icon button on a coloured bar; translucent adds a light backing.
+    static void styleBarIconButton(QAbstractButton* button, int size, bool translucent);
+    // A flat button whose text is in the given colour (dialog actions).
+    static void styleTextButton(QAbstractButton* button, int fontPixelSize,
+                                const QColor& colour = primary());
+};

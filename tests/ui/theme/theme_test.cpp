@@ -1,0 +1,110 @@
+#include "support/async_test.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/progress_card.h"
+#include "ui/theme/result_dialog.h"
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(Theme, BundledFontsAndPicturesResolve) {
+    EXPECT_EQ(QFontInfo(Theme::titleFont(50)).family(), "Bangers");
+    EXPECT_EQ(QFontInfo(Theme::bodyFont(20)).family(), "Roboto Condensed");
+    EXPECT_EQ(QFontInfo(QFont("RobotoCondensed")).family(), "Roboto Condensed");
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "Roboto Condensed");
+    EXPECT_EQ(QFontInfo(Theme::bodyFont(20, QFont::DemiBold)).styleName(), "SemiBold");
+    EXPECT_EQ(QFontInfo(Theme::bodyFont(20, QFont::Bold)).styleName(), "Bold");
+    for (const QString& path : {Theme::logoPlaceholderPath(), Theme::machinePicturePath()})
+        EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+}
+
+class SharedWidgets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(800, 600);
+        host = new QWidget(&window);
+        host->setGeometry(0, 70, 800, 480);
+        MessageBar::markHost(host);
+        inside = new QWidget(host);
+        window.show();
+    }
+
+    QWidget window;
+    QWidget* host = nullptr;
+    QWidget* inside = nullptr;
+};
+
+TEST_F(SharedWidgets, MessageBarSitsAtTheBottomOfItsHostAndTheNewestReplacesTheShown) {
+    QPointer<MessageBar> first =
+        MessageBar::showMessage(inside, "Primero", Theme::warning(), 60000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), host);
+    EXPECT_EQ(first->geometry().bottom(), host->height() - 1);
+    EXPECT_EQ(first->width(), host->width());
+
+    QPointer<MessageBar> second = MessageBar::showMessage(inside, "Segundo", Theme::error(), 60000,
+                                                          MessageBar::Style::Floating);
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text(), "Segundo");
+    EXPECT_EQ(second->colour(), Theme::error());
+    EXPECT_LT(second->width(), host->width());
+    EXPECT_LT(second->geometry().bottom(), host->height() - 1);
+
+    // Follows the host when the window changes size.
+    host->resize(600, 400);
+    EXPECT_EQ(second->geometry().bottom(), 400 - 16 - 1);
+}
+
+TEST_F(SharedWidgets, MessageBarGoesAwayAfterItsDuration) {
+    QPointer<MessageBar> bar = MessageBar::showMessage(inside, "Listo", Theme::success(), 50);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return bar.isNull(); }));
+    // Without a marked host the message goes to the window.
+    QWidget loose;
+    auto* child = new QWidget(&loose);
+    EXPECT_EQ(MessageBar::showMessage(child, "Suelto", Theme::primary())->parentWidget(), &loose);
+}
+
+TEST_F(SharedWidgets, ProgressCardIsModalAndOnlyItsActionClosesIt) {
+    QPointer<ProgressCard> card = ProgressCard::begin(inside, "Enviando comando a la máquina...");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(card->isModal());
+    EXPECT_EQ(card->text(), "Enviando comando a la máquina...");
+
+    QTest::keyClick(card, Qt::Key_Escape);
+    card->close();
+    EXPECT_TRUE(card->isVisible());
+
+    card->finish();
+    EXPECT_TRUE(waitUntil([&] { return card.isNull(); }));
+}
+
+TEST_F(SharedWidgets, ResultDialogNamesTheOutcomeInItsColourAndAceptarClosesIt) {
+    struct Case {
+        bool success;
+        const char* title;
+        QColor colour;
+    };
+    for (const Case& c :
+         {Case{true, "Éxito", Theme::success()}, Case{false, "Error", Theme::error()}}) {
+        QPointer<ResultDialog> dialog = ResultDialog::showResult(inside, c.success, "Hecho");
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(dialog->text(), "Hecho");
+        auto* title = dialog->findChild<QLabel*>("resultDialogTitle");
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), c.colour);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("resultDialogAccept"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    }
+    EXPECT_EQ(ResultDialog::showError(inside, "Falló")->title(), "Error");
+}
