@@ -23,8 +23,9 @@ GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits&
     , m_limits(limits)
     , m_onRejection(std::move(onRejection)) {
     connect(socket, &QTcpSocket::readyRead, this, &GuardedConnection::onReadyRead);
-    // The server's parser drops all of the socket's connections when it gives
-    // up on a request; the timer below still closes such a socket.
+    // Also for sockets refused before the HTTP server sees them. (The server's
+    // parser drops every connection of a socket whose request it cannot parse;
+    // the timer, not one of them, still closes such a socket.)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::onTimeout);
