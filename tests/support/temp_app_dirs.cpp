@@ -3,6 +3,7 @@
 #include "core/platform/app_paths.h"
 #include "core/platform/deployment.h"
 #include "core/services/database_service.h"
+#include "core/services/http_server_service.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -14,6 +15,8 @@ TempAppDirs::TempAppDirs()
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("TMPDIR", m_dir.path().toUtf8());
     Deployment::setValuesForTests({});
+    // Tests run in parallel: never the real port.
+    HttpServerService::setPortForTests(0);
 }
 
 TempAppDirs::~TempAppDirs() {

@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 
 // Points the platform's directories (data, config, temp) into a fresh
-// temporary folder for the life of the fixture.
+// temporary folder for the life of the fixture; the machine-facing server
+// binds any free port instead of 8081.
 class TempAppDirs {
 public:
     TempAppDirs();

@@ -70,6 +70,10 @@ public:
     static std::optional<Win> getWinById(qint64 winId);
 
     // An absent firmware version or address is stored as NULL over the old one.
+    // Written a quarter of a second later, in one transaction with the others
+    // that arrived meanwhile and without fsync, or before the next statement
+    // of any other operation; a failure of that write is logged, not thrown
+    // (getAllKeepAlives throws it).
     static void upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
                                 const std::optional<QString>& firmversion,
                                 const std::optional<QString>& ip);

@@ -1,18 +1,412 @@
 #include "core/services/http_server_service.h"
 
-// No server yet: start and stop change nothing.
+#include "core/models/win.h"
+#include "core/platform/app_error.h"
+#include "core/platform/clock.h"
+#include "core/platform/lan_http_server.h"
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/database_service.h"
+#include "core/utils/json_serialization_utils.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+
+namespace {
+
+quint16 configuredPort = HttpServerService::defaultPort;
+// Not owned by a static smart pointer: it must never be destroyed after the
+// application object at exit.
+LanHttpServer* server = nullptr;
+std::deque<Json> _incomingWins;
+
+const QByteArray jsonType = "application/json";
+const char* const internalError = "Error interno del servidor";
+
+// A request body that is valid JSON but not of the expected shape.
+class BadInputError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("HttpServerService"));
+}
+
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+ServerResponse jsonAnswer(int status, const Json& body) {
+    return ServerResponse::withBody(status, jsonType, QByteArray::fromStdString(body.dump()));
+}
+
+ServerResponse okAnswer(const Json& body) {
+    return ServerResponse::withBody(
+        200, jsonType,
+        QByteArray::fromStdString(JsonSerializationUtils::serializeToExternalJson(body)));
+}
+
+ServerResponse errorAnswer(int status, const char* text) {
+    return jsonAnswer(status, Json{{"error", text}});
+}
+
+ServerResponse failureAnswer(const QString& prefix, const std::exception& error) {
+    logger().severe(prefix + errorText(error), ErrorInfo::from(error));
+    return errorAnswer(500, internalError);
+}
+
+ServerResponse withCors(ServerResponse response) {
+    response.setHeader("Access-Control-Allow-Origin", "*");
+    response.setHeader("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+    response.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization");
+    return response;
+}
+
+bool tokenAccepted(const ServerRequest& request) {
+    const std::optional<QByteArray> header = request.header("authorization");
+    return DatabaseService::validateToken(header ? std::optional(QString::fromUtf8(*header))
+                                                 : std::nullopt);
+}
+
+ServerResponse tokenRefused(const char* warning) {
+    logger().warning(QString::fromUtf8(warning));
+    return errorAnswer(401, "Token inválido");
+}
+
+Json bodyObject(const ServerRequest& request) {
+    Json body = Json::parse(request.body.cbegin(), request.body.cend());
+    if (!body.is_object())
+        throw BadInputError(QStringLiteral("el cuerpo no es un objeto JSON"));
+    return body;
+}
+
+// The member, or null when it is absent or JSON null.
+const Json* member(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+BadInputError wrongType(const char* key, const char* expected, const Json& value) {
+    return BadInputError(QStringLiteral("%1 debe ser %2, no %3")
+                             .arg(QLatin1String(key), QString::fromUtf8(expected),
+                                  QLatin1String(value.type_name())));
+}
+
+std::optional<QString> optionalText(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        throw wrongType(key, "un texto", *value);
+    return fromStd(value->get<std::string>());
+}
+
+std::optional<qint64> optionalInteger(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number_integer())
+        throw wrongType(key, "un número entero", *value);
+    if (value->is_number_unsigned() &&
+        value->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        throw BadInputError(QStringLiteral("%1 fuera de rango: %2")
+                                .arg(QLatin1String(key), fromStd(value->dump())));
+    return value->get<qint64>();
+}
+
+std::optional<bool> optionalBool(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_boolean())
+        throw wrongType(key, "un booleano", *value);
+    return value->get<bool>();
+}
+
+void rememberIncomingWin(const QString& machineId, double amount) {
+    _incomingWins.push_back(Json{{"machineId", toStd(machineId)},
+                                 {"amount", amount},
+                                 {"receivedAt", toStd(TextFormat::isoLocal(Clock::now()))}});
+    while (_incomingWins.size() > HttpServerService::maxIncomingWins)
+        _incomingWins.pop_front();
+}
+
+QString requestLogLine(const ServerRequest& request) {
+    QList<QPair<QString, QString>> headers;
+    for (const auto& [name, value] : request.headers) {
+        const QString lowerName = QString::fromLatin1(name).toLower();
+        if (lowerName != QLatin1String("authorization"))
+            headers.append({lowerName, QString::fromUtf8(value)});
+    }
+    // The server keeps no arrival order of headers; sorted lines compare well.
+    std::stable_sort(headers.begin(), headers.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString target = request.path.mid(1);
+    if (request.query)
+        target += QLatin1Char('?') + *request.query;
+    return QString::fromLatin1(request.method) + QLatin1Char(' ') + target + QStringLiteral(" - ") +
+           TextFormat::mapText(headers);
+}
+
+struct Route {
+    const char* method;
+    const char* path;
+    ServerResponse (*handler)(const ServerRequest&);
+};
+
+const Route routes[] = {
+    {"HEAD", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
+    {"GET", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
+    {"POST", "/api/v1/win", &HttpServerService::_handlePostWin},
+    {"POST", "/api/v1/wins", &HttpServerService::_handlePostWin},
+    {"POST", "/api/v1/keepalive", &HttpServerService::_handleKeepAlive},
+    {"POST", "/api/v1/credit-ack", &HttpServerService::_handleCreditAck},
+};
+
+} // namespace
+
 QCoro::Task<void> HttpServerService::start() {
-    co_return;
+    if (server)
+        co_return;
+    logger().info(QStringLiteral("Iniciando servidor HTTP en puerto %1").arg(configuredPort));
+    try {
+        ConnectionLimits limits;
+        limits.maxBodyBytes = maxBodyBytes;
+        limits.idleTimeout = idleTimeout;
+        auto candidate = std::make_unique<LanHttpServer>(&handle, &_rejectionResponse, limits);
+        QString error;
+        if (!candidate->start(QHostAddress::AnyIPv4, configuredPort, &error))
+            throw AppError(
+                QStringLiteral("no se pudo abrir el puerto %1: %2").arg(configuredPort).arg(error));
+        server = candidate.release();
+        logger().info(QStringLiteral("Servidor HTTP iniciado exitosamente en http://localhost:%1")
+                          .arg(server->port()));
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al iniciar servidor HTTP: ") + errorText(error),
+                        ErrorInfo::from(error));
+        throw;
+    }
 }
 
 QCoro::Task<void> HttpServerService::stop() {
-    co_return;
+    if (!server)
+        co_return;
+    // Synchronous, so that the port is free again when stop returns.
+    delete server;
+    server = nullptr;
+    logger().info(QStringLiteral("Servidor HTTP detenido"));
 }
 
 bool HttpServerService::isRunning() {
-    return false;
+    return server != nullptr;
 }
 
 Json HttpServerService::getRecentIncomingWins() {
-    return Json::array();
+    Json wins = Json::array();
+    for (auto it = _incomingWins.rbegin(); it != _incomingWins.rend(); ++it)
+        wins.push_back(*it);
+    return wins;
+}
+
+void HttpServerService::setPortForTests(quint16 port) {
+    configuredPort = port;
+}
+
+quint16 HttpServerService::serverPort() {
+    return server ? server->port() : 0;
+}
+
+ServerResponse HttpServerService::handle(const ServerRequest& request) {
+    static const Handler pipeline = _loggingMiddleware(_corsMiddleware(&_routeRequest));
+    return pipeline(request);
+}
+
+HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) {
+    return [inner = std::move(inner)](const ServerRequest& request) {
+        logger().info(requestLogLine(request));
+        return inner(request);
+    };
+}
+
+HttpServerService::Handler HttpServerService::_corsMiddleware(Handler inner) {
+    return [inner = std::move(inner)](const ServerRequest& request) {
+        if (request.method == "OPTIONS")
+            return withCors(ServerResponse{});
+        return withCors(inner(request));
+    };
+}
+
+ServerResponse HttpServerService::_routeRequest(const ServerRequest& request) {
+    const QByteArray method = request.method.toUpper();
+    for (const Route& route : routes) {
+        if (method == route.method && request.path == QLatin1String(route.path))
+            return route.handler(request);
+    }
+    return ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found");
+}
+
+ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& rejection) {
+    const QString peer =
+        ServerRequest::ipv4Text(rejection.peer).value_or(rejection.peer.toString());
+    using Reason = ConnectionRejection::Reason;
+    switch (rejection.reason) {
+    case Reason::BodyTooLarge:
+        logger().warning(QStringLiteral("Petición rechazada de %1: cuerpo mayor de %2 bytes (%3)")
+                             .arg(peer)
+                             .arg(rejection.limit)
+                             .arg(rejection.size));
+        return withCors(errorAnswer(413, "Cuerpo de la petición demasiado grande"));
+    case Reason::HeadTooLarge:
+        logger().warning(
+            QStringLiteral("Petición rechazada de %1: cabeceras demasiado grandes").arg(peer));
+        return withCors(errorAnswer(431, "Cabeceras de la petición demasiado grandes"));
+    case Reason::Incomplete:
+        logger().warning(
+            QStringLiteral("Conexión cerrada por petición incompleta de %1").arg(peer));
+        return withCors(errorAnswer(408, "Tiempo de espera agotado"));
+    case Reason::TooManyConnections:
+        break;
+    }
+    logger().warning(
+        QStringLiteral("Conexión rechazada de %1: demasiadas conexiones abiertas").arg(peer));
+    return withCors(errorAnswer(503, "Servidor ocupado"));
+}
+
+ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
+    if (!tokenAccepted(request))
+        return tokenRefused("Token inválido en petición POST win");
+    try {
+        const Json body = bodyObject(request);
+        const std::optional<QString> machineId = optionalText(body, "machineId");
+        const Json* amount = member(body, "amount");
+        if (amount && !amount->is_number())
+            throw wrongType("amount", "un número", *amount);
+        if (!machineId || machineId->isEmpty()) {
+            logger().warning(QStringLiteral("machineId no proporcionado en petición POST win"));
+            return errorAnswer(400, "machineId es requerido");
+        }
+        const QString amountText = amount ? fromStd(amount->dump()) : QStringLiteral("null");
+        if (!amount || amount->get<double>() <= 0) {
+            logger().warning(QStringLiteral("amount inválido en petición POST win: ") + amountText);
+            return errorAnswer(400, "amount debe ser un número positivo");
+        }
+        Win win;
+        win.machineId = *machineId;
+        win.amount = amount->get<double>();
+        win.paid = false;
+        win.createdAt = Clock::now();
+        win.isSynced = false;
+        const qint64 winId = DatabaseService::insertWin(win);
+        rememberIncomingWin(win.machineId, win.amount);
+        logger().info(QStringLiteral("Ganancia registrada: machineId=%1, amount=%2, id=%3")
+                          .arg(win.machineId, amountText)
+                          .arg(winId));
+        return okAnswer(Json{
+            {"success", true}, {"winId", winId}, {"message", "Ganancia registrada exitosamente"}});
+    } catch (const std::exception& error) {
+        return failureAnswer(QStringLiteral("Error en POST win: "), error);
+    }
+}
+
+ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request) {
+    if (!tokenAccepted(request))
+        return tokenRefused("Token inválido en petición POST keepalive");
+    try {
+        // A keep-alive without a readable body still counts as a sign of life.
+        Json body = Json::parse(request.body.cbegin(), request.body.cend(), nullptr, false);
+        if (body.is_discarded() || !body.is_object())
+            body = Json::object();
+        const std::optional<QString> rawMachineId = optionalText(body, "machineId");
+        const std::optional<QString> machineId =
+            rawMachineId ? std::optional(rawMachineId->trimmed()) : std::nullopt;
+        const QDateTime now = Clock::now();
+        std::optional<QString> firmversion;
+        if (const Json* value = member(body, "firmversion")) {
+            try {
+                const QString text = (value->is_string() ? fromStd(value->get<std::string>())
+                                                         : fromStd(value->dump()))
+                                         .trimmed();
+                if (!text.isEmpty())
+                    firmversion = text;
+            } catch (const std::exception& error) {
+                logger().warning(QStringLiteral("Error al extraer firmversion del keepalive: ") +
+                                     errorText(error),
+                                 ErrorInfo::from(error));
+            }
+        }
+        const std::optional<QString> ip = request.remoteIPv4();
+        if (machineId && !machineId->isEmpty())
+            DatabaseService::upsertKeepAlive(*machineId, now, firmversion, ip);
+        logger().info(QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
+                          .arg(machineId.value_or(QStringLiteral("desconocido")),
+                               ip.value_or(QStringLiteral("n/a"))));
+        return okAnswer(Json{{"success", true}});
+    } catch (const std::exception& error) {
+        return failureAnswer(QStringLiteral("Error en POST keepalive: "), error);
+    }
+}
+
+ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request) {
+    if (!tokenAccepted(request))
+        return tokenRefused("Token inválido en petición POST credit-ack");
+    try {
+        const Json body = bodyObject(request);
+        const std::optional<qint64> creditId = optionalInteger(body, "creditId");
+        const std::optional<QString> machineId = optionalText(body, "machineId");
+        const std::optional<bool> ack = optionalBool(body, "ack");
+        if (!creditId) {
+            logger().warning(
+                QStringLiteral("creditId no proporcionado en petición POST credit-ack"));
+            return errorAnswer(400, "creditId es requerido");
+        }
+        if (!machineId || machineId->isEmpty()) {
+            logger().warning(
+                QStringLiteral("machineId no proporcionado en petición POST credit-ack"));
+            return errorAnswer(400, "machineId es requerido");
+        }
+        const QString status = ack.value_or(false) ? Credit::entregado : Credit::fallido;
+        DatabaseService::updateCreditStatus(*creditId, status);
+        const QString ackText = ack ? (*ack ? QStringLiteral("true") : QStringLiteral("false"))
+                                    : QStringLiteral("null");
+        logger().info(
+            QStringLiteral("ACK de crédito procesado: creditId=%1, machineId=%2, ack=%3, status=%4")
+                .arg(*creditId)
+                .arg(*machineId, ackText, status));
+        return okAnswer(Json{{"success", true},
+                             {"creditId", *creditId},
+                             {"status", toStd(status)},
+                             {"message", "ACK procesado exitosamente"}});
+    } catch (const std::exception& error) {
+        return failureAnswer(QStringLiteral("Error en POST credit-ack: "), error);
+    }
+}
+
+ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& request) {
+    if (!tokenAccepted(request))
+        return tokenRefused("Token inválido en petición GET pending-credit");
+    try {
+        const std::optional<QString> machineId = request.queryValue(QStringLiteral("machineId"));
+        if (!machineId || machineId->isEmpty()) {
+            logger().warning(
+                QStringLiteral("machineId no proporcionado en petición GET pending-credit"));
+            return errorAnswer(400, "machineId es requerido");
+        }
+        const std::vector<Credit> credits = DatabaseService::getPendingCredits(*machineId);
+        logger().info(QStringLiteral("Créditos pendientes encontrados para machineId %1: %2")
+                          .arg(*machineId)
+                          .arg(credits.size()));
+        Json pending = Json::array();
+        double totalAmount = 0.0;
+        for (const Credit& credit : credits) {
+            pending.push_back(credit.toJson());
+            totalAmount += credit.amount;
+        }
+        return okAnswer(Json{{"machineId", toStd(*machineId)},
+                             {"pendingCredits", pending},
+                             {"totalAmount", totalAmount}});
+    } catch (const std::exception& error) {
+        return failureAnswer(QStringLiteral("Error en GET pending-credit: "), error);
+    }
 }

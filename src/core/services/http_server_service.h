@@ -1,14 +1,51 @@
 #pragma once
 
+#include "core/platform/guarded_connection.h"
 #include "core/platform/json.h"
+#include "core/platform/server_request.h"
+#include "core/platform/server_response.h"
 
 #include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
 
-// The machine-facing server on port 8081. (Filled in with the server.)
+// The HTTP server the machines call on port 8081 of every IPv4 interface:
+// keep-alives, prize reports, credit acknowledgements and pending credits.
+// Requests pass the logging middleware, then the CORS middleware, then the
+// route table; everything runs synchronously on the event loop, so an answer
+// is written only after its database statement has committed.
 class HttpServerService {
 public:
+    static constexpr quint16 defaultPort = 8081;
+    static constexpr std::size_t maxIncomingWins = 100;
+    // Limits for input from the LAN: a real report is a few hundred bytes.
+    static constexpr qint64 maxBodyBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds idleTimeout{30000};
+
+    using Handler = std::function<ServerResponse(const ServerRequest&)>;
+
     static QCoro::Task<void> start();
     static QCoro::Task<void> stop();
     static bool isRunning();
+    // The prizes received since start, newest first.
     static Json getRecentIncomingWins();
+
+    // The whole pipeline for one request.
+    static ServerResponse handle(const ServerRequest& request);
+    // The answer (and WARNING) for a connection the transport cuts short.
+    static ServerResponse _rejectionResponse(const ConnectionRejection& rejection);
+
+    static Handler _loggingMiddleware(Handler inner);
+    static Handler _corsMiddleware(Handler inner);
+    static ServerResponse _routeRequest(const ServerRequest& request);
+
+    static ServerResponse _handlePostWin(const ServerRequest& request);
+    static ServerResponse _handleKeepAlive(const ServerRequest& request);
+    static ServerResponse _handleCreditAck(const ServerRequest& request);
+    static ServerResponse _handleGetPendingCredit(const ServerRequest& request);
+
+    // Test seams: the port the next start binds (0 = any free port) and the
+    // port actually bound (0 when not running).
+    static void setPortForTests(quint16 port);
+    static quint16 serverPort();
 };

@@ -1,0 +1,187 @@
+#include "core/platform/guarded_connection.h"
+
+#include "core/platform/async.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+bool hasToken(const QByteArray& value, QByteArrayView token) {
+    for (const QByteArray& part : value.split(',')) {
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits& limits,
+                                     RejectionHandler onRejection)
+    : QObject(socket)
+    , m_socket(socket)
+    , m_limits(limits)
+    , m_onRejection(std::move(onRejection)) {
+    connect(socket, &QTcpSocket::readyRead, this, &GuardedConnection::onReadyRead);
+    // Also for sockets refused before the HTTP server sees them. (The server's
+    // parser drops every connection of a socket whose request it cannot parse;
+    // the timer, not one of them, still closes such a socket.)
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::onTimeout);
+    restartTimer(m_limits.idleTimeout);
+}
+
+GuardedConnection* GuardedConnection::of(QTcpSocket* socket) {
+    return socket->findChild<GuardedConnection*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+bool GuardedConnection::answered() {
+    bool close = false;
+    if (!m_closeAfter.empty()) {
+        close = m_closeAfter.front();
+        m_closeAfter.pop_front();
+    }
+    // A chunked body ends where the server's parser says it does.
+    if (m_phase == Phase::Chunked)
+        m_phase = Phase::Head;
+    if (m_phase == Phase::Head && m_head.isEmpty())
+        restartTimer(m_limits.idleTimeout);
+    return close;
+}
+
+void GuardedConnection::onReadyRead() {
+    if (m_phase == Phase::Rejected) {
+        m_socket->readAll();
+        return;
+    }
+    const qint64 available = m_socket->bytesAvailable();
+    if (available > 0)
+        scan(m_socket->peek(available));
+}
+
+void GuardedConnection::scan(QByteArrayView data) {
+    while (!data.isEmpty()) {
+        switch (m_phase) {
+        case Phase::Head: {
+            if (m_head.isEmpty()) {
+                // Blank lines between requests are allowed and ignored.
+                while (!data.isEmpty() && (data.front() == '\r' || data.front() == '\n'))
+                    data = data.sliced(1);
+                if (data.isEmpty())
+                    return;
+                restartTimer(m_limits.idleTimeout);
+            }
+            const qsizetype searchFrom = qMax<qsizetype>(0, m_head.size() - 3);
+            const qsizetype before = m_head.size();
+            m_head.append(data);
+            const qsizetype end = m_head.indexOf("\r\n\r\n", searchFrom);
+            if (end < 0) {
+                if (m_head.size() > m_limits.maxHeadBytes)
+                    reject(ConnectionRejection::Reason::HeadTooLarge, m_head.size(),
+                           m_limits.maxHeadBytes);
+                return;
+            }
+            const qsizetype headSize = end + 4;
+            data = data.sliced(headSize - before);
+            m_head.truncate(headSize);
+            onHead();
+            m_head.clear();
+            break;
+        }
+        case Phase::Body: {
+            const qint64 taken = qMin<qint64>(m_bodyLeft, data.size());
+            m_bodyLeft -= taken;
+            data = data.sliced(taken);
+            if (m_bodyLeft == 0)
+                m_phase = Phase::Head;
+            break;
+        }
+        case Phase::Chunked:
+            // Counted with its chunk framing; the end is left to the server's parser.
+            m_bodyLeft += data.size();
+            if (m_bodyLeft > m_limits.maxBodyBytes + m_limits.maxHeadBytes)
+                reject(ConnectionRejection::Reason::BodyTooLarge, m_bodyLeft,
+                       m_limits.maxBodyBytes);
+            return;
+        case Phase::Rejected:
+            return;
+        }
+    }
+}
+
+void GuardedConnection::onHead() {
+    const QList<QByteArray> lines = m_head.split('\n');
+    const QByteArray requestLine = lines.value(0).trimmed();
+    const bool http10 = requestLine.endsWith("HTTP/1.0");
+    int fields = 0;
+    qint64 contentLength = 0;
+    bool chunked = false;
+    bool close = false;
+    bool keepAlive = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (line.isEmpty() || colon < 0)
+            continue;
+        ++fields;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            // A malformed length is refused by the server's parser itself.
+            bool ok = false;
+            const qint64 length = value.toLongLong(&ok);
+            if (ok && length > 0)
+                contentLength = length;
+        } else if (name == "transfer-encoding") {
+            chunked = chunked || hasToken(value, "chunked");
+        } else if (name == "connection") {
+            close = close || hasToken(value, "close");
+            keepAlive = keepAlive || hasToken(value, "keep-alive");
+        }
+    }
+    if (fields > m_limits.maxHeaderFields || m_head.size() > m_limits.maxHeadBytes) {
+        reject(ConnectionRejection::Reason::HeadTooLarge, m_head.size(), m_limits.maxHeadBytes);
+        return;
+    }
+    if (contentLength > m_limits.maxBodyBytes) {
+        reject(ConnectionRejection::Reason::BodyTooLarge, contentLength, m_limits.maxBodyBytes);
+        return;
+    }
+    m_closeAfter.push_back(close || (http10 && !keepAlive));
+    m_bodyLeft = chunked ? 0 : contentLength;
+    m_phase = chunked ? Phase::Chunked : contentLength > 0 ? Phase::Body : Phase::Head;
+}
+
+void GuardedConnection::reject(ConnectionRejection::Reason reason, qint64 size, qint64 limit) {
+    if (m_phase == Phase::Rejected)
+        return;
+    m_phase = Phase::Rejected;
+    m_head.clear();
+    // Nothing more of this connection reaches the server's parser; what still
+    // arrives is read and dropped until the linger ends.
+    QObject::disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    connect(m_socket, &QTcpSocket::readyRead, this, &GuardedConnection::onReadyRead);
+    if (m_socket->isTransactionStarted())
+        m_socket->commitTransaction();
+    m_socket->readAll();
+    const ServerResponse response =
+        m_onRejection(ConnectionRejection{reason, m_socket->peerAddress(), size, limit});
+    m_socket->write(response.toWire(true, true));
+    restartTimer(m_limits.rejectLinger);
+}
+
+void GuardedConnection::onTimeout() {
+    const bool midRequest =
+        !m_head.isEmpty() || m_phase == Phase::Body || m_phase == Phase::Chunked;
+    if (midRequest) {
+        reject(ConnectionRejection::Reason::Incomplete);
+        return;
+    }
+    m_socket->abort();
+    m_socket->deleteLater();
+}
+
+void GuardedConnection::restartTimer(std::chrono::milliseconds duration) {
+    m_timer.start(Async::scaled(duration));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/platform/server_response.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+
+class QTcpSocket;
+
+// What one connection from the LAN may cost. Times are nominal and scaled by
+// Async::setTimeScale, so tests can reach them quickly.
+struct ConnectionLimits {
+    qint64 maxHeadBytes = 16 * 1024;
+    int maxHeaderFields = 64;
+    qint64 maxBodyBytes = 64 * 1024;
+    // Between two requests, and from the first byte of a request to its last.
+    std::chrono::milliseconds idleTimeout{30000};
+    // How long a refused connection is still read (and its input discarded) so
+    // that the client gets to read the refusal before the connection closes.
+    std::chrono::milliseconds rejectLinger{2000};
+    int maxConnections = 256;
+};
+
+struct ConnectionRejection {
+    enum class Reason { BodyTooLarge, HeadTooLarge, Incomplete, TooManyConnections };
+    Reason reason;
+    QHostAddress peer;
+    // The declared or received size that broke the limit (bytes), 0 when not about size.
+    qint64 size = 0;
+    qint64 limit = 0;
+};
+
+// The answer for a refused connection; it is sent and then the connection closes.
+using RejectionHandler = std::function<ServerResponse(const ConnectionRejection&)>;
+
+// Watches one socket of the HTTP server before the server's own parser reads
+// it: follows request boundaries (heads and Content-Length bodies), refuses
+// heads and bodies over the limits before they are buffered, and closes the
+// connection when it stays idle or incomplete too long. It is a child of the
+// socket and goes with it.
+class GuardedConnection : public QObject {
+    Q_OBJECT
+public:
+    // Call before anything else connects to the socket's readyRead.
+    GuardedConnection(QTcpSocket* socket, const ConnectionLimits& limits,
+                      RejectionHandler onRejection);
+
+    static GuardedConnection* of(QTcpSocket* socket);
+
+    bool isRejected() const { return m_phase == Phase::Rejected; }
+    // Called once a request has been answered; true when the client asked
+    // for the connection to be closed after it.
+    bool answered();
+    // Sends the refusal and closes the connection after a short linger.
+    void reject(ConnectionRejection::Reason reason, qint64 size = 0, qint64 limit = 0);
+
+private:
+    enum class Phase { Head, Body, Chunked, Rejected };
+
+    void onReadyRead();
+    void scan(QByteArrayView data);
+    void onHead();
+    void onTimeout();
+    void restartTimer(std::chrono::milliseconds duration);
+
+    QTcpSocket* m_socket;
+    ConnectionLimits m_limits;
+    RejectionHandler m_onRejection;
+    QTimer m_timer;
+    Phase m_phase = Phase::Head;
+    QByteArray m_head;
+    qint64 m_bodyLeft = 0;
+    // One entry per request whose head was seen and that is not answered yet.
+    std::deque<bool> m_closeAfter;
+};

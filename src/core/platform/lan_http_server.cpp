@@ -1,0 +1,81 @@
+#include "core/platform/lan_http_server.h"
+
+#include "core/platform/guarded_tcp_server.h"
+
+#include <QHttpServerRequest>
+#include <QMetaEnum>
+#include <QTcpSocket>
+
+LanHttpServer::LanHttpServer(Handler handler, RejectionHandler onRejection, ConnectionLimits limits,
+                             QObject* parent)
+    : QAbstractHttpServer(parent)
+    , m_handler(std::move(handler))
+    , m_onRejection(std::move(onRejection))
+    , m_limits(limits) {}
+
+LanHttpServer::~LanHttpServer() {
+    // Connections are cut while this object is still whole: their sockets'
+    // signals reach handlers that belong to it.
+    if (m_tcpServer)
+        m_tcpServer->closeAll();
+}
+
+bool LanHttpServer::start(const QHostAddress& address, quint16 port, QString* error) {
+    auto* tcpServer = new GuardedTcpServer(m_limits, m_onRejection, this);
+    if (!tcpServer->listen(address, port)) {
+        if (error)
+            *error = tcpServer->errorString();
+        delete tcpServer;
+        return false;
+    }
+    bind(tcpServer);
+    m_tcpServer = tcpServer;
+    return true;
+}
+
+quint16 LanHttpServer::port() const {
+    return m_tcpServer && m_tcpServer->isListening() ? m_tcpServer->serverPort() : 0;
+}
+
+ServerRequest LanHttpServer::toServerRequest(const QHttpServerRequest& request) {
+    ServerRequest value;
+    const char* method = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
+        static_cast<int>(request.method()));
+    value.method = method ? QByteArray(method).toUpper() : QByteArray("UNKNOWN");
+    const QUrl url = request.url();
+    value.path = url.path();
+    if (url.hasQuery())
+        value.query = url.query(QUrl::FullyEncoded);
+    value.headers = request.headers();
+    value.body = request.body();
+    value.remoteAddress = request.remoteAddress();
+    return value;
+}
+
+bool LanHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    GuardedConnection* guard = GuardedConnection::of(socket);
+    if (guard && guard->isRejected())
+        return true;
+    const ServerRequest value = toServerRequest(request);
+    ServerResponse response;
+    try {
+        response = m_handler(value);
+    } catch (...) {
+        // The handler answers its own failures; this only keeps an escaped
+        // one from unwinding through the server's parser.
+        response =
+            ServerResponse::withBody(500, "text/plain; charset=utf-8", "Internal Server Error");
+    }
+    const bool close = guard ? guard->answered() : false;
+    socket->write(response.toWire(value.method != "HEAD", close));
+    if (close)
+        socket->disconnectFromHost();
+    return true;
+}
+
+void LanHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // handleRequest answers every request; this is never reached.
+    Q_UNUSED(request);
+    socket->write(ServerResponse::withBody(404, "text/plain; charset=utf-8", "Not Found")
+                      .toWire(true, false));
+}

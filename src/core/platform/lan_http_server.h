@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/platform/guarded_connection.h"
+#include "core/platform/server_request.h"
+#include "core/platform/server_response.h"
+
+#include <QAbstractHttpServer>
+#include <QPointer>
+#include <functional>
+
+class GuardedTcpServer;
+
+// HTTP server for peers on the LAN: Qt's HTTP parsing over a GuardedTcpServer,
+// with every request turned into a ServerRequest value and answered at once
+// by one function (no answer is ever written late, so pipelined answers keep
+// their order). HEAD answers carry no body; "Connection: close" is honoured.
+class LanHttpServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<ServerResponse(const ServerRequest&)>;
+
+    LanHttpServer(Handler handler, RejectionHandler onRejection, ConnectionLimits limits = {},
+                  QObject* parent = nullptr);
+    ~LanHttpServer() override;
+
+    // False with the reason in error when the port cannot be bound.
+    bool start(const QHostAddress& address, quint16 port, QString* error);
+    // The bound port, 0 when not listening.
+    quint16 port() const;
+
+    static ServerRequest toServerRequest(const QHttpServerRequest& request);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    Handler m_handler;
+    RejectionHandler m_onRejection;
+    ConnectionLimits m_limits;
+    QPointer<GuardedTcpServer> m_tcpServer;
+};

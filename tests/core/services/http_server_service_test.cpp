@@ -1,0 +1,593 @@
+#include "core/platform/app_error.h"
+#include "core/platform/async.h"
+#include "core/platform/deployment.h"
+#include "core/platform/http_client.h"
+#include "core/services/database_service.h"
+#include "core/services/http_server_service.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray token = "tok-9f2c";
+const QByteArray bearer = "Bearer " + token;
+
+std::string dumpRows(const QString& sql) {
+    QSqlQuery query = DatabaseService::exec(sql);
+    return Json(DatabaseService::rows(query)).dump();
+}
+
+// Keep-alive rows without their time, by machine; read through
+// getAllKeepAlives, which writes the pending ones first.
+std::string keepAliveRows() {
+    std::vector<Json> rows = DatabaseService::getAllKeepAlives();
+    std::sort(rows.begin(), rows.end(),
+              [](const Json& a, const Json& b) { return a["machineId"] < b["machineId"]; });
+    for (Json& row : rows)
+        row.erase("lastSeen");
+    return Json(rows).dump();
+}
+
+// A plain TCP client for what an HTTP client library hides: raw bytes,
+// answers without a body, when the server closes.
+class RawConnection {
+public:
+    explicit RawConnection(quint16 port) {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead,
+                         [this] { m_received += m_socket.readAll(); });
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(waitUntil([this] { return m_socket.state() == QTcpSocket::ConnectedState; }));
+    }
+
+    void send(const QByteArray& bytes) { m_socket.write(bytes); }
+    bool closed() const { return m_socket.state() == QTcpSocket::UnconnectedState; }
+    bool waitClosed() {
+        return waitUntil([this] { return closed(); });
+    }
+
+    // One whole answer: its head and, unless headOnly, the body its
+    // content-length announces. Empty when the connection closed first.
+    QByteArray takeAnswer(bool headOnly = false) {
+        qsizetype size = -1;
+        waitUntil([&] {
+            size = answerSize(headOnly);
+            return size >= 0 || closed();
+        });
+        if (size < 0)
+            return {};
+        const QByteArray answer = m_received.left(size);
+        m_received.remove(0, size);
+        return answer;
+    }
+
+    static int status(const QByteArray& answer) { return answer.mid(9, 3).toInt(); }
+    static QByteArray body(const QByteArray& answer) {
+        return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    }
+    static QByteArray header(const QByteArray& answer, const QByteArray& name) {
+        for (const QByteArray& line : answer.left(answer.indexOf("\r\n\r\n")).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+
+private:
+    qsizetype answerSize(bool headOnly) const {
+        const qsizetype end = m_received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return -1;
+        const qsizetype total =
+            end + 4 +
+            (headOnly ? 0 : header(m_received.left(end + 4), "content-length").toLongLong());
+        return total <= m_received.size() ? total : -1;
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+QByteArray rawRequest(const QByteArray& method, const QByteArray& target,
+                      const QByteArray& body = {}, const QByteArray& extraHeaders = {}) {
+    return method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + bearer +
+           "\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+class HttpServer : public ::testing::Test {
+protected:
+    HttpServer() {
+        Deployment::setValuesForTests({{Deployment::machineLinkToken, QString::fromUtf8(token)}});
+        awaitTask(HttpServerService::start());
+        port = HttpServerService::serverPort();
+    }
+    ~HttpServer() override {
+        Async::setTimeScale(1.0);
+        awaitTask(HttpServerService::stop());
+    }
+
+    HttpResponse send(const QByteArray& method, const QString& target, const QByteArray& body = {},
+                      std::optional<QByteArray> authorization = bearer) {
+        HttpRequest request;
+        request.method = method;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target));
+        if (!body.isEmpty())
+            request.headers.append(
+                qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        if (authorization)
+            request.headers.append(qMakePair(QByteArray("Authorization"), *authorization));
+        request.body = body;
+        return awaitTask(HttpClient::send(request));
+    }
+
+    static void expectCors(const QByteArray& allowOrigin, const QByteArray& allowMethods,
+                           const QByteArray& allowHeaders) {
+        EXPECT_EQ(allowOrigin, "*");
+        EXPECT_EQ(allowMethods, "GET, POST, OPTIONS");
+        EXPECT_EQ(allowHeaders, "Content-Type, Authorization");
+    }
+    static void expectCors(const HttpResponse& response) {
+        expectCors(response.header("Access-Control-Allow-Origin"),
+                   response.header("Access-Control-Allow-Methods"),
+                   response.header("Access-Control-Allow-Headers"));
+    }
+
+    bool logged(const LogLevel& level, const QString& message) const {
+        for (const LogRecord& record : log.records()) {
+            if (record.level == level && record.message == message)
+                return true;
+        }
+        return false;
+    }
+
+    TempAppDirs dirs;
+    LogCapture log;
+    quint16 port = 0;
+};
+
+Credit pendingCredit(const QString& machineId, double amount) {
+    return Credit{std::nullopt,
+                  machineId,
+                  amount,
+                  Credit::pendiente,
+                  QDateTime(QDate(2024, 5, 1), QTime(10, 0)),
+                  false};
+}
+
+} // namespace
+
+TEST_F(HttpServer, PrizeIsStoredListedAndAnsweredWithTextBooleans) {
+    const HttpResponse first = send("POST", "/api/v1/win", R"({"machineId":"7","amount":250})");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body,
+              R"({"success":"true","winId":1,"message":"Ganancia registrada exitosamente"})");
+    EXPECT_EQ(first.header("content-type"), "application/json");
+    expectCors(first);
+    const HttpResponse second = send("POST", "/api/v1/wins", R"({"machineId":"8","amount":12.5})");
+    EXPECT_EQ(second.body,
+              R"({"success":"true","winId":2,"message":"Ganancia registrada exitosamente"})");
+
+    EXPECT_EQ(dumpRows("SELECT machineId, amount, paid, isSynced, syncStatus FROM wins"),
+              R"([{"machineId":"7","amount":250.0,"paid":0,"isSynced":0,"syncStatus":"PENDING"},)"
+              R"({"machineId":"8","amount":12.5,"paid":0,"isSynced":0,"syncStatus":"PENDING"}])");
+    const Json incoming = HttpServerService::getRecentIncomingWins();
+    ASSERT_EQ(incoming.size(), 2u);
+    EXPECT_EQ(incoming[0]["machineId"], "8");
+    EXPECT_EQ(incoming[1]["amount"].dump(), "250.0");
+    EXPECT_TRUE(logged(LogLevel::INFO, "Ganancia registrada: machineId=7, amount=250, id=1"));
+}
+
+TEST_F(HttpServer, PendingCreditsSendRealsWithAPointAndBooleansAsText) {
+    DatabaseService::insertCredit(pendingCredit("7", 100.0));
+    Credit delivered = pendingCredit("7", 40.0);
+    delivered.status = Credit::entregado;
+    DatabaseService::insertCredit(delivered);
+
+    const HttpResponse found = send("GET", "/api/v1/pending-credit?machineId=7");
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(found.body,
+              R"({"machineId":"7","pendingCredits":[{"id":1,"machineId":"7",)"
+              R"("amount":100.0,"status":"pendiente","createdAt":"2024-05-01T10:00:00.000",)"
+              R"("isSynced":"false"}],"totalAmount":100.0})");
+    EXPECT_TRUE(logged(LogLevel::INFO, "Créditos pendientes encontrados para machineId 7: 1"));
+    EXPECT_EQ(send("GET", "/api/v1/pending-credit?machineId=9").body,
+              R"({"machineId":"9","pendingCredits":[],"totalAmount":0.0})");
+    // Reading does not deliver.
+    EXPECT_EQ(DatabaseService::getPendingCredits("7").size(), 1u);
+}
+
+TEST_F(HttpServer, CreditAckSetsTheStatusFromAck) {
+    struct Case {
+        const char* ack;
+        QString status;
+    };
+    for (const Case& c : {Case{R"(,"ack":true)", Credit::entregado},
+                          Case{R"(,"ack":false)", Credit::fallido}, Case{"", Credit::fallido}}) {
+        const qint64 id = DatabaseService::insertCredit(pendingCredit("7", 100.0));
+        const QByteArray body = QStringLiteral(R"({"creditId":%1,"machineId":"7"%2})")
+                                    .arg(id)
+                                    .arg(QLatin1String(c.ack))
+                                    .toUtf8();
+        const HttpResponse answer = send("POST", "/api/v1/credit-ack", body);
+        EXPECT_EQ(answer.status, 200) << c.ack;
+        EXPECT_EQ(answer.body, QStringLiteral(R"({"success":"true","creditId":%1,"status":"%2",)"
+                                              R"("message":"ACK procesado exitosamente"})")
+                                   .arg(id)
+                                   .arg(c.status)
+                                   .toUtf8());
+        EXPECT_EQ(dumpRows(QStringLiteral("SELECT status FROM credits WHERE id = %1").arg(id)),
+                  "[{\"status\":\"" + toStd(c.status) + "\"}]");
+    }
+    EXPECT_TRUE(
+        logged(LogLevel::INFO,
+               "ACK de crédito procesado: creditId=3, machineId=7, ack=null, status=fallido"));
+}
+
+TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
+    const HttpResponse answer =
+        send("POST", "/api/v1/keepalive", R"({"machineId":" 7 ","firmversion":3})");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, R"({"success":"true"})");
+    // Written a moment later with no statement of the program asking for it:
+    // seen from a second connection.
+    {
+        DatabaseService::database();
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        reader.setDatabaseName(dirs.databasePath());
+        ASSERT_TRUE(reader.open());
+        EXPECT_TRUE(waitUntil([&reader] {
+            QSqlQuery count(reader);
+            return count.exec("SELECT COUNT(*) FROM keepalives") && count.next() &&
+                   count.value(0).toInt() == 1;
+        }));
+    }
+    QSqlDatabase::removeDatabase("reader");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"3"}])");
+    EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=7 ip=127.0.0.1"));
+
+    send("POST", "/api/v1/keepalive", R"({"machineId":"7","firmversion":" 2.1 "})");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"2.1"}])");
+    send("POST", "/api/v1/keepalive", R"({"machineId":"7"})");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
+
+    // Not JSON: a sign of life from nobody in particular, stored nowhere.
+    const HttpResponse notJson = send("POST", "/api/v1/keepalive", "machineId=8");
+    EXPECT_EQ(notJson.status, 200);
+    EXPECT_EQ(notJson.body, R"({"success":"true"})");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
+    EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=desconocido ip=127.0.0.1"));
+
+    // Presence is written without fsync, money rows still with it; a failed
+    // write of presence is logged, and the machine is not told.
+    EXPECT_EQ(dumpRows("PRAGMA synchronous"), R"([{"synchronous":2}])");
+    DatabaseService::exec("DROP TABLE keepalives");
+    EXPECT_EQ(send("POST", "/api/v1/keepalive", R"({"machineId":"7"})").status, 200);
+    EXPECT_TRUE(
+        waitUntil([this] { return log.hasMessageStartingWith("Error al guardar keep-alives: "); }));
+    EXPECT_EQ(dumpRows("PRAGMA synchronous"), R"([{"synchronous":2}])");
+}
+
+TEST(HttpServerPipeline, MappedIPv6CallerCountsAsItsIPv4Address) {
+    TempAppDirs dirs;
+    Deployment::setValuesForTests({{Deployment::machineLinkToken, QString::fromUtf8(token)}});
+    ServerRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/api/v1/keepalive");
+    request.headers = {{"Authorization", bearer}};
+    for (const auto& [machineId, address] :
+         {std::pair{"7", "::ffff:192.168.1.50"}, std::pair{"8", "fe80::1"}}) {
+        request.body = QByteArray(R"({"machineId":")") + machineId + R"("})";
+        request.remoteAddress = QHostAddress(QString::fromLatin1(address));
+        EXPECT_EQ(HttpServerService::handle(request).status, 200);
+    }
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"192.168.1.50","firmversion":null},)"
+                               R"({"machineId":"8","ip":null,"firmversion":null}])");
+}
+
+TEST_F(HttpServer, EveryRouteRefusesAMissingOrMisspelledToken) {
+    struct Case {
+        QByteArray method;
+        QString path;
+        std::optional<QByteArray> authorization;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"POST", "/api/v1/win", std::nullopt, "Token inválido en petición POST win"},
+        {"POST", "/api/v1/win", "bearer " + token, "Token inválido en petición POST win"},
+        {"POST", "/api/v1/wins", "Bearer  " + token, "Token inválido en petición POST win"},
+        {"POST", "/api/v1/keepalive", std::nullopt, "Token inválido en petición POST keepalive"},
+        {"POST", "/api/v1/credit-ack", std::nullopt, "Token inválido en petición POST credit-ack"},
+        {"GET", "/api/v1/pending-credit?machineId=7", "Bearer wrong",
+         "Token inválido en petición GET pending-credit"},
+    };
+    for (const Case& c : cases) {
+        const int warningsBefore = log.count(c.warning);
+        const HttpResponse answer =
+            send(c.method, c.path, R"({"machineId":"7","amount":5,"creditId":1})", c.authorization);
+        EXPECT_EQ(answer.status, 401) << c.path.toStdString();
+        EXPECT_EQ(answer.body, R"({"error":"Token inválido"})");
+        expectCors(answer);
+        EXPECT_EQ(log.count(c.warning), warningsBefore + 1) << c.path.toStdString();
+    }
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+    EXPECT_TRUE(DatabaseService::getAllKeepAlives().empty());
+}
+
+TEST_F(HttpServer, MissingFieldsAreRefusedWith400) {
+    struct Case {
+        QByteArray method;
+        QString target;
+        QByteArray body;
+        QByteArray error;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"POST", "/api/v1/win", R"({"amount":5})", "machineId es requerido",
+         "machineId no proporcionado en petición POST win"},
+        {"POST", "/api/v1/win", R"({"machineId":"","amount":5})", "machineId es requerido",
+         "machineId no proporcionado en petición POST win"},
+        {"POST", "/api/v1/win", R"({"machineId":"7"})", "amount debe ser un número positivo",
+         "amount inválido en petición POST win: null"},
+        {"POST", "/api/v1/win", R"({"machineId":"7","amount":0})",
+         "amount debe ser un número positivo", "amount inválido en petición POST win: 0"},
+        {"POST", "/api/v1/win", R"({"machineId":"7","amount":-2.5})",
+         "amount debe ser un número positivo", "amount inválido en petición POST win: -2.5"},
+        {"POST", "/api/v1/credit-ack", R"({"machineId":"7","ack":true})", "creditId es requerido",
+         "creditId no proporcionado en petición POST credit-ack"},
+        {"POST", "/api/v1/credit-ack", R"({"creditId":1,"machineId":null})",
+         "machineId es requerido", "machineId no proporcionado en petición POST credit-ack"},
+        {"GET",
+         "/api/v1/pending-credit",
+         {},
+         "machineId es requerido",
+         "machineId no proporcionado en petición GET pending-credit"},
+        {"GET",
+         "/api/v1/pending-credit?machineId=",
+         {},
+         "machineId es requerido",
+         "machineId no proporcionado en petición GET pending-credit"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse answer = send(c.method, c.target, c.body);
+        EXPECT_EQ(answer.status, 400) << c.body.toStdString();
+        EXPECT_EQ(answer.body, R"({"error":")" + c.error + R"("})");
+        EXPECT_EQ(answer.header("content-type"), "application/json");
+        EXPECT_TRUE(logged(LogLevel::WARNING, c.warning)) << c.warning.toStdString();
+    }
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+}
+
+TEST_F(HttpServer, BadJsonWrongTypesAndAbsurdNumbersAre500AndChangeNothing) {
+    const qint64 creditId = DatabaseService::insertCredit(pendingCredit("7", 100.0));
+    struct Case {
+        const char* path;
+        QByteArray body;
+        QString severePrefix;
+    };
+    const QString win = QStringLiteral("Error en POST win: ");
+    const QString ack = QStringLiteral("Error en POST credit-ack: ");
+    const Case cases[] = {
+        {"/api/v1/win", R"({"machineId":"7","amount":"250"})", win},
+        {"/api/v1/win", R"({"machineId":7,"amount":250})", win},
+        {"/api/v1/win", R"({"machineId":"7","amount":)", win},
+        {"/api/v1/win", R"({"machineId":"7","amount":NaN})", win},
+        {"/api/v1/win", R"({"machineId":"7","amount":1e309})", win},
+        {"/api/v1/win", R"([{"machineId":"7","amount":5}])", win},
+        {"/api/v1/win", "", win},
+        {"/api/v1/credit-ack", R"({"creditId":"1","machineId":"7","ack":true})", ack},
+        {"/api/v1/credit-ack", R"({"creditId":1.0,"machineId":"7","ack":true})", ack},
+        {"/api/v1/credit-ack", R"({"creditId":18446744073709551615,"machineId":"7","ack":true})",
+         ack},
+        {"/api/v1/credit-ack", R"({"creditId":1e30,"machineId":"7","ack":true})", ack},
+        {"/api/v1/credit-ack", R"({"creditId":1,"machineId":"7","ack":"true"})", ack},
+        {"/api/v1/keepalive", R"({"machineId":7,"firmversion":"1.0"})",
+         QStringLiteral("Error en POST keepalive: ")},
+    };
+    for (const Case& c : cases) {
+        const int before = static_cast<int>(log.records().size());
+        const HttpResponse answer = send("POST", QString::fromLatin1(c.path), c.body);
+        EXPECT_EQ(answer.status, 500) << c.body.toStdString();
+        EXPECT_EQ(answer.body, R"({"error":"Error interno del servidor"})");
+        bool severe = false;
+        for (std::size_t i = before; i < log.records().size(); ++i) {
+            const LogRecord& record = log.records()[i];
+            severe = severe || (record.level == LogLevel::SEVERE &&
+                                record.message.startsWith(c.severePrefix) &&
+                                record.message.size() > c.severePrefix.size());
+        }
+        EXPECT_TRUE(severe) << c.body.toStdString();
+    }
+    EXPECT_EQ(DatabaseService::getPendingCredits("7").size(), 1u);
+    EXPECT_EQ(DatabaseService::getPendingCredits("7")[0].id, creditId);
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+    EXPECT_TRUE(DatabaseService::getAllKeepAlives().empty());
+}
+
+TEST_F(HttpServer, OptionsOnAnyPathAndUnknownRoutesCarryCors) {
+    for (const auto& [path, authorization] :
+         {std::pair<QString, std::optional<QByteArray>>{"/no/such/path", std::nullopt},
+          std::pair<QString, std::optional<QByteArray>>{"/api/v1/win", bearer}}) {
+        const HttpResponse options = send("OPTIONS", path, {}, authorization);
+        EXPECT_EQ(options.status, 200);
+        EXPECT_TRUE(options.body.isEmpty());
+        expectCors(options);
+    }
+    for (const auto& [method, path] : {std::pair<QByteArray, QString>{"GET", "/api/v1/win"},
+                                       std::pair<QByteArray, QString>{"POST", "/api/v1/win/"},
+                                       std::pair<QByteArray, QString>{"POST", "/API/v1/win"}}) {
+        const HttpResponse missing = send(method, path, R"({"machineId":"7","amount":5})");
+        EXPECT_EQ(missing.status, 404) << path.toStdString();
+        EXPECT_EQ(missing.body, "Route not found");
+        expectCors(missing);
+    }
+    EXPECT_TRUE(log.hasMessageStartingWith("OPTIONS no/such/path - {"));
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+}
+
+TEST_F(HttpServer, RequestLogLineLeavesTheTokenOut) {
+    send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})");
+    send("GET", "/api/v1/pending-credit?machineId=7");
+    QStringList lines;
+    for (const LogRecord& record : log.records()) {
+        if (record.message.startsWith("POST api/v1/win - {") ||
+            record.message.startsWith("GET api/v1/pending-credit?machineId=7 - {"))
+            lines << record.message;
+    }
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("content-type: application/json")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("host: 127.0.0.1:%1").arg(port)));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QString::fromUtf8(token))) << line.toStdString();
+        EXPECT_FALSE(line.contains("authorization", Qt::CaseInsensitive));
+    }
+}
+
+TEST_F(HttpServer, HundredAndFirstPrizePushesOutTheOldest) {
+    for (int i = 1; i <= 101; ++i) {
+        const QByteArray body = QStringLiteral(R"({"machineId":"%1","amount":%1})").arg(i).toUtf8();
+        ASSERT_EQ(send("POST", "/api/v1/win", body).status, 200);
+    }
+    const Json incoming = HttpServerService::getRecentIncomingWins();
+    ASSERT_EQ(incoming.size(), 100u);
+    EXPECT_EQ(incoming.front()["machineId"], "101");
+    EXPECT_EQ(incoming.front()["amount"].dump(), "101.0");
+    EXPECT_EQ(incoming.back()["machineId"], "2");
+    EXPECT_TRUE(incoming.back()["receivedAt"].is_string());
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":101}])");
+}
+
+TEST_F(HttpServer, StopFreesThePortForTheNextStart) {
+    EXPECT_TRUE(log.hasMessage(
+        QStringLiteral("Servidor HTTP iniciado exitosamente en http://localhost:%1").arg(port)));
+    awaitTask(HttpServerService::stop());
+    EXPECT_FALSE(HttpServerService::isRunning());
+    EXPECT_TRUE(log.hasMessage("Servidor HTTP detenido"));
+    EXPECT_EQ(send("OPTIONS", "/x").failure, HttpResponse::Failure::Network);
+
+    HttpServerService::setPortForTests(port);
+    awaitTask(HttpServerService::start());
+    EXPECT_TRUE(HttpServerService::isRunning());
+    EXPECT_EQ(HttpServerService::serverPort(), port);
+    EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})").status, 200);
+}
+
+TEST(HttpServerStart, BusyPortFailsWithASevereLine) {
+    TempAppDirs dirs;
+    LogCapture log;
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4));
+    HttpServerService::setPortForTests(holder.serverPort());
+    EXPECT_THROW(awaitTask(HttpServerService::start()), AppError);
+    EXPECT_FALSE(HttpServerService::isRunning());
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al iniciar servidor HTTP: "));
+}
+
+TEST_F(HttpServer, KeepAliveConnectionsAreReusedAndConnectionCloseIsHonoured) {
+    RawConnection connection(port);
+    // HEAD: the GET's head with its length, and no body before the next answer.
+    connection.send(rawRequest("HEAD", "/api/v1/pending-credit?machineId=7"));
+    const QByteArray head = connection.takeAnswer(true);
+    EXPECT_EQ(RawConnection::status(head), 200);
+    EXPECT_EQ(RawConnection::header(head, "content-length"),
+              QByteArray::number(QByteArray(R"({"machineId":"7","pendingCredits":[],)"
+                                            R"("totalAmount":0.0})")
+                                     .size()));
+    connection.send(rawRequest("OPTIONS", "/x"));
+    const QByteArray options = connection.takeAnswer();
+    EXPECT_TRUE(options.startsWith("HTTP/1.1 200 ")) << options.toStdString();
+    EXPECT_FALSE(connection.closed());
+
+    connection.send(rawRequest("OPTIONS", "/x", {}, "Connection: close\r\n"));
+    EXPECT_EQ(RawConnection::header(connection.takeAnswer(), "connection"), "close");
+    EXPECT_TRUE(connection.waitClosed());
+
+    RawConnection http10(port);
+    http10.send("OPTIONS /x HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(RawConnection::status(http10.takeAnswer()), 200);
+    EXPECT_TRUE(http10.waitClosed());
+}
+
+TEST_F(HttpServer, OversizedRequestsAreRefusedBeforeTheHandler) {
+    Async::setTimeScale(0.01);
+    const QByteArray prize = R"({"machineId":"7","amount":5})";
+    const QByteArray atLimit =
+        prize + QByteArray(HttpServerService::maxBodyBytes - prize.size(), ' ');
+    QByteArray fields;
+    for (int i = 0; i < 200; ++i)
+        fields += "X-Field-" + QByteArray::number(i) + ": 1\r\n";
+    QByteArray chunked = "POST /api/v1/win HTTP/1.1\r\nHost: x\r\nAuthorization: " + bearer +
+                         "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 48; ++i)
+        chunked += "800\r\n" + QByteArray(0x800, ' ') + "\r\n";
+    struct Case {
+        QByteArray request;
+        int status;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {rawRequest("POST", "/api/v1/win", atLimit + ' '), 413,
+         "Cuerpo de la petición demasiado grande"},
+        {"POST /api/v1/win HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n", 413,
+         "Cuerpo de la petición demasiado grande"},
+        {chunked, 413, "Cuerpo de la petición demasiado grande"},
+        {rawRequest("POST", "/api/v1/win", prize, fields), 431,
+         "Cabeceras de la petición demasiado grandes"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(port);
+        connection.send(c.request);
+        const QByteArray answer = connection.takeAnswer();
+        EXPECT_EQ(RawConnection::status(answer), c.status);
+        EXPECT_EQ(RawConnection::body(answer), R"({"error":")" + c.error + R"("})");
+        EXPECT_EQ(RawConnection::header(answer, "content-type"), "application/json");
+        EXPECT_EQ(RawConnection::header(answer, "access-control-allow-origin"), "*");
+        EXPECT_TRUE(connection.waitClosed());
+    }
+    EXPECT_TRUE(logged(LogLevel::WARNING,
+                       "Petición rechazada de 127.0.0.1: cuerpo mayor de 65536 bytes (100000000)"));
+    EXPECT_TRUE(
+        logged(LogLevel::WARNING, "Petición rechazada de 127.0.0.1: cabeceras demasiado grandes"));
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+
+    RawConnection connection(port);
+    connection.send(rawRequest("POST", "/api/v1/win", atLimit));
+    EXPECT_EQ(RawConnection::status(connection.takeAnswer()), 200);
+}
+
+TEST_F(HttpServer, IdleSlowAndGarbledConnectionsAreClosed) {
+    Async::setTimeScale(0.01); // the 30 s limit becomes 0.3 s
+    RawConnection idle(port);
+    EXPECT_TRUE(idle.waitClosed());
+
+    // A head that trickles in never earns more time than a whole request has.
+    RawConnection slow(port);
+    slow.send("POST /api/v1/win HTTP/1.1\r\nHost: x\r\n");
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&slow] { slow.send("X-Slow: 1\r\n"); });
+    trickle.start(50);
+    const QByteArray answer = slow.takeAnswer();
+    trickle.stop();
+    EXPECT_EQ(RawConnection::status(answer), 408);
+    EXPECT_TRUE(slow.waitClosed());
+    EXPECT_TRUE(logged(LogLevel::WARNING, "Conexión cerrada por petición incompleta de 127.0.0.1"));
+
+    RawConnection truncated(port);
+    truncated.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})").chopped(5));
+    EXPECT_EQ(RawConnection::status(truncated.takeAnswer()), 408);
+
+    RawConnection garbled(port);
+    garbled.send("\x16\x03\x01 not http at all\r\n\r\n");
+    EXPECT_TRUE(garbled.waitClosed());
+
+    // The server is still there for well-formed requests.
+    Async::setTimeScale(1.0);
+    EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})").status, 200);
+}
