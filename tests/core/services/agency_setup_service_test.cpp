@@ -45,44 +45,33 @@ TEST_F(AgencySetup, ResolveAnswersTheAgencyData) {
 
 TEST_F(AgencySetup, ResolveFailuresBecomeMessages) {
     const struct {
-        const char* name;
+        CloudScript script;
         const char* code;
-        Fault fault;
-        int status; // scripted answer when not 0
-        QByteArray body;
         QString message;
-        bool prefixOnly;
+        bool prefixOnly = false;
     } cases[] = {
-        {"unknown code", "999", Fault::None, 0, {}, "Agencia no encontrada", false},
-        {"error without message", "1001", Fault::None, 404, "{}", "Error al resolver agencia",
-         false},
-        {"message not text", "1001", Fault::None, 500, R"({"message":null})",
-         "Error al resolver agencia", false},
-        {"server error", "1001", Fault::ServerError, 0, {}, "Error simulado del servidor", false},
-        {"not JSON", "1001", Fault::NotJson, 0, {}, "Error de conexión: ", true},
-        {"array", "1001", Fault::None, 200, "[]", "Error de conexión: ", true},
-        {"refused", "1001", Fault::Refuse, 0, {}, "Error de conexión: ", true},
-        {"time-out",
+        {{"unknown code"}, "999", "Agencia no encontrada"},
+        {{"error without message", Fault::None, 404, "{}"}, "1001", "Error al resolver agencia"},
+        {{"message not text", Fault::None, 500, R"({"message":null})"},
          "1001",
-         Fault::Delay,
-         0,
-         {},
-         "Error de conexión: Tiempo de espera agotado",
-         true},
+         "Error al resolver agencia"},
+        {{"server error", Fault::ServerError}, "1001", "Error simulado del servidor"},
+        {{"not JSON", Fault::NotJson}, "1001", "Error de conexión: ", true},
+        {{"array", Fault::None, 200, "[]"}, "1001", "Error de conexión: ", true},
+        {{"refused", Fault::Refuse}, "1001", "Error de conexión: ", true},
+        {{"time-out", Fault::Delay}, "1001", "Error de conexión: Tiempo de espera agotado", true},
     };
     for (const auto& c : cases) {
-        cloud->clearScripts();
-        cloud->setFault(Endpoint::ResolveAgencia, c.fault);
-        if (c.status != 0)
-            cloud->setAnswer(Endpoint::ResolveAgencia, c.status, c.body);
+        cloud.script(Endpoint::ResolveAgencia, c.script);
+        const char* name = c.script.name;
         const Json result = awaitTask(AgencySetupService::resolveAgencia(c.code));
-        EXPECT_EQ(result["success"], false) << c.name;
-        EXPECT_FALSE(result.contains("data")) << c.name;
+        EXPECT_EQ(result["success"], false) << name;
+        EXPECT_FALSE(result.contains("data")) << name;
         const QString message = fromStd(result.value("message", ""));
         if (c.prefixOnly)
-            EXPECT_TRUE(message.startsWith(c.message)) << c.name << ": " << message.toStdString();
+            EXPECT_TRUE(message.startsWith(c.message)) << name << ": " << message.toStdString();
         else
-            EXPECT_EQ(message, c.message) << c.name;
+            EXPECT_EQ(message, c.message) << name;
     }
 }
 

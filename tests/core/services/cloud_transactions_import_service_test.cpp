@@ -168,30 +168,26 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
 
 TEST_F(CloudImport, FailuresOutsideTheItemsInsertNothing) {
     const struct {
-        const char* name;
-        Fault fault;
-        int status;
-        QByteArray body;
+        CloudScript script;
         QString messagePrefix;
     } cases[] = {
-        {"object", Fault::None, 200, R"({"transactions":[]})", "Error al parsear respuesta JSON: "},
-        {"not JSON", Fault::NotJson, 0, {}, "Error al parsear respuesta JSON: "},
-        {"status", Fault::None, 503, "fuera de servicio",
+        {{"object", Fault::None, 200, R"({"transactions":[]})"},
+         "Error al parsear respuesta JSON: "},
+        {{"not JSON", Fault::NotJson}, "Error al parsear respuesta JSON: "},
+        {{"status", Fault::None, 503, "fuera de servicio"},
          "Error al obtener transacciones: 503 - fuera de servicio"},
-        {"refused", Fault::Refuse, 0, {}, "Error inesperado al importar transacciones: "},
+        {{"refused", Fault::Refuse}, "Error inesperado al importar transacciones: "},
     };
     for (const auto& c : cases) {
-        cloud->clearScripts();
-        cloud->setFault(Endpoint::BancaTransactions, c.fault);
-        if (c.status != 0)
-            cloud->setAnswer(Endpoint::BancaTransactions, c.status, c.body);
+        cloud.script(Endpoint::BancaTransactions, c.script);
+        const char* name = c.script.name;
         const CloudImportResult result =
             awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
-        EXPECT_FALSE(result.success) << c.name;
-        EXPECT_EQ(result.inserted + result.skipped, 0) << c.name;
-        ASSERT_TRUE(result.message) << c.name;
+        EXPECT_FALSE(result.success) << name;
+        EXPECT_EQ(result.inserted + result.skipped, 0) << name;
+        ASSERT_TRUE(result.message) << name;
         EXPECT_TRUE(result.message->startsWith(c.messagePrefix)) << result.message->toStdString();
-        EXPECT_TRUE(log.hasMessage(*result.message)) << c.name;
+        EXPECT_TRUE(log.hasMessage(*result.message)) << name;
     }
     EXPECT_EQ(count("credits") + count("wins"), 0);
 

@@ -95,23 +95,13 @@ TEST_F(TestDataCleanup, OnlyPendingRowsAreDeletedWithoutARequest) {
 TEST_F(TestDataCleanup, WithoutTheBackendsConfirmationNothingIsDeleted) {
     addCredit("SENT");
     addWin("PENDING");
-    const struct {
-        const char* name;
-        Fault fault;
-        int status;
-        QByteArray body;
-    } cases[] = {
-        {"500", Fault::ServerError, 0, {}},
-        {"success false", Fault::None, 200, R"({"success":false})"},
-        {"not JSON", Fault::NotJson, 0, {}},
-        {"refused", Fault::Refuse, 0, {}},
-        {"time-out", Fault::Delay, 0, {}},
+    const CloudScript cases[] = {
+        {"500", Fault::ServerError},  {"success false", Fault::None, 200, R"({"success":false})"},
+        {"not JSON", Fault::NotJson}, {"refused", Fault::Refuse},
+        {"time-out", Fault::Delay},
     };
     for (const auto& c : cases) {
-        cloud->clearScripts();
-        cloud->setFault(Endpoint::DeleteTransactions, c.fault);
-        if (c.status != 0)
-            cloud->setAnswer(Endpoint::DeleteTransactions, c.status, c.body);
+        cloud.script(Endpoint::DeleteTransactions, c);
         EXPECT_EQ(awaitTask(TestDataCleanupService::deleteAllTestData()),
                   outcome(false, 0, 0, false, refusal))
             << c.name;
