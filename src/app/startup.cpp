@@ -17,6 +17,7 @@
 #include "core/services/machine_keepalive_cloud_service.h"
 #include "core/services/transaction_sync_service.h"
 #include "core/utils/prefs_guard.h"
+#include "services/update_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -118,7 +119,8 @@ QCoro::Task<void> Startup::run() {
     // Before anything reads the settings store, so it loads the repaired file.
     const std::optional<QString> repairMessage = PrefsGuard::ensureHealthy();
     DiagnosticsService::installGlobalErrorHandlers();
-    // Update check: joins here, started without waiting.
+    Async::fireAndForget(guarded(QString(), QStringLiteral("Error al verificar actualizaciones: "),
+                                 [] { return UpdateService::checkForUpdates(); }));
     try {
         co_await runCritical(repairMessage);
     } catch (...) {

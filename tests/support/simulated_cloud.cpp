@@ -24,3 +24,10 @@ std::vector<Json> SimulatedCloud::bodies(CloudSimulator::Endpoint endpoint) cons
         result.push_back(request.json);
     return result;
 }
+
+void SimulatedCloud::script(CloudSimulator::Endpoint endpoint, const CloudScript& script) {
+    m_simulator.clearScripts();
+    m_simulator.setFault(endpoint, script.fault);
+    if (script.status != 0)
+        m_simulator.setAnswer(endpoint, script.status, script.body);
+}

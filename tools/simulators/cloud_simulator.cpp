@@ -164,6 +164,14 @@ std::optional<CloudSimulator::Agency> CloudSimulator::agency(const QString& code
     return it == m_agencies.end() ? std::nullopt : std::optional(*it);
 }
 
+void CloudSimulator::setFile(const QString& path, QByteArray bytes) {
+    m_files.insert(path, std::move(bytes));
+}
+
+QString CloudSimulator::url(const QString& path) const {
+    return baseUrl() + path;
+}
+
 std::vector<CloudSimulator::Request> CloudSimulator::requests(Endpoint endpoint) const {
     std::vector<Request> matching;
     for (const Request& request : m_requests) {
@@ -238,6 +246,11 @@ bool CloudSimulator::handleRequest(const QHttpServerRequest& request, QTcpSocket
             break;
         }
     }
+    if (!received.endpoint && request.method() == QHttpServerRequest::Method::Get &&
+        m_files.contains(received.path))
+        received.endpoint = Endpoint::UpdateFile;
+    // The update feed is public, like a download site.
+    const bool needsToken = received.endpoint != Endpoint::UpdateFile;
 
     const Fault fault =
         received.endpoint ? m_faults.value(*received.endpoint, Fault::None) : Fault::None;
@@ -248,7 +261,7 @@ bool CloudSimulator::handleRequest(const QHttpServerRequest& request, QTcpSocket
         received.status = 404;
         bytes = httpAnswer(404, QByteArray::fromStdString(message("Ruta no encontrada").dump()),
                            "application/json");
-    } else if (!received.authorized) {
+    } else if (needsToken && !received.authorized) {
         received.status = 401;
         bytes = httpAnswer(401, QByteArray::fromStdString(message("No autorizado").dump()),
                            "application/json");
@@ -266,6 +279,9 @@ bool CloudSimulator::handleRequest(const QHttpServerRequest& request, QTcpSocket
         const auto& [status, body] = m_answers.value(*received.endpoint);
         received.status = status;
         bytes = httpAnswer(status, body, "application/json");
+    } else if (received.endpoint == Endpoint::UpdateFile) {
+        received.status = 200;
+        bytes = httpAnswer(200, m_files.value(received.path), "application/octet-stream");
     } else {
         const Answer answer = route(*received.endpoint, segment, received.json);
         received.status = answer.status;
@@ -311,6 +327,8 @@ CloudSimulator::Answer CloudSimulator::route(Endpoint endpoint, const QString& s
         return resolveAgencia(segment);
     case Endpoint::InstallAgencia:
         return installAgencia(segment);
+    case Endpoint::UpdateFile:
+        break; // answered with the file's bytes
     }
     return {404, message("Ruta no encontrada")};
 }

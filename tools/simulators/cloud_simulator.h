@@ -16,7 +16,8 @@
 // Plays the agency's cloud backend over plain HTTP on loopback: every call
 // the program makes, with the bearer check, an in-memory store of uploaded
 // transactions and keep-alives, agencies to resolve and install, the audit
-// time with an offset, and scripted failures per endpoint.
+// time with an offset, and scripted failures per endpoint. It also serves the
+// update feed's files (version file, installer) without the bearer check.
 class CloudSimulator : public QAbstractHttpServer {
     Q_OBJECT
 
@@ -30,6 +31,7 @@ public:
         AuditTime,
         ResolveAgencia,
         InstallAgencia,
+        UpdateFile, // any path given to setFile
     };
 
     enum class Fault {
@@ -85,6 +87,10 @@ public:
     void setDelay(std::chrono::milliseconds delay);
     void addAgency(Agency agency);
     std::optional<Agency> agency(const QString& code) const;
+    // A file answered to GET at this path (e.g. the update feed's version file).
+    void setFile(const QString& path, QByteArray bytes);
+    // baseUrl() followed by the path.
+    QString url(const QString& path) const;
 
     const std::vector<Request>& requests() const { return m_requests; }
     std::vector<Request> requests(Endpoint endpoint) const;
@@ -133,6 +139,7 @@ private:
     QMap<Endpoint, Fault> m_faults;
     QMap<Endpoint, QPair<int, QByteArray>> m_answers;
     QMap<QString, Agency> m_agencies;
+    QMap<QString, QByteArray> m_files;
     std::vector<StoredTransaction> m_transactions;
     std::vector<Json> m_keepAliveUploads;
     std::vector<Request> m_requests;

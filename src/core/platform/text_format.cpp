@@ -37,7 +37,7 @@ QString isoUtc(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
-std::optional<QDateTime> parseIso(const QString& text) {
+std::optional<QDateTime> parseIso(const QString& text, bool* hasZone) {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"
                        "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?"
@@ -54,6 +54,8 @@ std::optional<QDateTime> parseIso(const QString& text) {
     if (!date.isValid() || !clock.isValid())
         return std::nullopt;
     const QString zone = match.captured(8);
+    if (hasZone)
+        *hasZone = !zone.isEmpty();
     if (zone.isEmpty())
         return QDateTime(date, clock);
     int offsetSeconds = 0;

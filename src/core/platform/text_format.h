@@ -18,7 +18,8 @@ QString isoLocal(const QDateTime& time);
 QString isoUtc(const QDateTime& time);
 // Accepts date-only, "T" or blank separator, any number of fraction digits,
 // and an optional Z or +hh:mm offset; a time without zone is local.
-std::optional<QDateTime> parseIso(const QString& text);
+// hasZone, when given, tells whether the text carried a zone designator.
+std::optional<QDateTime> parseIso(const QString& text, bool* hasZone = nullptr);
 
 // Console form of a time: 2024-05-01 14:03:27.123
 QString consoleTime(const QDateTime& time);

@@ -1,0 +1,255 @@
+#include "core/services/cloud_transactions_import_service.h"
+
+#include "core/models/credit.h"
+#include "core/platform/json.h"
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/cloud_api.h"
+#include "core/services/database_service.h"
+#include "core/utils/settings_handler.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+const QString credito = QStringLiteral("CREDITO");
+const QString debito = QStringLiteral("DEBITO");
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("CloudTransactionsImportService"));
+}
+
+CloudImportResult failed(const QString& message) {
+    return CloudImportResult{0, 0, false, message};
+}
+
+// One transaction of the backend's history; a member of the wrong type
+// fails the item, an absent one reads as null.
+struct CloudItem {
+    std::optional<QString> type;
+    std::optional<qint64> localId;
+    std::optional<QString> machineId;
+    std::optional<double> amount;
+    bool isPaid = false;
+    std::optional<QString> createdAt;
+};
+
+const Json& member(const Json& item, const char* name) {
+    static const Json null;
+    const auto it = item.find(name);
+    return it == item.end() ? null : *it;
+}
+
+AppError wrongType(const char* name, const Json& value) {
+    return AppError(QStringLiteral("el campo %1 tiene un tipo no válido (%2)")
+                        .arg(QLatin1String(name), QLatin1String(value.type_name())));
+}
+
+std::optional<QString> textMember(const Json& item, const char* name) {
+    const Json& value = member(item, name);
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_string())
+        throw wrongType(name, value);
+    return fromStd(value.get<std::string>());
+}
+
+CloudItem readItem(const Json& item) {
+    if (!item.is_object())
+        throw AppError(QStringLiteral("no es un objeto JSON: ") + jsonText(item));
+    CloudItem read;
+    read.type = textMember(item, "type");
+    read.machineId = textMember(item, "machineId");
+    read.createdAt = textMember(item, "createdAt");
+    if (const Json& localId = member(item, "localId"); !localId.is_null()) {
+        if (!localId.is_number_integer() ||
+            (localId.is_number_unsigned() &&
+             localId.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
+            throw wrongType("localId", localId);
+        read.localId = localId.get<qint64>();
+    }
+    if (const Json& amount = member(item, "amount"); !amount.is_null()) {
+        if (!amount.is_number())
+            throw wrongType("amount", amount);
+        read.amount = amount.get<double>();
+    }
+    if (const Json& isPaid = member(item, "isPaid"); !isPaid.is_null()) {
+        if (!isPaid.is_boolean())
+            throw wrongType("isPaid", isPaid);
+        read.isPaid = isPaid.get<bool>();
+    }
+    return read;
+}
+
+QDateTime parseCreatedAt(const QString& text) {
+    bool hasZone = false;
+    const auto parsed = TextFormat::parseIso(text, &hasZone);
+    if (!parsed)
+        throw AppError(QStringLiteral("fecha no válida: ") + text);
+    return hasZone ? parsed->toUTC() : *parsed;
+}
+
+QString storedTime(const QDateTime& time) {
+    return time.timeSpec() == Qt::UTC ? TextFormat::isoUtc(time) : TextFormat::isoLocal(time);
+}
+
+struct CloudTable {
+    const char* table;
+    // The column that differs between credits and prizes: status or paid.
+    const char* stateColumn;
+    const char* existsWarning;
+};
+
+const CloudTable creditsTable{"credits", "status",
+                              "Crédito con ID %1 ya existe en la tabla credits, "
+                              "se omite"};
+const CloudTable winsTable{"wins", "paid", "Win con ID %1 ya existe en la tabla wins, se omite"};
+
+bool insertFromCloud(const CloudTable& target, const QDateTime& createdAt,
+                     std::optional<qint64> localId, const QString& machineId, double amount,
+                     const QVariant& state) {
+    const QString table = QLatin1String(target.table);
+    const QString columns = QStringLiteral("machineId, amount, %1, createdAt, isSynced, syncStatus")
+                                .arg(QLatin1String(target.stateColumn));
+    const QVariantList values{
+        machineId, amount, state, storedTime(createdAt), 1, DatabaseService::syncSent};
+    if (!localId || *localId < 1) {
+        DatabaseService::exec(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)").arg(table, columns),
+            values);
+        return true;
+    }
+    QSqlQuery taken = DatabaseService::exec(
+        QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1").arg(table), {*localId});
+    if (taken.next()) {
+        logger().warning(QString::fromUtf8(target.existsWarning).arg(*localId));
+        return false;
+    }
+    DatabaseService::exec(
+        QStringLiteral("INSERT INTO %1 (id, %2) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(table, columns),
+        QVariantList{*localId} + values);
+    return true;
+}
+
+// Inserts one item or says why not; true when a row was inserted.
+bool importItem(const Json& item) {
+    const CloudItem read = readItem(item);
+    if (!read.machineId || !read.amount || !read.createdAt) {
+        logger().warning(QStringLiteral("Transacción inválida (faltan campos requeridos): ") +
+                         jsonText(item));
+        return false;
+    }
+    const QDateTime createdAt = parseCreatedAt(*read.createdAt);
+    const QString type = read.type.value_or(credito);
+    if (CloudTransactionsImportService::_isDuplicateTransaction(read.localId, *read.machineId, type,
+                                                                *read.amount)) {
+        logger().info(QStringLiteral("Transacción duplicada, se omite: localId=%1, machineId=%2, "
+                                     "amount=%3, type=%4")
+                          .arg(QString::number(*read.localId), *read.machineId,
+                               TextFormat::real(*read.amount), type));
+        return false;
+    }
+    if (read.type == credito)
+        return CloudTransactionsImportService::_insertCreditFromCloud(
+            createdAt, read.localId, *read.machineId, *read.amount);
+    if (read.type == debito)
+        return CloudTransactionsImportService::_insertWinFromCloud(
+            createdAt, read.isPaid, read.localId, *read.machineId, *read.amount);
+    logger().warning(QStringLiteral("Tipo de transacción desconocido: ") +
+                     read.type.value_or(QStringLiteral("null")) + QStringLiteral(", se omite"));
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAfterAgencySetup() {
+    try {
+        logger().info(QStringLiteral("Iniciando importación de transacciones desde la nube"));
+        const QString agenciaId = SettingsHandler::getAgenciaId().value_or(QString());
+        if (agenciaId.isEmpty()) {
+            const QString message = QStringLiteral(
+                "No se encontró bancaId en la configuración. Configure la agencia primero.");
+            logger().warning(message);
+            co_return failed(message);
+        }
+        const CloudEndpoint& endpoint = CloudEndpoints::bancaTransactions;
+        logger().info(QStringLiteral("Consultando transacciones en: ") +
+                      CloudApi::request(endpoint, std::nullopt, agenciaId).url.toString());
+        const HttpResponse response = co_await CloudApi::send(endpoint, std::nullopt, agenciaId);
+        if (response.status != 200) {
+            const QString message = QStringLiteral("Error al obtener transacciones: %1 - %2")
+                                        .arg(response.status)
+                                        .arg(QString::fromUtf8(response.body));
+            logger().warning(message);
+            co_return failed(message);
+        }
+        Json items;
+        try {
+            items = CloudApi::decode(response.body);
+            if (!items.is_array())
+                throw CloudError(QStringLiteral("se esperaba una lista JSON y llegó: ") +
+                                 QLatin1String(items.type_name()));
+        } catch (const CloudError& error) {
+            const QString message =
+                QStringLiteral("Error al parsear respuesta JSON: ") + error.message();
+            logger().warning(message, ErrorInfo::from(error));
+            co_return failed(message);
+        }
+        if (items.empty()) {
+            logger().info(QStringLiteral("No hay transacciones para importar"));
+            co_return CloudImportResult{0, 0, true, std::nullopt};
+        }
+        logger().info(
+            QStringLiteral("Se encontraron %1 transacciones para procesar").arg(items.size()));
+        CloudImportResult result{0, 0, true, std::nullopt};
+        for (const Json& item : items) {
+            bool inserted = false;
+            try {
+                inserted = importItem(item);
+            } catch (const std::exception& error) {
+                logger().warning(QStringLiteral("Error al procesar transacción: ") +
+                                     QString::fromUtf8(error.what()),
+                                 ErrorInfo::from(error));
+            }
+            ++(inserted ? result.inserted : result.skipped);
+        }
+        logger().info(QStringLiteral("Importación completada: %1 insertadas, %2 omitidas")
+                          .arg(result.inserted)
+                          .arg(result.skipped));
+        co_return result;
+    } catch (const std::exception& error) {
+        const QString message = QStringLiteral("Error inesperado al importar transacciones: ") +
+                                QString::fromUtf8(error.what());
+        logger().severe(message, ErrorInfo::from(error));
+        co_return failed(message);
+    }
+}
+
+bool CloudTransactionsImportService::_isDuplicateTransaction(std::optional<qint64> localId,
+                                                             const QString& machineId,
+                                                             const QString& type, double amount) {
+    if (!localId)
+        return false;
+    const char* table = type == credito ? "credits" : type == debito ? "wins" : nullptr;
+    if (!table)
+        return false;
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND machineId = ? AND amount = ? LIMIT 1")
+            .arg(QLatin1String(table)),
+        {*localId, machineId, amount});
+    return query.next();
+}
+
+bool CloudTransactionsImportService::_insertCreditFromCloud(const QDateTime& createdAt,
+                                                            std::optional<qint64> localId,
+                                                            const QString& machineId,
+                                                            double amount) {
+    return insertFromCloud(creditsTable, createdAt, localId, machineId, amount, Credit::entregado);
+}
+
+bool CloudTransactionsImportService::_insertWinFromCloud(const QDateTime& createdAt, bool paid,
+                                                         std::optional<qint64> localId,
+                                                         const QString& machineId, double amount) {
+    return insertFromCloud(winsTable, createdAt, localId, machineId, amount, paid ? 1 : 0);
+}

@@ -1,0 +1,70 @@
+#include "core/services/test_data_cleanup_service.h"
+
+#include "core/services/database_service.h"
+#include "core/services/transaction_sync_service.h"
+
+namespace {
+
+Json result(bool success, int credits, int wins, bool remoteDeleted, const QString& message) {
+    return Json{{"success", success},
+                {"localDeleted", Json{{"credits", credits}, {"wins", wins}}},
+                {"remoteDeleted", remoteDeleted},
+                {"message", toStd(message)}};
+}
+
+std::vector<Json> concat(std::vector<Json> first, const std::vector<Json>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Both tables or neither, so a local failure really leaves nothing deleted here.
+std::pair<int, int> deleteLocally() {
+    DatabaseService::exec(QStringLiteral("SAVEPOINT delete_test_data"));
+    try {
+        const int credits = DatabaseService::deleteAllCredits();
+        const int wins = DatabaseService::deleteAllWins();
+        DatabaseService::exec(QStringLiteral("RELEASE delete_test_data"));
+        return {credits, wins};
+    } catch (...) {
+        try {
+            DatabaseService::exec(QStringLiteral("ROLLBACK TO delete_test_data"));
+            DatabaseService::exec(QStringLiteral("RELEASE delete_test_data"));
+        } catch (...) {
+            // The first failure is the one worth reporting.
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+QCoro::Task<Json> TestDataCleanupService::deleteAllTestData() {
+    try {
+        // PENDING rows never reached the backend, so they are not sent.
+        const std::vector<Json> credits =
+            concat(DatabaseService::getSyncedCredits(), DatabaseService::getErrorSyncCredits());
+        const std::vector<Json> wins =
+            concat(DatabaseService::getSyncedWins(), DatabaseService::getErrorSyncWins());
+        if (!credits.empty() || !wins.empty()) {
+            const bool remoteDeleted =
+                co_await TransactionSyncService::deleteSyncedTransactions(credits, wins);
+            if (!remoteDeleted)
+                co_return result(
+                    false, 0, 0, false,
+                    QStringLiteral("No se pudo borrar en el servidor.\nNO se borró nada en esta "
+                                   "PC para evitar descuadres.\nVerifique la conexión a "
+                                   "internet e intente de nuevo."));
+        }
+        const auto [creditCount, winCount] = deleteLocally();
+        co_return result(true, creditCount, winCount, true,
+                         QStringLiteral("Se borraron %1 créditos y %2 premios de esta PC y del "
+                                        "servidor.")
+                             .arg(creditCount)
+                             .arg(winCount));
+    } catch (const std::exception& error) {
+        co_return result(false, 0, 0, false,
+                         QStringLiteral("Error al borrar datos de prueba: ") +
+                             QString::fromUtf8(error.what()) +
+                             QStringLiteral("\nNo se borró nada."));
+    }
+}

@@ -1,0 +1,170 @@
+#include "services/update_service.h"
+
+#include "core/platform/app_error.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/console.h"
+#include "core/platform/deployment.h"
+#include "core/platform/http_client.h"
+#include "core/platform/json.h"
+#include "core/platform/log_record.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSaveFile>
+#include <QUrl>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+UpdateService::Environment& environment() {
+    static UpdateService::Environment instance{
+        CodeSignatureVerifier::platform(),
+        [](const QString& program, const QStringList& arguments) {
+            return QProcess::startDetached(program, arguments);
+        },
+        [](int exitCode) { QCoreApplication::exit(exitCode); }, false};
+    return instance;
+}
+
+void say(const QString& text) {
+    Console::print(QStringLiteral("UpdateService: ") + text);
+}
+
+bool isLoopbackHost(const QString& host) {
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
+}
+
+// What is downloaded here ends up running, so it only comes over HTTPS.
+QUrl secureUrl(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    const bool https = url.scheme() == QLatin1String("https");
+    const bool testLoopback = environment().allowLoopbackHttp &&
+                              url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+    if (!url.isValid() || url.host().isEmpty() || !(https || testLoopback))
+        throw AppError(QStringLiteral("la dirección no es HTTPS: ") + address);
+    return url;
+}
+
+QCoro::Task<HttpResponse> download(QUrl url, std::chrono::milliseconds timeout,
+                                   QString timeoutText) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.timeout = timeout;
+    HttpResponse response = co_await HttpClient::send(std::move(request));
+    if (response.timedOut())
+        throw TimeoutError(timeoutText);
+    if (!response.received())
+        throw AppError(response.errorText);
+    co_return response;
+}
+
+std::optional<QString> textMember(const Json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return fromStd(it->get<std::string>());
+}
+
+void saveInstaller(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("no se pudo guardar el instalador en %1: %2")
+                           .arg(path, file.errorString()));
+}
+
+std::vector<qint64> versionPieces(const QString& version) {
+    std::vector<qint64> pieces;
+    for (const QString& piece : version.split(QLatin1Char('.'))) {
+        bool ok = false;
+        const qint64 number = piece.toLongLong(&ok, 10);
+        pieces.push_back(ok ? number : 0);
+    }
+    return pieces;
+}
+
+QCoro::Task<void> check() {
+    say(QStringLiteral("Verificando actualizaciones..."));
+    const QUrl feedUrl = secureUrl(Deployment::require(Deployment::updateFeedUrl));
+    const HttpResponse feed =
+        co_await download(feedUrl, UpdateService::feedTimeout,
+                          QStringLiteral("Timeout al obtener información de actualización"));
+    if (feed.status != 200) {
+        say(QStringLiteral("Error al obtener version.json. Status code: ") +
+            QString::number(feed.status));
+        co_return;
+    }
+    const Json versionFile = Json::parse(feed.body.constBegin(), feed.body.constEnd());
+    if (!versionFile.is_object())
+        throw AppError(QStringLiteral("version.json no es un objeto JSON"));
+    const auto latestVersion = textMember(versionFile, "latestVersion");
+    const auto installerUrl = textMember(versionFile, "installerUrl");
+    if (!latestVersion || !installerUrl) {
+        say(QStringLiteral("El archivo version.json no contiene los campos requeridos"));
+        co_return;
+    }
+    say(QStringLiteral("Versión actual: ") + UpdateService::currentVersion);
+    say(QStringLiteral("Última versión disponible: ") + *latestVersion);
+    if (!UpdateService::_isNewerVersion(*latestVersion)) {
+        say(QStringLiteral("Ya se tiene la última versión instalada"));
+        co_return;
+    }
+    say(QStringLiteral("Nueva versión disponible. Iniciando descarga..."));
+    const HttpResponse installer =
+        co_await download(secureUrl(*installerUrl), UpdateService::installerTimeout,
+                          QStringLiteral("Timeout al descargar el instalador"));
+    if (installer.status != 200) {
+        say(QStringLiteral("Error al descargar el instalador. Status code: ") +
+            QString::number(installer.status));
+        co_return;
+    }
+    const QString path = AppPaths::join(AppPaths::tempDir(), UpdateService::installerFileName);
+    say(QStringLiteral("Guardando instalador en: ") + path);
+    saveInstaller(path, installer.body);
+    say(QStringLiteral("Instalador descargado exitosamente. Ejecutando instalación..."));
+
+    const UpdateService::Environment& outside = environment();
+    const auto verdict =
+        outside.verifier->verify(path, Deployment::require(Deployment::updatePublisher));
+    if (!verdict.trusted) {
+        say(QStringLiteral("Firma del instalador no verificada, no se ejecuta (%1): %2")
+                .arg(path, verdict.reason));
+        co_return;
+    }
+    if (!outside.startDetached(path, UpdateService::installerArguments))
+        throw AppError(QStringLiteral("no se pudo iniciar el instalador ") + path);
+    say(QStringLiteral("Instalador ejecutado. Cerrando aplicación..."));
+    outside.exit(0);
+}
+
+} // namespace
+
+void UpdateService::setEnvironmentForTests(Environment replacement) {
+    environment() = std::move(replacement);
+}
+
+QCoro::Task<void> UpdateService::checkForUpdates() {
+    try {
+        co_await check();
+    } catch (...) {
+        const ErrorInfo error = ErrorInfo::from(std::current_exception());
+        say(QStringLiteral("Error al verificar/instalar actualización: ") + error.text);
+        say(QStringLiteral("Stack trace: ") + error.stackTrace.value_or(captureStackTrace()));
+    }
+}
+
+bool UpdateService::_isNewerVersion(const QString& version) {
+    try {
+        std::vector<qint64> given = versionPieces(version);
+        std::vector<qint64> current = versionPieces(currentVersion);
+        const size_t length = std::max(given.size(), current.size());
+        given.resize(length, 0);
+        current.resize(length, 0);
+        return given > current;
+    } catch (const std::exception& error) {
+        say(QStringLiteral("Error al comparar versiones: ") + QString::fromUtf8(error.what()));
+        return false;
+    }
+}

@@ -1,0 +1,209 @@
+#include "core/services/cloud_transactions_import_service.h"
+#include "core/services/database_service.h"
+#include "core/services/transaction_sync_service.h"
+#include "core/utils/settings_handler.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/simulated_cloud.h"
+#include "support/temp_app_dirs.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+void PrintTo(const CloudImportResult& result, std::ostream* out) {
+    *out << "{inserted " << result.inserted << ", skipped " << result.skipped << ", success "
+         << result.success << ", message " << result.message.value_or("none").toStdString() << "}";
+}
+
+namespace {
+
+using Endpoint = CloudSimulator::Endpoint;
+using Fault = CloudSimulator::Fault;
+
+const QDateTime morning(QDate(2024, 5, 1), QTime(9, 30, 0, 250));
+
+std::optional<Json> row(const char* table, qint64 id) {
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(QLatin1String(table)), {id});
+    const auto rows = DatabaseService::rows(query);
+    return rows.empty() ? std::nullopt : std::optional(rows.front());
+}
+
+int count(const char* table) {
+    QSqlQuery query =
+        DatabaseService::exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+class CloudImport : public ::testing::Test {
+protected:
+    CloudImport() { SettingsHandler::setAgenciaId("1001"); }
+
+    CloudImportResult runImport(const Json& history) {
+        cloud->setAnswer(Endpoint::BancaTransactions, 200,
+                         QByteArray::fromStdString(history.dump()));
+        return awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
+    }
+
+    TempAppDirs dirs;
+    SimulatedCloud cloud;
+    LogCapture log;
+};
+
+} // namespace
+
+// History uploaded from this agency comes back under the same ids after the
+// local rows are gone, and the sync does not send it again.
+TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
+    DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 100.0, Credit::fallido, morning, false});
+    const qint64 credit = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 250.5, Credit::entregado, morning, false});
+    const qint64 prize =
+        DatabaseService::insertWin(Win{std::nullopt, "8", 500.0, true, morning.addSecs(60), false});
+    awaitTask(TransactionSyncService::syncNow());
+    DatabaseService::deleteAllCredits();
+    DatabaseService::deleteAllWins();
+
+    const CloudImportResult result =
+        awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
+
+    EXPECT_EQ(result, (CloudImportResult{2, 0, true, std::nullopt}));
+    const auto request = cloud->requests(Endpoint::BancaTransactions).at(0);
+    EXPECT_EQ(request.path, "/api/transactions/banca/1001");
+    EXPECT_EQ(request.header("accept"), "text/plain");
+    EXPECT_TRUE(log.hasMessage("Consultando transacciones en: " + cloud->baseUrl() +
+                               "/api/transactions/banca/1001"));
+    EXPECT_TRUE(log.hasMessage("Se encontraron 2 transacciones para procesar"));
+    EXPECT_TRUE(log.hasMessage("Importación completada: 2 insertadas, 0 omitidas"));
+
+    // Uploaded as UTC, so they come back in UTC with Z.
+    const QString utc = morning.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z";
+    EXPECT_EQ(row("credits", credit), (Json{{"id", credit},
+                                            {"machineId", "7"},
+                                            {"amount", 250.5},
+                                            {"status", "entregado"},
+                                            {"createdAt", toStd(utc)},
+                                            {"isSynced", 1},
+                                            {"syncStatus", "SENT"}}));
+    ASSERT_TRUE(row("wins", prize));
+    EXPECT_EQ((*row("wins", prize))["paid"], 1);
+    EXPECT_EQ((*row("wins", prize))["syncStatus"], "SENT");
+
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(cloud->requests(Endpoint::SyncTransactions).size(), 1u);
+    // A second import finds them all present.
+    const CloudImportResult again =
+        awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
+    EXPECT_EQ(again, (CloudImportResult{0, 2, true, std::nullopt}));
+}
+
+TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
+    const qint64 local = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 100.0, Credit::entregado, morning, false});
+    const qint64 other =
+        DatabaseService::insertWin(Win{std::nullopt, "9", 20.0, false, morning, false});
+    auto item = [](Json fields) {
+        Json base{{"type", "CREDITO"}, {"localId", 50},   {"machineId", "7"},
+                  {"amount", 100},     {"isPaid", false}, {"createdAt", "2024-05-01T09:30:00"}};
+        for (auto& [key, value] : fields.items())
+            base[key] = value;
+        return base;
+    };
+    Json withoutLocalId = item(Json::object());
+    withoutLocalId.erase("localId");
+    const Json history = Json::array({
+        // Inserted.
+        item({{"localId", 100}, {"createdAt", "2024-05-01T12:00:00.5-04:00"}}),
+        item({{"type", "DEBITO"}, {"localId", 101}, {"isPaid", nullptr}}),
+        item({{"type", "DEBITO"}, {"localId", 102}, {"isPaid", true}}),
+        item({{"localId", 0}}),
+        item({{"localId", -3}}),
+        item({{"localId", nullptr}}),
+        withoutLocalId,
+        // Skipped.
+        item({{"localId", local}}),
+        item({{"type", "DEBITO"}, {"localId", other}, {"amount", 75}}),
+        item({{"type", nullptr}, {"localId", 200}}),
+        item({{"type", "AJUSTE"}, {"localId", 201}}),
+        item({{"localId", 202}, {"amount", nullptr}}),
+        item({{"localId", 203}, {"amount", "100"}}),
+        item({{"localId", 204.0}}),
+        item({{"localId", 205}, {"createdAt", "ayer"}}),
+        Json("no es un objeto"),
+    });
+
+    const CloudImportResult result = runImport(history);
+
+    EXPECT_EQ(result, (CloudImportResult{7, 9, true, std::nullopt}));
+    EXPECT_EQ((*row("credits", 100))["createdAt"], "2024-05-01T16:00:00.500Z");
+    EXPECT_EQ((*row("wins", 101))["paid"], 0);
+    EXPECT_EQ((*row("wins", 102))["paid"], 1);
+    EXPECT_EQ((*row("wins", 102))["createdAt"], "2024-05-01T09:30:00.000");
+    // Four credits under ids the database chose after the highest one.
+    EXPECT_EQ(count("credits"), 1 + 1 + 4);
+    for (qint64 id = 101; id <= 104; ++id)
+        EXPECT_TRUE(row("credits", id)) << id;
+    EXPECT_EQ((*row("wins", other))["amount"], 20.0);
+    for (const char* table : {"credits", "wins"}) {
+        for (qint64 id = 200; id <= 205; ++id)
+            EXPECT_FALSE(row(table, id)) << table << " " << id;
+    }
+
+    EXPECT_TRUE(log.hasMessage(
+        QStringLiteral("Transacción duplicada, se omite: localId=%1, machineId=7, amount=100.0, "
+                       "type=CREDITO")
+            .arg(local)));
+    EXPECT_TRUE(log.hasMessage(
+        QStringLiteral("Win con ID %1 ya existe en la tabla wins, se omite").arg(other)));
+    EXPECT_TRUE(log.hasMessage("Tipo de transacción desconocido: null, se omite"));
+    EXPECT_TRUE(log.hasMessage("Tipo de transacción desconocido: AJUSTE, se omite"));
+    EXPECT_TRUE(log.hasMessageStartingWith("Transacción inválida (faltan campos requeridos): {"));
+    EXPECT_EQ(log.count("Importación completada: 7 insertadas, 9 omitidas"), 1);
+    int itemFailures = 0;
+    for (const auto& record : log.records())
+        itemFailures += record.message.startsWith("Error al procesar transacción: ") ? 1 : 0;
+    EXPECT_EQ(itemFailures, 4);
+}
+
+TEST_F(CloudImport, FailuresOutsideTheItemsInsertNothing) {
+    const struct {
+        CloudScript script;
+        QString messagePrefix;
+    } cases[] = {
+        {{"object", Fault::None, 200, R"({"transactions":[]})"},
+         "Error al parsear respuesta JSON: "},
+        {{"not JSON", Fault::NotJson}, "Error al parsear respuesta JSON: "},
+        {{"status", Fault::None, 503, "fuera de servicio"},
+         "Error al obtener transacciones: 503 - fuera de servicio"},
+        {{"refused", Fault::Refuse}, "Error inesperado al importar transacciones: "},
+    };
+    for (const auto& c : cases) {
+        cloud.script(Endpoint::BancaTransactions, c.script);
+        const char* name = c.script.name;
+        const CloudImportResult result =
+            awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
+        EXPECT_FALSE(result.success) << name;
+        EXPECT_EQ(result.inserted + result.skipped, 0) << name;
+        ASSERT_TRUE(result.message) << name;
+        EXPECT_TRUE(result.message->startsWith(c.messagePrefix)) << result.message->toStdString();
+        EXPECT_TRUE(log.hasMessage(*result.message)) << name;
+    }
+    EXPECT_EQ(count("credits") + count("wins"), 0);
+
+    cloud->clearScripts();
+    const CloudImportResult empty = runImport(Json::array());
+    EXPECT_EQ(empty, (CloudImportResult{0, 0, true, std::nullopt}));
+    EXPECT_TRUE(log.hasMessage("No hay transacciones para importar"));
+}
+
+TEST_F(CloudImport, WithoutAnAgencyNothingIsAsked) {
+    SettingsHandler::setAgenciaId("");
+    const CloudImportResult result =
+        awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
+    EXPECT_EQ(result,
+              (CloudImportResult{
+                  0, 0, false,
+                  "No se encontró bancaId en la configuración. Configure la agencia primero."}));
+    EXPECT_TRUE(cloud->requests().empty());
+}
