@@ -1,0 +1,272 @@
+#include "core/services/tickets_service.h"
+
+#include "core/models/credit.h"
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/database_service.h"
+#include "core/utils/date_utils.h"
+#include "core/utils/settings_handler.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Names live for the whole run: a renamed machine keeps its old name until
+// the program restarts.
+QHash<QString, QString> nameByMachineId;
+QHash<QString, QString> nameByAddress;
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("TicketsService"));
+}
+
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+enum class Kind { Credit, Prize };
+
+struct Filter {
+    QString text;
+    QVariantList args;
+};
+
+Filter filterFor(Kind kind, const std::optional<QDateTime>& startDate,
+                 const std::optional<QDateTime>& endDate, const std::optional<QString>& machineId) {
+    Filter filter{QStringLiteral("1=1"), {}};
+    // Stored times are local text without zone, so text order is time order.
+    if (startDate) {
+        filter.text += QStringLiteral(" AND createdAt >= ?");
+        filter.args << TextFormat::isoLocal(
+            QDateTime(startDate->toLocalTime().date(), QTime(0, 0)));
+    }
+    if (endDate) {
+        filter.text += QStringLiteral(" AND createdAt <= ?");
+        filter.args << TextFormat::isoLocal(DateUtils::getEndOfDay(*endDate));
+    }
+    if (machineId) {
+        filter.text += QStringLiteral(" AND machineId = ?");
+        filter.args << *machineId;
+    }
+    if (kind == Kind::Credit) {
+        filter.text += QStringLiteral(" AND status IN (?, ?)");
+        filter.args << Credit::entregado << Credit::fallido;
+    }
+    return filter;
+}
+
+QString argsText(const QVariantList& args) {
+    QStringList parts;
+    for (const QVariant& arg : args)
+        parts << arg.toString();
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+int digitsAt(const QString& text, int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// Rows the program stores itself read "2024-05-01T14:03:27.123"; that form
+// is read directly (a year of rows goes through here), anything else by the
+// general reader.
+std::optional<QDateTime> storedTime(const QString& text) {
+    if (text.size() == 23 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' &&
+        text[13] == u':' && text[16] == u':' && text[19] == u'.') {
+        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+        const QTime clock(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                          digitsAt(text, 20, 3));
+        if (date.isValid() && clock.isValid())
+            return QDateTime(date, clock);
+    }
+    return TextFormat::parseIso(text);
+}
+
+std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDate,
+                              const std::optional<QDateTime>& endDate,
+                              const std::optional<QString>& machineId) {
+    const bool credits = kind == Kind::Credit;
+    try {
+        const Filter filter = filterFor(kind, startDate, endDate, machineId);
+        logger().info((credits ? QStringLiteral("Filtro de créditos: ")
+                               : QStringLiteral("Filtro de ganancias: ")) +
+                      filter.text + QStringLiteral(" con args: ") + argsText(filter.args));
+        QSqlQuery query = DatabaseService::select(
+            QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY createdAt DESC")
+                .arg(credits ? QStringLiteral("credits") : QStringLiteral("wins"), filter.text),
+            filter.args);
+        const QSqlRecord record = query.record();
+        const int idColumn = record.indexOf(QStringLiteral("id"));
+        const int machineColumn = record.indexOf(QStringLiteral("machineId"));
+        const int amountColumn = record.indexOf(QStringLiteral("amount"));
+        const int timeColumn = record.indexOf(QStringLiteral("createdAt"));
+        const int flagColumn =
+            record.indexOf(credits ? QStringLiteral("status") : QStringLiteral("paid"));
+
+        std::vector<Ticket> tickets;
+        while (query.next()) {
+            Ticket ticket;
+            const QString machineId = query.value(machineColumn).toString();
+            bool numeric = false;
+            const qint64 machineNumber = machineId.toLongLong(&numeric);
+            ticket.machine.id = numeric ? machineNumber : 0;
+            ticket.machine.name = TicketsService::_getMachineName(machineId);
+            ticket.id = query.value(idColumn).toLongLong();
+            const std::optional<QDateTime> createdAt =
+                storedTime(query.value(timeColumn).toString());
+            if (!createdAt) {
+                // One unreadable row must not blank a whole report.
+                logger().warning(
+                    QStringLiteral("Fila omitida de los tickets, fecha no válida: %1 id=%2")
+                        .arg(credits ? QStringLiteral("credits") : QStringLiteral("wins"))
+                        .arg(ticket.id));
+                continue;
+            }
+            ticket.createdAt = *createdAt;
+            const auto amount =
+                static_cast<qint64>(std::trunc(query.value(amountColumn).toDouble()));
+            ticket.isCredit = credits;
+            if (credits) {
+                ticket.soldAmount = amount;
+                ticket.status = query.value(flagColumn).toString();
+                ticket.category = Ticket::credito;
+            } else {
+                ticket.prizeAmount = amount;
+                ticket.isPaid = query.value(flagColumn).toLongLong() == 1;
+                ticket.category = Ticket::premio;
+            }
+            tickets.push_back(std::move(ticket));
+        }
+        return tickets;
+    } catch (const std::exception& error) {
+        logger().severe((credits ? QStringLiteral("Error al obtener créditos para tickets: ")
+                                 : QStringLiteral("Error al obtener ganancias para tickets: ")) +
+                            errorText(error),
+                        ErrorInfo::from(error));
+        return {};
+    }
+}
+
+} // namespace
+
+std::vector<Ticket> TicketsService::_getCreditsForTickets(const std::optional<QDateTime>& startDate,
+                                                          const std::optional<QDateTime>& endDate,
+                                                          const std::optional<QString>& machineId) {
+    return ticketsOf(Kind::Credit, startDate, endDate, machineId);
+}
+
+std::vector<Ticket> TicketsService::_getWinsForTickets(const std::optional<QDateTime>& startDate,
+                                                       const std::optional<QDateTime>& endDate,
+                                                       const std::optional<QString>& machineId) {
+    return ticketsOf(Kind::Prize, startDate, endDate, machineId);
+}
+
+std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDate,
+                                               std::optional<QDateTime> endDate,
+                                               std::optional<QString> machineId) {
+    try {
+        logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
+        std::vector<Ticket> tickets = _getCreditsForTickets(startDate, endDate, machineId);
+        std::vector<Ticket> prizes = _getWinsForTickets(startDate, endDate, machineId);
+        tickets.insert(tickets.end(), std::make_move_iterator(prizes.begin()),
+                       std::make_move_iterator(prizes.end()));
+        std::sort(tickets.begin(), tickets.end(),
+                  [](const Ticket& a, const Ticket& b) { return a.createdAt > b.createdAt; });
+        logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
+        return tickets;
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}
+
+Json TicketsService::getTicketStatistics() {
+    try {
+        const std::vector<Ticket> tickets = getTickets();
+        qint64 totalSold = 0;
+        qint64 totalPayed = 0;
+        for (const Ticket& ticket : tickets) {
+            totalSold += ticket.soldAmount;
+            totalPayed += ticket.prizeAmount;
+        }
+        Json stats = Json::object();
+        stats["totalTickets"] = static_cast<qint64>(tickets.size());
+        stats["totalSold"] = totalSold;
+        stats["totalPayed"] = totalPayed;
+        stats["pendingAmount"] = totalSold - totalPayed;
+        if (totalSold < 1)
+            stats["paymentRate"] = 0;
+        else
+            stats["paymentRate"] =
+                static_cast<double>(totalPayed) / static_cast<double>(totalSold) * 100.0;
+
+        QList<QPair<QString, QString>> entries;
+        for (const auto& [key, value] : stats.items())
+            entries.append({fromStd(key), value.is_number_float()
+                                              ? TextFormat::real(value.get<double>())
+                                              : QString::number(value.get<qint64>())});
+        logger().info(QStringLiteral("Estadísticas de tickets: ") + TextFormat::mapText(entries));
+        return stats;
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
+                            errorText(error),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}
+
+QString TicketsService::_getMachineName(const QString& machineId) {
+    if (const auto cached = nameByMachineId.constFind(machineId); cached != nameByMachineId.cend())
+        return *cached;
+    const QString fallback = QStringLiteral("Máquina ") + machineId;
+    try {
+        std::optional<QString> address;
+        for (const Json& row : DatabaseService::getAllKeepAlives()) {
+            const Json id = row.value("machineId", Json());
+            const QString idText =
+                id.is_string() ? fromStd(id.get<std::string>()) : fromStd(id.dump());
+            if (idText != machineId)
+                continue;
+            const Json ip = row.value("ip", Json());
+            if (ip.is_string())
+                address = fromStd(ip.get<std::string>());
+            break;
+        }
+        if (!address || address->isEmpty()) {
+            nameByMachineId.insert(machineId, fallback);
+            return fallback;
+        }
+        if (const auto cached = nameByAddress.constFind(*address); cached != nameByAddress.cend()) {
+            nameByMachineId.insert(machineId, *cached);
+            return *cached;
+        }
+        QString name = fallback;
+        const QString wanted = address->trimmed();
+        for (const Machine& machine : SettingsHandler::getMachines()) {
+            if (machine.ipAddr && machine.ipAddr->trimmed() == wanted) {
+                name = machine.name;
+                break;
+            }
+        }
+        nameByAddress.insert(*address, name);
+        nameByMachineId.insert(machineId, name);
+        return name;
+    } catch (const std::exception& error) {
+        logger().warning(QStringLiteral("Error al obtener nombre de máquina para ") + machineId +
+                             QStringLiteral(": ") + errorText(error),
+                         ErrorInfo::from(error));
+        return fallback;
+    }
+}
