@@ -78,20 +78,45 @@ int digitsAt(const QString& text, int from, int count) {
     return value;
 }
 
-// Rows the program stores itself read "2024-05-01T14:03:27.123"; that form
-// is read directly (a year of rows goes through here), anything else by the
-// general reader.
-std::optional<QDateTime> storedTime(const QString& text) {
-    if (text.size() == 23 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' &&
-        text[13] == u':' && text[16] == u':' && text[19] == u'.') {
-        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
-        const QTime clock(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
-                          digitsAt(text, 20, 3));
-        if (date.isValid() && clock.isValid())
-            return QDateTime(date, clock);
+// Reads the stored times of one query. A local time costs a look-up of the
+// zone rules each time it is made or compared (on some systems a file check),
+// too slow for a year of rows. So a day whose offset from UTC is the same at
+// its first and last millisecond is read with that fixed offset: the same
+// clock digits and the same instant. A day on which the offset changes is
+// read value by value.
+class StoredTimes {
+public:
+    std::optional<QDateTime> parse(const QString& text) {
+        // "2024-05-01T14:03:27.123", as the program stores it, is read
+        // directly; anything else by the general reader.
+        if (text.size() == 23 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' &&
+            text[13] == u':' && text[16] == u':' && text[19] == u'.') {
+            const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+            const QTime clock(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                              digitsAt(text, 20, 3));
+            if (date.isValid() && clock.isValid()) {
+                if (const std::optional<int> offset = fixedOffset(date))
+                    return QDateTime(date, clock, Qt::OffsetFromUTC, *offset);
+                return QDateTime(date, clock);
+            }
+        }
+        return TextFormat::parseIso(text);
     }
-    return TextFormat::parseIso(text);
-}
+
+private:
+    std::optional<int> fixedOffset(const QDate& date) {
+        const auto known = m_offsets.constFind(date.toJulianDay());
+        if (known != m_offsets.cend())
+            return *known;
+        const int first = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+        const int last = QDateTime(date, QTime(23, 59, 59, 999)).offsetFromUtc();
+        const std::optional<int> offset = first == last ? std::optional<int>(first) : std::nullopt;
+        m_offsets.insert(date.toJulianDay(), offset);
+        return offset;
+    }
+
+    QHash<qint64, std::optional<int>> m_offsets;
+};
 
 std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDate,
                               const std::optional<QDateTime>& endDate,
@@ -114,6 +139,7 @@ std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDa
         const int flagColumn =
             record.indexOf(credits ? QStringLiteral("status") : QStringLiteral("paid"));
 
+        StoredTimes times;
         std::vector<Ticket> tickets;
         while (query.next()) {
             Ticket ticket;
@@ -124,7 +150,7 @@ std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDa
             ticket.machine.name = TicketsService::_getMachineName(machineId);
             ticket.id = query.value(idColumn).toLongLong();
             const std::optional<QDateTime> createdAt =
-                storedTime(query.value(timeColumn).toString());
+                times.parse(query.value(timeColumn).toString());
             if (!createdAt) {
                 // One unreadable row must not blank a whole report.
                 logger().warning(
@@ -158,6 +184,22 @@ std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDa
     }
 }
 
+// Sorted by instant on keys worked out once per ticket: comparing the times
+// themselves would work the instants out again at every comparison.
+std::vector<Ticket> newestFirst(std::vector<Ticket> tickets) {
+    std::vector<std::pair<qint64, size_t>> keys;
+    keys.reserve(tickets.size());
+    for (size_t i = 0; i < tickets.size(); ++i)
+        keys.emplace_back(tickets[i].createdAt.toMSecsSinceEpoch(), i);
+    std::sort(keys.begin(), keys.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Ticket> sorted;
+    sorted.reserve(tickets.size());
+    for (const auto& [key, index] : keys)
+        sorted.push_back(std::move(tickets[index]));
+    return sorted;
+}
+
 } // namespace
 
 std::vector<Ticket> TicketsService::_getCreditsForTickets(const std::optional<QDateTime>& startDate,
@@ -181,8 +223,7 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
         std::vector<Ticket> prizes = _getWinsForTickets(startDate, endDate, machineId);
         tickets.insert(tickets.end(), std::make_move_iterator(prizes.begin()),
                        std::make_move_iterator(prizes.end()));
-        std::sort(tickets.begin(), tickets.end(),
-                  [](const Ticket& a, const Ticket& b) { return a.createdAt > b.createdAt; });
+        tickets = newestFirst(std::move(tickets));
         logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
         return tickets;
     } catch (const std::exception& error) {

@@ -214,3 +214,28 @@ TEST(TicketsService, UnreadableMachineListGivesTheDefaultNameWithoutCachingIt) {
     SettingsHandler::setMachines({Machine{1, "Caja Uno", QString("10.0.0.5")}});
     EXPECT_EQ(TicketsService::_getMachineName("A"), "Caja Uno");
 }
+
+TEST(TicketsService, TimesOnDaysWhenTheClockChangesKeepTheirInstantAndOrder) {
+    TempAppDirs dirs;
+    qputenv("TZ", "America/New_York");
+    const QDateTime times[] = {
+        at(QDate(2024, 3, 10), 1, 30),  // before the spring change
+        at(QDate(2024, 3, 10), 3, 30),  // after it
+        at(QDate(2024, 11, 2), 23, 0),  // summer time
+        at(QDate(2024, 11, 3), 0, 30),  // the day of the autumn change, before it
+        at(QDate(2024, 11, 3), 3, 0),   // after it
+        at(QDate(2024, 11, 4), 10, 15), // standard time
+    };
+    for (const QDateTime& time : times)
+        addCredit("7", time);
+
+    const auto tickets = TicketsService::getTickets();
+    ASSERT_EQ(tickets.size(), std::size(times));
+    for (size_t i = 0; i < tickets.size(); ++i) {
+        const QDateTime& expected = times[std::size(times) - 1 - i];
+        EXPECT_EQ(tickets[i].createdAt.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch()) << i;
+        EXPECT_EQ(tickets[i].createdAt.time(), expected.time()) << i;
+        EXPECT_EQ(tickets[i].createdAt.offsetFromUtc(), expected.offsetFromUtc()) << i;
+    }
+    qunsetenv("TZ");
+}
