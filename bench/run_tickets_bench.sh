@@ -9,4 +9,4 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         -DVELTRANA_BUILD_TESTS=OFF
 fi
 cmake --build "$build_dir" --target tickets_bench --parallel "$(nproc)"
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build_dir/bench/tickets_bench" "$@"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build_dir/bin/tickets_bench" "$@"
