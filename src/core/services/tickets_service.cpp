@@ -5,6 +5,7 @@
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
 #include "core/utils/date_utils.h"
+#include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 
 #include <QHash>
@@ -253,12 +254,7 @@ Json TicketsService::getTicketStatistics() {
             stats["paymentRate"] =
                 static_cast<double>(totalPayed) / static_cast<double>(totalSold) * 100.0;
 
-        QList<QPair<QString, QString>> entries;
-        for (const auto& [key, value] : stats.items())
-            entries.append({fromStd(key), value.is_number_float()
-                                              ? TextFormat::real(value.get<double>())
-                                              : QString::number(value.get<qint64>())});
-        logger().info(QStringLiteral("Estadísticas de tickets: ") + TextFormat::mapText(entries));
+        logger().info(QStringLiteral("Estadísticas de tickets: ") + statisticsText(stats));
         return stats;
     } catch (const std::exception& error) {
         logger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
@@ -268,24 +264,23 @@ Json TicketsService::getTicketStatistics() {
     }
 }
 
+QString TicketsService::statisticsText(const Json& stats) {
+    QList<QPair<QString, QString>> entries;
+    for (const auto& [key, value] : stats.items())
+        entries.append({fromStd(key), value.is_number_float()
+                                          ? TextFormat::real(value.get<double>())
+                                          : QString::number(value.get<qint64>())});
+    return TextFormat::mapText(entries);
+}
+
 QString TicketsService::_getMachineName(const QString& machineId) {
     if (const auto cached = nameByMachineId.constFind(machineId); cached != nameByMachineId.cend())
         return *cached;
     const QString fallback = QStringLiteral("Máquina ") + machineId;
     try {
-        std::optional<QString> address;
-        for (const Json& row : DatabaseService::getAllKeepAlives()) {
-            const Json id = row.value("machineId", Json());
-            const QString idText =
-                id.is_string() ? fromStd(id.get<std::string>()) : fromStd(id.dump());
-            if (idText != machineId)
-                continue;
-            const Json ip = row.value("ip", Json());
-            if (ip.is_string())
-                address = fromStd(ip.get<std::string>());
-            break;
-        }
-        if (!address || address->isEmpty()) {
+        const std::optional<QString> address =
+            MachineAlias::addressOf(machineId, DatabaseService::getAllKeepAlives());
+        if (!address) {
             nameByMachineId.insert(machineId, fallback);
             return fallback;
         }
@@ -293,10 +288,10 @@ QString TicketsService::_getMachineName(const QString& machineId) {
             nameByMachineId.insert(machineId, *cached);
             return *cached;
         }
+        // The name as configured, even blank.
         QString name = fallback;
-        const QString wanted = address->trimmed();
         for (const Machine& machine : SettingsHandler::getMachines()) {
-            if (machine.ipAddr && machine.ipAddr->trimmed() == wanted) {
+            if (machine.ipAddr && machine.ipAddr->trimmed() == *address) {
                 name = machine.name;
                 break;
             }

@@ -23,6 +23,8 @@ public:
     // {totalTickets, totalSold, totalPayed, pendingAmount, paymentRate} over
     // every ticket; paymentRate is the integer 0 while nothing was sold.
     static Json getTicketStatistics();
+    // As the logs show it: {totalTickets: 4, ..., paymentRate: 25.0}
+    static QString statisticsText(const Json& stats);
 
     // Never fail: an empty list on error.
     static std::vector<Ticket> _getCreditsForTickets(const std::optional<QDateTime>& startDate,
