@@ -2,8 +2,10 @@
 
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
+#include "core/bloc/credit/credit_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
+#include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
 #include "core/platform/console.h"
@@ -128,7 +130,9 @@ QCoro::Task<void> Startup::run() {
 
 QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     loadLocaleData();
-    // Credit configuration joins here.
+    co_await guarded(QStringLiteral("Configuración de créditos inicializada"),
+                     QStringLiteral("Error al inicializar configuración de créditos: "),
+                     [] { return initializeCreditConfig(); });
     // The controllers every screen shares, one instance each for the run.
     ServiceRegistry::registerInstance(std::make_shared<ScreensController>());
     // MachineController joins here.
@@ -136,6 +140,7 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     ServiceRegistry::registerInstance(std::make_shared<ClockGuardService>());
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     // Hidden access reset and the event/state machines join here.
+    ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.
