@@ -119,10 +119,14 @@ private:
     QHash<qint64, std::optional<int>> m_offsets;
 };
 
-std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDate,
-                              const std::optional<QDateTime>& endDate,
-                              const std::optional<QString>& machineId) {
+// Appends the tickets of one table to the list; on failure the list is left
+// as it was. A year of rows goes through here: one list for both tables
+// saves copying them into a third.
+void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
+                   const std::optional<QDateTime>& endDate, const std::optional<QString>& machineId,
+                   std::vector<Ticket>& tickets) {
     const bool credits = kind == Kind::Credit;
+    const size_t before = tickets.size();
     try {
         const Filter filter = filterFor(kind, startDate, endDate, machineId);
         logger().info((credits ? QStringLiteral("Filtro de créditos: ")
@@ -141,7 +145,6 @@ std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDa
             record.indexOf(credits ? QStringLiteral("status") : QStringLiteral("paid"));
 
         StoredTimes times;
-        std::vector<Ticket> tickets;
         while (query.next()) {
             Ticket ticket;
             const QString machineId = query.value(machineColumn).toString();
@@ -175,30 +178,44 @@ std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDa
             }
             tickets.push_back(std::move(ticket));
         }
-        return tickets;
     } catch (const std::exception& error) {
+        tickets.erase(tickets.begin() + static_cast<std::ptrdiff_t>(before), tickets.end());
         logger().severe((credits ? QStringLiteral("Error al obtener créditos para tickets: ")
                                  : QStringLiteral("Error al obtener ganancias para tickets: ")) +
                             errorText(error),
                         ErrorInfo::from(error));
-        return {};
     }
 }
 
-// Sorted by instant on keys worked out once per ticket: comparing the times
-// themselves would work the instants out again at every comparison.
-std::vector<Ticket> newestFirst(std::vector<Ticket> tickets) {
+// Sorts by instant, newest first, on keys worked out once per ticket
+// (comparing the times themselves works the instants out again at every
+// comparison), then moves each ticket into place along the cycles of the
+// order, without a second list.
+void sortNewestFirst(std::vector<Ticket>& tickets) {
     std::vector<std::pair<qint64, size_t>> keys;
     keys.reserve(tickets.size());
     for (size_t i = 0; i < tickets.size(); ++i)
         keys.emplace_back(tickets[i].createdAt.toMSecsSinceEpoch(), i);
     std::sort(keys.begin(), keys.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<Ticket> sorted;
-    sorted.reserve(tickets.size());
-    for (const auto& [key, index] : keys)
-        sorted.push_back(std::move(tickets[index]));
-    return sorted;
+    // source[i]: where the ticket that belongs at i is now; i once placed.
+    std::vector<size_t> source(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        source[i] = keys[i].second;
+    for (size_t start = 0; start < source.size(); ++start) {
+        if (source[start] == start)
+            continue;
+        Ticket held = std::move(tickets[start]);
+        size_t target = start;
+        while (source[target] != start) {
+            const size_t from = source[target];
+            tickets[target] = std::move(tickets[from]);
+            source[target] = target;
+            target = from;
+        }
+        tickets[target] = std::move(held);
+        source[target] = target;
+    }
 }
 
 } // namespace
@@ -206,13 +223,17 @@ std::vector<Ticket> newestFirst(std::vector<Ticket> tickets) {
 std::vector<Ticket> TicketsService::_getCreditsForTickets(const std::optional<QDateTime>& startDate,
                                                           const std::optional<QDateTime>& endDate,
                                                           const std::optional<QString>& machineId) {
-    return ticketsOf(Kind::Credit, startDate, endDate, machineId);
+    std::vector<Ticket> tickets;
+    appendTickets(Kind::Credit, startDate, endDate, machineId, tickets);
+    return tickets;
 }
 
 std::vector<Ticket> TicketsService::_getWinsForTickets(const std::optional<QDateTime>& startDate,
                                                        const std::optional<QDateTime>& endDate,
                                                        const std::optional<QString>& machineId) {
-    return ticketsOf(Kind::Prize, startDate, endDate, machineId);
+    std::vector<Ticket> tickets;
+    appendTickets(Kind::Prize, startDate, endDate, machineId, tickets);
+    return tickets;
 }
 
 std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDate,
@@ -220,11 +241,11 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
                                                std::optional<QString> machineId) {
     try {
         logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
-        std::vector<Ticket> tickets = _getCreditsForTickets(startDate, endDate, machineId);
-        std::vector<Ticket> prizes = _getWinsForTickets(startDate, endDate, machineId);
-        tickets.insert(tickets.end(), std::make_move_iterator(prizes.begin()),
-                       std::make_move_iterator(prizes.end()));
-        tickets = newestFirst(std::move(tickets));
+        // Credits, then prizes, in one list.
+        std::vector<Ticket> tickets;
+        appendTickets(Kind::Credit, startDate, endDate, machineId, tickets);
+        appendTickets(Kind::Prize, startDate, endDate, machineId, tickets);
+        sortNewestFirst(tickets);
         logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
         return tickets;
     } catch (const std::exception& error) {
