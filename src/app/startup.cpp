@@ -16,6 +16,7 @@
 #include "core/services/app_service.h"
 #include "core/services/clock_guard_service.h"
 #include "core/services/diagnostics_service.h"
+#include "core/services/local_ip_sync_service.h"
 #include "core/services/machine_keepalive_cloud_service.h"
 #include "core/services/transaction_sync_service.h"
 #include "core/utils/prefs_guard.h"
@@ -151,7 +152,9 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.
     Async::fireAndForget(startClockGuardThenSync());
-    // LocalIpSyncService joins here.
+    Startup::guardedStart(QStringLiteral("LocalIpSyncService: Iniciado correctamente"),
+                          QStringLiteral("Error al iniciar LocalIpSyncService: "),
+                          [] { LocalIpSyncService::start(); });
     Startup::guardedStart(QStringLiteral("MachineKeepAliveCloudService: Iniciado correctamente"),
                           QStringLiteral("Error al iniciar MachineKeepAliveCloudService: "),
                           [] { MachineKeepAliveCloudService::start(); });

@@ -95,3 +95,12 @@ TEST(Startup, LoadsTheCreditTableAndCreatesTheEventStateMachines) {
     ASSERT_NE(ServiceRegistry::find<PrintBloc>(), nullptr);
     EXPECT_TRUE(ServiceRegistry::find<PrintBloc>()->stateAs<PrintInitial>());
 }
+
+TEST(Startup, StartsTheLocalAddressSync) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    awaitTask(Startup::run());
+    EXPECT_TRUE(capture.consoleLines().contains("LocalIpSyncService: Iniciado correctamente"));
+    EXPECT_TRUE(capture.hasMessage(
+        "LocalIpSyncService: Iniciando sincronización periódica cada 5 minutos"));
+}
