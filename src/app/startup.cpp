@@ -3,6 +3,9 @@
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
 #include "core/bloc/credit/credit_bloc.h"
+#include "core/bloc/print/print_bloc.h"
+#include "core/bloc/tickets/tickets_bloc.h"
+#include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/models/credit_option.h"
@@ -144,6 +147,9 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     // Hidden access reset and the event/state machines join here.
     ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
+    ServiceRegistry::registerInstance(std::make_shared<TicketsBloc>());
+    ServiceRegistry::registerInstance(std::make_shared<TicketsStatsBloc>());
+    ServiceRegistry::registerInstance(std::make_shared<PrintBloc>());
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.

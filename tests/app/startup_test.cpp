@@ -2,6 +2,9 @@
 #include "app/my_app.h"
 #include "app/startup.h"
 #include "core/bloc/credit/credit_bloc.h"
+#include "core/bloc/print/print_bloc.h"
+#include "core/bloc/tickets/tickets_bloc.h"
+#include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/models/credit_option.h"
@@ -76,7 +79,7 @@ TEST(Startup, LocaleFailureShowsFallbackScreen) {
     EXPECT_TRUE(capture.consoleLines().contains("Error crítico en main: sin datos de idioma"));
 }
 
-TEST(Startup, LoadsTheCreditTableAndCreatesTheCreditBloc) {
+TEST(Startup, LoadsTheCreditTableAndCreatesTheEventStateMachines) {
     TempAppDirs dirs;
     LogCapture capture;
     SettingsHandler::setCreditConfigType("custom1");
@@ -85,6 +88,12 @@ TEST(Startup, LoadsTheCreditTableAndCreatesTheCreditBloc) {
     EXPECT_TRUE(capture.consoleLines().contains("Configuración de créditos inicializada"));
     ASSERT_NE(ServiceRegistry::find<CreditBloc>(), nullptr);
     EXPECT_TRUE(ServiceRegistry::find<CreditBloc>()->stateAs<CreditsInitial>());
+    ASSERT_NE(ServiceRegistry::find<TicketsBloc>(), nullptr);
+    EXPECT_TRUE(ServiceRegistry::find<TicketsBloc>()->stateAs<TicketsInitial>());
+    ASSERT_NE(ServiceRegistry::find<TicketsStatsBloc>(), nullptr);
+    EXPECT_TRUE(ServiceRegistry::find<TicketsStatsBloc>()->stateAs<TicketsStatsInitial>());
+    ASSERT_NE(ServiceRegistry::find<PrintBloc>(), nullptr);
+    EXPECT_TRUE(ServiceRegistry::find<PrintBloc>()->stateAs<PrintInitial>());
 }
 
 TEST(Startup, StartsTheLocalAddressSync) {

@@ -256,10 +256,30 @@ QSqlDatabase DatabaseService::_initDatabase() {
                 throw;
             }
         }
+        if (version <= schemaVersion)
+            _ensureIndexes(db);
     } catch (const DatabaseError& error) {
         throw fail(error);
     }
     return db;
+}
+
+// Date ranges of the ticket lists filter and sort on createdAt. Added on every
+// open rather than by a schema version, so older program versions still open
+// the file unchanged. A file that cannot take them still opens: the lists are
+// slower, not wrong.
+void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
+    for (const char* table : {"credits", "wins"}) {
+        try {
+            run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_createdAt ON %1(createdAt)")
+                        .arg(QLatin1String(table)));
+        } catch (const DatabaseError& error) {
+            logger().warning(QStringLiteral("No se pudo crear el índice de fechas de %1: ")
+                                     .arg(QLatin1String(table)) +
+                                 error.message(),
+                             ErrorInfo::from(error));
+        }
+    }
 }
 
 void DatabaseService::_onCreate(QSqlDatabase& db) {
@@ -300,6 +320,19 @@ QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings
     flushKeepAlivesLogged();
     QSqlDatabase db = database();
     QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw errorOf(query.lastError(), sql);
+    for (const QVariant& value : bindings)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw errorOf(query.lastError(), sql);
+    return query;
+}
+
+QSqlQuery DatabaseService::select(const QString& sql, const QVariantList& bindings) {
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw errorOf(query.lastError(), sql);
     for (const QVariant& value : bindings)

@@ -43,6 +43,9 @@ public:
 
     // Prepares, binds in order and executes one statement.
     static QSqlQuery exec(const QString& sql, const QVariantList& bindings = {});
+    // Like exec, for a result read once from first row to last: rows are not
+    // kept after they are read, which matters for long lists.
+    static QSqlQuery select(const QString& sql, const QVariantList& bindings = {});
     // Rows as ordered maps from column name to value.
     static std::vector<Json> rows(QSqlQuery& query);
 
@@ -94,4 +97,5 @@ private:
     static QSqlDatabase _initDatabase();
     static void _onCreate(QSqlDatabase& db);
     static void _onUpgrade(QSqlDatabase& db, int oldVersion);
+    static void _ensureIndexes(QSqlDatabase& db);
 };

@@ -1,32 +1,14 @@
 #include "ui/theme/theme.h"
 
+#include "core/platform/bundled_fonts.h"
 #include "core/platform/console.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
-
-// Pulls the compiled-in resources into the program even when the linker
-// would otherwise drop them from the static library. Must stay outside any
-// namespace.
-static void initResources() {
-    Q_INIT_RESOURCE(assets);
-}
-
-namespace {
-
-const char* const bundledFonts[] = {
-    ":/fonts/Bangers-Regular.ttf",
-    ":/fonts/RobotoCondensed-Regular.ttf",
-    ":/fonts/RobotoCondensed-SemiBold.ttf",
-    ":/fonts/RobotoCondensed-Bold.ttf",
-};
-
-} // namespace
 
 QFont Theme::titleFont(int pixelSize) {
     QFont font(titleFamily());
@@ -42,12 +24,8 @@ QFont Theme::bodyFont(int pixelSize, QFont::Weight weight) {
 }
 
 void Theme::install(QApplication& app) {
-    initResources();
-    for (const char* path : bundledFonts) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) < 0)
-            Console::print(QStringLiteral("No se pudo cargar la fuente ") +
-                           QString::fromLatin1(path));
-    }
+    for (const QString& path : BundledFonts::registerAll())
+        Console::print(QStringLiteral("No se pudo cargar la fuente ") + path);
     // The screens name the family without its blank as well.
     QFont::insertSubstitution(QStringLiteral("RobotoCondensed"), bodyFamily());
 

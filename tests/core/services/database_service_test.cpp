@@ -71,8 +71,9 @@ TEST(DatabaseService, NewInstallationCreatesSchemaVersionSix) {
     DatabaseService::database();
     EXPECT_TRUE(QFile::exists(dirs.databasePath()));
     EXPECT_EQ(userVersion(), 6);
-    EXPECT_EQ(schemaObjects(), QStringList({"credits", "idx_logs_timestamp", "keepalives", "logs",
-                                            "sync_log", "wins"}));
+    EXPECT_EQ(schemaObjects(),
+              QStringList({"credits", "idx_credits_createdAt", "idx_logs_timestamp",
+                           "idx_wins_createdAt", "keepalives", "logs", "sync_log", "wins"}));
     EXPECT_EQ(columns("credits"), QStringList({"id", "machineId", "amount", "status", "createdAt",
                                                "isSynced", "syncStatus"}));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
@@ -94,6 +95,9 @@ TEST(DatabaseService, VersionOneIsMigratedWithPendingSyncStatus) {
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
     EXPECT_TRUE(columns("credits").contains("syncStatus"));
     EXPECT_TRUE(schemaObjects().contains("idx_logs_timestamp"));
+    // Date indexes come with every open, not with a version.
+    EXPECT_TRUE(schemaObjects().contains("idx_credits_createdAt"));
+    EXPECT_TRUE(schemaObjects().contains("idx_wins_createdAt"));
     for (const char* table : {"credits", "wins"}) {
         QSqlQuery query = DatabaseService::exec(
             QStringLiteral("SELECT syncStatus FROM %1").arg(QLatin1String(table)));
@@ -160,6 +164,7 @@ TEST(DatabaseService, NewerVersionIsOpenedUntouched) {
     DatabaseService::database();
     EXPECT_EQ(userVersion(), 9);
     EXPECT_FALSE(schemaObjects().contains("logs"));
+    EXPECT_FALSE(schemaObjects().contains("idx_credits_createdAt"));
 }
 
 TEST(DatabaseService, CloseThenNextRequestReopens) {

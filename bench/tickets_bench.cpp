@@ -1,0 +1,168 @@
+// A year of a busy agency: credits and prizes spread over 365 days and 50
+// machines. Times the ticket list for the whole year and for one day, and the
+// report PDF for the year, against a plain select of the same rows.
+//
+//   tickets_bench [rows]      (default 200000: half credits, half prizes)
+
+#include "core/platform/app_paths.h"
+#include "core/platform/deployment.h"
+#include "core/platform/text_format.h"
+#include "core/services/database_service.h"
+#include "core/services/thermal_printer_service.h"
+#include "core/services/tickets_service.h"
+#include "core/utils/date_utils.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+const QDate firstDay(2024, 1, 1);
+constexpr int days = 365;
+constexpr int machines = 50;
+constexpr int repetitions = 5;
+
+void fill(int rows) {
+    QSqlDatabase db = DatabaseService::database();
+    QRandomGenerator random(20250305);
+    const QStringList statuses = {Credit::entregado, Credit::entregado, Credit::entregado,
+                                  Credit::entregado, Credit::fallido,   Credit::sinConfirmar};
+    db.transaction();
+    QSqlQuery credit(db);
+    credit.prepare(QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, "
+                                  "syncStatus) VALUES (?, ?, ?, ?, 'SENT')"));
+    QSqlQuery win(db);
+    win.prepare(QStringLiteral("INSERT INTO wins (machineId, amount, paid, createdAt, syncStatus) "
+                               "VALUES (?, ?, ?, ?, 'SENT')"));
+    // Rows arrive as they happen, so the file holds them in time order.
+    std::vector<QDateTime> times;
+    times.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+        times.emplace_back(firstDay.addDays(random.bounded(days)),
+                           QTime(0, 0).addMSecs(random.bounded(86'400'000)));
+    std::sort(times.begin(), times.end());
+    for (int i = 0; i < rows; ++i) {
+        const QDateTime& at = times[static_cast<size_t>(i)];
+        const QString machineId = QString::number(1 + random.bounded(machines));
+        QSqlQuery& query = i % 2 == 0 ? credit : win;
+        query.addBindValue(machineId);
+        query.addBindValue(100.0 * (1 + random.bounded(20)));
+        if (i % 2 == 0)
+            query.addBindValue(statuses[random.bounded(statuses.size())]);
+        else
+            query.addBindValue(random.bounded(2));
+        query.addBindValue(TextFormat::isoLocal(at));
+        if (!query.exec())
+            qFatal("insert failed");
+    }
+    db.commit();
+    if (qEnvironmentVariableIsSet("BENCH_CACHE"))
+        DatabaseService::exec(QStringLiteral("PRAGMA cache_size=-32000"));
+    if (qEnvironmentVariableIsSet("BENCH_MMAP"))
+        DatabaseService::exec(QStringLiteral("PRAGMA mmap_size=268435456"));
+    // As a long-running program's database would be.
+    DatabaseService::exec(QStringLiteral("ANALYZE"));
+}
+
+// The same rows as the ticket list, read column by column and nothing more.
+qint64 plainSelect(const QDate& from, const QDate& to) {
+    const QVariantList range = {TextFormat::isoLocal(QDateTime(from, QTime(0, 0))),
+                                TextFormat::isoLocal(DateUtils::getEndOfDay(to))};
+    qint64 count = 0;
+    for (const QString& sql :
+         {QStringLiteral("SELECT * FROM credits WHERE createdAt >= ? AND createdAt <= ? AND "
+                         "status IN ('entregado', 'fallido') ORDER BY createdAt DESC"),
+          QStringLiteral("SELECT * FROM wins WHERE createdAt >= ? AND createdAt <= ? ORDER BY "
+                         "createdAt DESC")}) {
+        QSqlQuery query = DatabaseService::select(sql, range);
+        const int columns = query.record().count();
+        while (query.next()) {
+            for (int c = 0; c < columns; ++c)
+                query.value(c);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Median of the runs, in milliseconds.
+double timeMs(const std::function<void()>& run) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(const char* what, double ms, const char* target) {
+    std::printf("%-44s %9.1f ms   %s\n", what, ms, target);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("HOME", home.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    AppPaths::setApplicationIdentity();
+    Deployment::setValuesForTests({});
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 200'000;
+
+    QElapsedTimer timer;
+    timer.start();
+    fill(rows);
+    std::printf("%d rows (credits and prizes) over %d days and %d machines, filled in %.1f s\n",
+                rows, days, machines, static_cast<double>(timer.elapsed()) / 1000);
+
+    const QDate lastDay = firstDay.addDays(days - 1);
+    const QDate oneDay = firstDay.addDays(days / 2);
+    const QDateTime from(firstDay, QTime(0, 0));
+    const QDateTime to(lastDay, QTime(0, 0));
+
+    std::vector<Ticket> year;
+    TicketsService::getTickets(from, to, std::nullopt); // names cached, pages warm
+    const qint64 plainRows = plainSelect(firstDay, lastDay);
+    const double plainYear = timeMs([&] { plainSelect(firstDay, lastDay); });
+    const double ticketsYear =
+        timeMs([&] { year = TicketsService::getTickets(from, to, std::nullopt); });
+    std::vector<Ticket> single;
+    const double plainDay = timeMs([&] { plainSelect(oneDay, oneDay); });
+    const double ticketsDay = timeMs([&] {
+        single = TicketsService::getTickets(QDateTime(oneDay, QTime(0, 0)),
+                                            QDateTime(oneDay, QTime(0, 0)), std::nullopt);
+    });
+    QByteArray pdf;
+    const double pdfYear = timeMs([&] {
+        pdf = ThermalPrinterService::generateTicketPDF("Banca Central", "Sucursal Norte", from, to,
+                                                       machines, year);
+    });
+
+    std::printf(
+        "year: %zu tickets (plain select %lld rows); one day: %zu tickets; PDF %lld bytes\n\n",
+        year.size(), plainRows, single.size(), static_cast<long long>(pdf.size()));
+    char target[64];
+    report("plain select, year", plainYear, "");
+    std::snprintf(target, sizeof target, "%.2f x plain (target < 3 x)", ticketsYear / plainYear);
+    report("getTickets, year", ticketsYear, target);
+    report("plain select, one day", plainDay, "");
+    report("getTickets, one day", ticketsDay, "(target < 20 ms)");
+    report("generateTicketPDF, year", pdfYear, "(target < 500 ms)");
+    DatabaseService::close();
+    return 0;
+}

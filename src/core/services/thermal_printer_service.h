@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/models/ticket.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+// The sales report of a date range as a one-page PDF for an 80 mm thermal
+// roll: agency, print date and time, installed machines, the range, one
+// table line per machine, the net total and a line for the receiver's
+// signature. The page is exactly as tall as its content.
+class ThermalPrinterService {
+public:
+    static constexpr double pageWidthPt = 226.7716535433071; // 80 mm
+
+    // Throws AppError when the document cannot be built; no partial document.
+    static QByteArray generateTicketPDF(const QString& bankName, const QString& branchName,
+                                        const QDateTime& startDate, const QDateTime& endDate,
+                                        int machineCount, const std::vector<Ticket>& tickets);
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/models/ticket.h"
+#include "core/platform/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Turns the stored credits and prizes into one ticket list for the screens
+// and the report, and sums them up.
+class TicketsService {
+public:
+    // Delivered and failed credits and every prize, newest first. A start
+    // date counts from 00:00:00.000 of its day, an end date up to 23:59:59.000
+    // of its day. Database failures of either part give an empty part; only a
+    // failure in assembling the list reaches the caller.
+    static std::vector<Ticket> getTickets(std::optional<QDateTime> startDate = std::nullopt,
+                                          std::optional<QDateTime> endDate = std::nullopt,
+                                          std::optional<QString> machineId = std::nullopt);
+
+    // {totalTickets, totalSold, totalPayed, pendingAmount, paymentRate} over
+    // every ticket; paymentRate is the integer 0 while nothing was sold.
+    static Json getTicketStatistics();
+    // As the logs show it: {totalTickets: 4, ..., paymentRate: 25.0}
+    static QString statisticsText(const Json& stats);
+
+    // Never fail: an empty list on error.
+    static std::vector<Ticket> _getCreditsForTickets(const std::optional<QDateTime>& startDate,
+                                                     const std::optional<QDateTime>& endDate,
+                                                     const std::optional<QString>& machineId);
+    static std::vector<Ticket> _getWinsForTickets(const std::optional<QDateTime>& startDate,
+                                                  const std::optional<QDateTime>& endDate,
+                                                  const std::optional<QString>& machineId);
+
+    // The configured name of the machine whose keep-alive carries its address,
+    // else "Máquina " + id. Cached for the whole run; never fails.
+    static QString _getMachineName(const QString& machineId);
+};

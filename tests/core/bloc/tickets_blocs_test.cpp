@@ -1,0 +1,187 @@
+#include "core/bloc/print/print_bloc.h"
+#include "core/bloc/tickets/tickets_bloc.h"
+#include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/services/database_service.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/simulated_cloud.h"
+#include "support/temp_app_dirs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate day(2025, 3, 5);
+
+QDateTime at(int hour) {
+    return QDateTime(day, QTime(hour, 0));
+}
+
+qint64 addCredit(const QString& machineId, int hour) {
+    return DatabaseService::insertCredit(
+        Credit{std::nullopt, machineId, 100, Credit::entregado, at(hour), false});
+}
+
+qint64 addWin(const QString& machineId, int hour) {
+    return DatabaseService::insertWin(Win{std::nullopt, machineId, 50, false, at(hour), false});
+}
+
+// Every state a bloc delivers, in order.
+template <typename B> class Recorded {
+public:
+    Recorded() {
+        QObject::connect(&bloc, &BlocBase::stateChanged, &bloc,
+                         [this] { states.push_back(bloc.state()); });
+    }
+    bool waitForStates(std::size_t count) {
+        return waitUntil([&] { return states.size() >= count; });
+    }
+
+    B bloc;
+    std::vector<typename std::decay_t<decltype(std::declval<B>().state())>> states;
+};
+
+std::vector<qint64> idsOf(const TicketsState& state) {
+    std::vector<qint64> ids;
+    if (const auto* got = std::get_if<GotTickets>(&state))
+        for (const Ticket& ticket : got->tickets())
+            ids.push_back(ticket.id);
+    return ids;
+}
+
+} // namespace
+
+TEST(TicketsBloc, GetTicketsListsTheSelectionAfterTheBusyState) {
+    TempAppDirs dirs;
+    const qint64 credit = addCredit("7", 10);
+    addCredit("8", 11);
+    const qint64 prize = addWin("7", 12);
+
+    Recorded<TicketsBloc> recorded;
+    EXPECT_TRUE(std::holds_alternative<TicketsInitial>(recorded.bloc.state()));
+    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, QString("7")});
+    ASSERT_TRUE(recorded.waitForStates(2));
+    EXPECT_TRUE(std::holds_alternative<GettingTickets>(recorded.states[0]));
+    EXPECT_EQ(idsOf(recorded.states[1]), std::vector<qint64>({prize, credit}));
+
+    // Two loads side by side: the second busy state and the second empty
+    // list equal the current state and are not delivered again.
+    LogCapture log;
+    recorded.states.clear();
+    const QDateTime longAgo(QDate(2020, 1, 1), QTime());
+    for (int i = 0; i < 2; ++i)
+        recorded.bloc.add(GetTickets{
+            .requestedAt = at(9), .isReport = true, .startDate = longAgo, .endDate = longAgo});
+    // Each load logs its count twice: the bloc and the service.
+    ASSERT_TRUE(waitUntil([&] { return log.count("Tickets obtenidos: 0") == 4; }));
+    ASSERT_EQ(recorded.states.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<GettingTickets>(recorded.states[0]));
+    EXPECT_TRUE(std::get<GotTickets>(recorded.states[1]).tickets().empty());
+}
+
+TEST(TicketsBloc, ListsCompareByIdentityExceptEmptyOnes) {
+    std::vector<Ticket> one(1);
+    const GotTickets loaded(one);
+    const GotTickets copy = loaded;
+    EXPECT_EQ(loaded, copy);
+    EXPECT_NE(loaded, GotTickets(one)) << "a new query is a new list, even with the same rows";
+    EXPECT_EQ(GotTickets({}), GotTickets({}));
+
+    EXPECT_EQ((GetTickets{at(1), true, at(2), std::nullopt, std::nullopt}),
+              (GetTickets{at(1), true, at(3), at(4), QString("")}));
+    EXPECT_NE((GetTickets{at(1), true}), (GetTickets{at(1), false}));
+    EXPECT_EQ((MarkPrizeAsPaid{4, QString("7")}), (MarkPrizeAsPaid{4, std::nullopt, at(1)}));
+}
+
+TEST(TicketsBloc, MarkingAMissingPrizeChangesNothing) {
+    TempAppDirs dirs;
+    LogCapture log;
+    const qint64 prize = addWin("7", 12);
+    Recorded<TicketsBloc> recorded;
+    recorded.bloc.add(MarkPrizeAsPaid{prize + 1, QString("7")});
+    ASSERT_TRUE(recorded.waitForStates(1));
+    EXPECT_EQ(recorded.states, std::vector<TicketsState>({TicketsError{"Premio no encontrado"}}));
+    EXPECT_TRUE(
+        log.hasMessage(QStringLiteral("No se encontró el premio con ID: %1").arg(prize + 1)));
+    EXPECT_FALSE(DatabaseService::getWinById(prize)->paid);
+}
+
+TEST(TicketsBloc, PaidPrizeShowsAsPaidWhileTheBackendIsUnreachable) {
+    TempAppDirs dirs;
+    SimulatedCloud cloud;
+    cloud->setFault(CloudSimulator::Endpoint::UpdatePaid, CloudSimulator::Fault::Refuse);
+    addCredit("7", 10);
+    const qint64 prize = addWin("7", 12);
+    addWin("8", 13);
+
+    Recorded<TicketsBloc> recorded;
+    recorded.bloc.add(MarkPrizeAsPaid{prize, QString("7"), std::nullopt, std::nullopt});
+    ASSERT_TRUE(recorded.waitForStates(1));
+    ASSERT_EQ(recorded.states.size(), 1u) << "no busy state while marking";
+    const auto& tickets = std::get<GotTickets>(recorded.states[0]).tickets();
+    ASSERT_EQ(tickets.size(), 2u) << "the same selection again";
+    EXPECT_EQ(tickets[0].id, prize);
+    EXPECT_EQ(tickets[0].isPaid, true);
+    EXPECT_TRUE(DatabaseService::getWinById(prize)->paid);
+
+    ASSERT_TRUE(
+        waitUntil([&] { return !cloud.bodies(CloudSimulator::Endpoint::UpdatePaid).empty(); }));
+    const Json notice = cloud.bodies(CloudSimulator::Endpoint::UpdatePaid).front();
+    EXPECT_EQ(notice["localId"], prize);
+    EXPECT_EQ(notice["machineId"], "7");
+    EXPECT_EQ(notice["isPaid"], true);
+}
+
+TEST(TicketsBloc, FailingDatabaseEndsInAnErrorWithItsText) {
+    TempAppDirs dirs;
+    LogCapture log;
+    // A file where the database directory should be.
+    QFile blocker(QFileInfo(QFileInfo(dirs.databasePath()).path()).filePath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Recorded<TicketsBloc> recorded;
+    recorded.bloc.add(MarkPrizeAsPaid{1});
+    ASSERT_TRUE(recorded.waitForStates(1));
+    const auto* error = std::get_if<TicketsError>(&recorded.states[0]);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message.startsWith("Error al marcar premio como pagado: No se pudo crear"))
+        << error->message.toStdString();
+    EXPECT_TRUE(log.hasMessage(error->message));
+}
+
+TEST(TicketsStatsBloc, StatisticsArriveAfterTheBusyState) {
+    TempAppDirs dirs;
+    LogCapture log;
+    addCredit("7", 10);
+    addWin("7", 11);
+    Recorded<TicketsStatsBloc> recorded;
+    recorded.bloc.add(GetTicketsStats{});
+    ASSERT_TRUE(recorded.waitForStates(2));
+    const Json stats = Json::parse(R"({"totalTickets":2,"totalSold":100,"totalPayed":50,)"
+                                   R"("pendingAmount":50,"paymentRate":50.0})");
+    EXPECT_EQ(recorded.states,
+              std::vector<TicketsStatsState>({GettingTicketsStats{}, GotTicketsStats{stats}}));
+    EXPECT_TRUE(log.hasMessage("Estadísticas obtenidas: {totalTickets: 2, totalSold: 100, "
+                               "totalPayed: 50, pendingAmount: 50, paymentRate: 50.0}"));
+}
+
+TEST(PrintBloc, EmptyListStillGivesTheReportNamedAfterTheFirstDay) {
+    Recorded<PrintBloc> recorded;
+    recorded.bloc.add(Print{{},
+                            QDateTime(day, QTime(15, 30)),
+                            QDateTime(QDate(2025, 3, 9), QTime()),
+                            "Banca",
+                            "Sucursal",
+                            0});
+    ASSERT_TRUE(recorded.waitForStates(2));
+    EXPECT_TRUE(std::holds_alternative<Printing>(recorded.states[0]));
+    const auto* ready = std::get_if<PrintReady>(&recorded.states[1]);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->fileName, "Reporte_2025_3_5");
+    EXPECT_TRUE(ready->pdfBytes.startsWith("%PDF-"));
+    EXPECT_EQ(PrintBloc::fileNameFor(QDateTime(QDate(2024, 12, 31), QTime())),
+              "Reporte_2024_12_31");
+}

@@ -1,0 +1,241 @@
+#include "core/platform/settings_store.h"
+#include "core/services/database_service.h"
+#include "core/services/tickets_service.h"
+#include "core/utils/settings_handler.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate day(2025, 3, 5);
+
+QDateTime at(const QDate& date, int hour, int minute = 0, int second = 0, int ms = 0) {
+    return QDateTime(date, QTime(hour, minute, second, ms));
+}
+
+qint64 addCredit(const QString& machineId, const QDateTime& createdAt, double amount = 100,
+                 const QString& status = Credit::entregado) {
+    return DatabaseService::insertCredit(
+        Credit{std::nullopt, machineId, amount, status, createdAt, false});
+}
+
+qint64 addWin(const QString& machineId, const QDateTime& createdAt, double amount = 50,
+              bool paid = false) {
+    return DatabaseService::insertWin(Win{std::nullopt, machineId, amount, paid, createdAt, false});
+}
+
+std::vector<qint64> idsOf(const std::vector<Ticket>& tickets) {
+    std::vector<qint64> ids;
+    for (const Ticket& ticket : tickets)
+        ids.push_back(ticket.id);
+    return ids;
+}
+
+} // namespace
+
+TEST(TicketsService, SameDayRangeEndsAtTheLastWholeSecond) {
+    TempAppDirs dirs;
+    LogCapture log;
+    addCredit("7", at(day.addDays(-1), 23, 59, 59, 999));    // 1: day before
+    const qint64 first = addCredit("7", at(day, 0));         // 2
+    const qint64 last = addCredit("7", at(day, 23, 59, 59)); // 3
+    addCredit("7", at(day, 23, 59, 59, 500));                // 4: stored after 23:59:59.000
+    addCredit("7", at(day.addDays(1), 0));                   // 5
+    const qint64 prize = addWin("7", at(day, 12));           // 1
+    addWin("7", at(day, 23, 59, 59, 500));                   // 2
+
+    const auto tickets = TicketsService::getTickets(at(day, 15), at(day, 9), std::nullopt);
+    EXPECT_EQ(idsOf(tickets), std::vector<qint64>({last, prize, first})) << "newest first";
+    EXPECT_EQ(tickets[1].category, Ticket::premio);
+    EXPECT_TRUE(log.hasMessage(
+        "Filtro de créditos: 1=1 AND createdAt >= ? AND createdAt <= ? AND status IN (?, ?) con "
+        "args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000, entregado, fallido]"));
+    EXPECT_TRUE(log.hasMessage("Filtro de ganancias: 1=1 AND createdAt >= ? AND createdAt <= ? con "
+                               "args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000]"));
+    EXPECT_TRUE(log.hasMessage("Tickets obtenidos: 3"));
+}
+
+TEST(TicketsService, OnlyDeliveredAndFailedCreditsAndEveryPrizeBecomeTickets) {
+    TempAppDirs dirs;
+    int minute = 0;
+    for (const QString& status : {Credit::pendiente, Credit::entregado, Credit::sinConfirmar,
+                                  Credit::fallido, QStringLiteral("otro")})
+        addCredit("7", at(day, 10, minute++), 100, status);
+    addWin("7", at(day, 11), 50, true);
+    addWin("8", at(day, 12), 60, false);
+
+    const auto tickets = TicketsService::getTickets();
+    ASSERT_EQ(tickets.size(), 4u);
+    EXPECT_EQ(idsOf(tickets), std::vector<qint64>({2, 1, 4, 2}));
+    EXPECT_EQ(tickets[2].status, Credit::fallido);
+    EXPECT_EQ(tickets[3].status, Credit::entregado);
+    EXPECT_EQ(tickets[0].isPaid, false);
+    EXPECT_EQ(tickets[1].isPaid, true);
+}
+
+TEST(TicketsService, TicketFieldsFollowTheStoredRow) {
+    TempAppDirs dirs;
+    struct Case {
+        const char* machineId;
+        double amount;
+        qint64 machineNumber;
+        qint64 truncated;
+    };
+    const Case cases[] = {
+        {"12", 99.75, 12, 99},
+        {"abc", 100.0, 0, 100},
+        {"", 0.5, 0, 0},
+        {"7x", -5.9, 0, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machineId);
+        DatabaseService::exec("DELETE FROM credits");
+        DatabaseService::exec("DELETE FROM wins");
+        const qint64 creditId = addCredit(c.machineId, at(day, 10), c.amount);
+        const qint64 winId = addWin(c.machineId, at(day, 9), c.amount);
+
+        const auto tickets = TicketsService::getTickets();
+        ASSERT_EQ(tickets.size(), 2u);
+        Ticket credit;
+        credit.machine = Machine{c.machineNumber, QStringLiteral("Máquina ") + c.machineId, {}};
+        credit.createdAt = at(day, 10);
+        credit.id = creditId;
+        credit.soldAmount = c.truncated;
+        credit.status = Credit::entregado;
+        credit.isCredit = true;
+        credit.category = "Crédito";
+        EXPECT_EQ(tickets[0], credit);
+
+        Ticket prize = credit;
+        prize.createdAt = at(day, 9);
+        prize.id = winId;
+        prize.soldAmount = 0;
+        prize.prizeAmount = c.truncated;
+        prize.status.reset();
+        prize.isCredit = false;
+        prize.category = "Premio";
+        prize.isPaid = false;
+        EXPECT_EQ(tickets[1], prize);
+    }
+}
+
+TEST(TicketsService, MachineFilterWithoutDatesListsEveryTicketOfThatMachine) {
+    TempAppDirs dirs;
+    const qint64 oldCredit = addCredit("7", at(QDate(2020, 1, 1), 10));
+    addCredit("8", at(day, 10));
+    const qint64 prize = addWin("7", at(day, 11));
+    addWin("17", at(day, 11));
+
+    EXPECT_EQ(idsOf(TicketsService::getTickets(std::nullopt, std::nullopt, "7")),
+              std::vector<qint64>({prize, oldCredit}));
+}
+
+TEST(TicketsService, OneFailingPartLeavesTheOtherAndUnreadableRowsAreSkipped) {
+    TempAppDirs dirs;
+    LogCapture log;
+    addCredit("7", at(day, 10));
+    DatabaseService::exec("INSERT INTO credits (machineId, amount, status, createdAt) VALUES "
+                          "('7', 10, 'entregado', 'ayer')");
+    // Times written by the cloud in UTC still read as instants.
+    DatabaseService::exec("INSERT INTO credits (machineId, amount, status, createdAt) VALUES "
+                          "('7', 10, 'entregado', '2025-03-05T15:00:00Z')");
+    EXPECT_EQ(idsOf(TicketsService::getTickets()), std::vector<qint64>({3, 1}));
+    EXPECT_TRUE(log.hasMessage("Fila omitida de los tickets, fecha no válida: credits id=2"));
+
+    addWin("7", at(day, 11));
+    DatabaseService::exec("DROP TABLE credits");
+    const auto tickets = TicketsService::getTickets();
+    ASSERT_EQ(tickets.size(), 1u);
+    EXPECT_EQ(tickets[0].category, Ticket::premio);
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener créditos para tickets: "));
+}
+
+TEST(TicketsService, StatisticsWithoutTicketsAreAllZeroWithAnIntegerRate) {
+    TempAppDirs dirs;
+    const Json stats = TicketsService::getTicketStatistics();
+    EXPECT_EQ(stats.dump(), R"({"totalTickets":0,"totalSold":0,"totalPayed":0,)"
+                            R"("pendingAmount":0,"paymentRate":0})");
+    EXPECT_TRUE(stats["paymentRate"].is_number_integer());
+}
+
+TEST(TicketsService, StatisticsCountFailedCreditsAndUnpaidPrizes) {
+    TempAppDirs dirs;
+    LogCapture log;
+    addCredit("7", at(day, 10), 300);
+    addCredit("7", at(day, 11), 100, Credit::fallido);
+    addCredit("7", at(day, 12), 500, Credit::pendiente);
+    addWin("7", at(day, 13), 40, true);
+    addWin("8", at(day, 14), 60.9, false);
+
+    const Json stats = TicketsService::getTicketStatistics();
+    EXPECT_EQ(stats.dump(), R"({"totalTickets":4,"totalSold":400,"totalPayed":100,)"
+                            R"("pendingAmount":300,"paymentRate":25.0})");
+    EXPECT_TRUE(log.hasMessage("Estadísticas de tickets: {totalTickets: 4, totalSold: 400, "
+                               "totalPayed: 100, pendingAmount: 300, paymentRate: 25.0}"));
+}
+
+TEST(TicketsService, MachineNamesComeFromTheAddressOfItsKeepAliveAndAreKeptForTheRun) {
+    TempAppDirs dirs;
+    SettingsHandler::setMachines({Machine{1, "Caja Uno", QString(" 10.0.0.5 ")},
+                                  Machine{2, "", QString("10.0.0.6")},
+                                  Machine{3, "Sin dirección", std::nullopt}});
+    const QDateTime seen = at(day, 8);
+    DatabaseService::upsertKeepAlive("A", seen, std::nullopt, QString("10.0.0.5"));
+    DatabaseService::upsertKeepAlive("B", seen, std::nullopt, QString("10.0.0.6"));
+    DatabaseService::upsertKeepAlive("C", seen, std::nullopt, QString("10.0.0.9"));
+    DatabaseService::upsertKeepAlive("D", seen, std::nullopt, std::nullopt);
+    // Same board address reported under a second id.
+    DatabaseService::upsertKeepAlive("E", seen, std::nullopt, QString("10.0.0.5"));
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"A", "Caja Uno"},  {"B", ""},          {"C", "Máquina C"},
+        {"D", "Máquina D"}, {"Z", "Máquina Z"}, {"E", "Caja Uno"},
+    };
+    for (const auto& [id, name] : expected)
+        EXPECT_EQ(TicketsService::_getMachineName(id), name) << id;
+
+    // Later changes reach the names only after a restart.
+    SettingsHandler::setMachines({Machine{1, "Nueva", QString("10.0.0.5")}});
+    DatabaseService::upsertKeepAlive("Z", seen, std::nullopt, QString("10.0.0.5"));
+    EXPECT_EQ(TicketsService::_getMachineName("A"), "Caja Uno");
+    EXPECT_EQ(TicketsService::_getMachineName("Z"), "Máquina Z");
+}
+
+TEST(TicketsService, UnreadableMachineListGivesTheDefaultNameWithoutCachingIt) {
+    TempAppDirs dirs;
+    LogCapture log;
+    DatabaseService::upsertKeepAlive("A", at(day, 8), std::nullopt, QString("10.0.0.5"));
+    SettingsStore::setString("machines", "{no es una lista");
+    EXPECT_EQ(TicketsService::_getMachineName("A"), "Máquina A");
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener nombre de máquina para A: "));
+
+    SettingsHandler::setMachines({Machine{1, "Caja Uno", QString("10.0.0.5")}});
+    EXPECT_EQ(TicketsService::_getMachineName("A"), "Caja Uno");
+}
+
+TEST(TicketsService, TimesOnDaysWhenTheClockChangesKeepTheirInstantAndOrder) {
+    TempAppDirs dirs;
+    qputenv("TZ", "America/New_York");
+    const QDateTime times[] = {
+        at(QDate(2024, 3, 10), 1, 30),  // before the spring change
+        at(QDate(2024, 3, 10), 3, 30),  // after it
+        at(QDate(2024, 11, 2), 23, 0),  // summer time
+        at(QDate(2024, 11, 3), 0, 30),  // the day of the autumn change, before it
+        at(QDate(2024, 11, 3), 3, 0),   // after it
+        at(QDate(2024, 11, 4), 10, 15), // standard time
+    };
+    for (const QDateTime& time : times)
+        addCredit("7", time);
+
+    const auto tickets = TicketsService::getTickets();
+    ASSERT_EQ(tickets.size(), std::size(times));
+    for (size_t i = 0; i < tickets.size(); ++i) {
+        const QDateTime& expected = times[std::size(times) - 1 - i];
+        EXPECT_EQ(tickets[i].createdAt.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch()) << i;
+        EXPECT_EQ(tickets[i].createdAt.time(), expected.time()) << i;
+        EXPECT_EQ(tickets[i].createdAt.offsetFromUtc(), expected.offsetFromUtc()) << i;
+    }
+    qunsetenv("TZ");
+}
