@@ -3,6 +3,7 @@
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
 #include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
@@ -112,11 +113,15 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     // Credit configuration joins here.
     // The controllers every screen shares, one instance each for the run.
     ServiceRegistry::registerInstance(std::make_shared<ScreensController>());
-    // MachineController joins here.
-    ServiceRegistry::registerInstance(std::make_shared<HiddenAccessController>());
+    ServiceRegistry::registerInstance(std::make_shared<MachineController>());
+    auto hiddenAccess = std::make_shared<HiddenAccessController>();
+    ServiceRegistry::registerInstance(hiddenAccess);
+    hiddenAccess->init();
     // ClockGuardService joins here.
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    // Hidden access reset and the event/state machines join here.
+    // Access is off after every start, whatever was stored.
+    hiddenAccess->resetHiddenAccess();
+    // The event/state machines join here.
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.

@@ -79,3 +79,19 @@ QIcon Icons::close(const QColor& colour) {
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
     });
 }
+
+QIcon Icons::arrowLeft(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF chevron[] = {{15, 5}, {8, 12}, {15, 19}};
+        p.drawPolyline(chevron, 3);
+    });
+}
+
+QIcon Icons::arrowRight(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF chevron[] = {{9, 5}, {16, 12}, {9, 19}};
+        p.drawPolyline(chevron, 3);
+    });
+}

@@ -10,4 +10,6 @@ public:
     static QIcon services(const QColor& colour);
     static QIcon minimize(const QColor& colour);
     static QIcon close(const QColor& colour);
+    static QIcon arrowLeft(const QColor& colour);
+    static QIcon arrowRight(const QColor& colour);
 };
