@@ -1,6 +1,8 @@
 #include "app/my_app.h"
 
 #include "ui/screens/root_screen.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -56,9 +58,16 @@ void MyApp::showRepairMessageWhenReady(const QString& message) {
         QTimer::singleShot(1000, self, [self, message] {
             if (!self)
                 return;
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Configuración reparada"), message,
-                            QMessageBox::NoButton, self);
+            const QString title = QStringLiteral("Configuración reparada");
+            // The title inside the dialog as well: not every window shows a title bar.
+            QMessageBox box(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, self);
             box.setObjectName(QStringLiteral("repairDialog"));
+            box.setTextFormat(Qt::PlainText);
+            box.setInformativeText(message);
+            box.setStyleSheet(
+                QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
+                               "#qt_msgbox_informativelabel { font-size: 16px; }"));
+            box.setIconPixmap(Icons::healing(Theme::warning()).pixmap(40, 40));
             box.addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
             box.exec();
         });

@@ -42,6 +42,13 @@ QFont Theme::bodyFont(int pixelSize, QFont::Weight weight) {
     return font;
 }
 
+QFont Theme::monoFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
 void Theme::install(QApplication& app) {
     initResources();
     for (const char* path : bundledFonts) {

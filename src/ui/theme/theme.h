@@ -26,6 +26,8 @@ public:
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
     static QFont titleFont(int pixelSize);
     static QFont bodyFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    // The system's fixed-width face, for values that line up (times, codes).
+    static QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
     static QString logoPlaceholderPath() { return QStringLiteral(":/assets/logo_placeholder.png"); }
     static QString machinePicturePath() { return QStringLiteral(":/assets/machine.png"); }
