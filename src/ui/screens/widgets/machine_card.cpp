@@ -126,25 +126,23 @@ void MachineCard::_loadFirmwareVersion() {
     m_firmwareVersion.reset();
     try {
         const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
-        const Json* found = nullptr;
-        const auto ip = trimmed(m_machine.ipAddr);
-        if (ip && !ip->isEmpty()) {
+        auto firstRow = [&rows](const auto& matches) -> const Json* {
             for (const Json& row : rows) {
-                if (trimmed(JsonFields(row, QStringLiteral("keepalive")).optionalText("ip")) ==
-                    ip) {
-                    found = &row;
-                    break;
-                }
+                if (matches(JsonFields(row, QStringLiteral("keepalive"))))
+                    return &row;
             }
-        }
+            return nullptr;
+        };
+        const auto ip = trimmed(m_machine.ipAddr);
+        const Json* found = nullptr;
+        if (ip && !ip->isEmpty())
+            found = firstRow(
+                [&](const JsonFields& row) { return trimmed(row.optionalText("ip")) == ip; });
         // A machine without address, or whose board has not reported from it.
         const QString id = QString::number(m_machine.id);
-        for (const Json& row : rows) {
-            if (found)
-                break;
-            if (JsonFields(row, QStringLiteral("keepalive")).optionalText("machineId") == id)
-                found = &row;
-        }
+        if (!found)
+            found = firstRow(
+                [&](const JsonFields& row) { return row.optionalText("machineId") == id; });
         if (found)
             m_firmwareVersion =
                 JsonFields(*found, QStringLiteral("keepalive")).optionalText("firmversion");
