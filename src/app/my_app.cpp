@@ -1,8 +1,10 @@
 #include "app/my_app.h"
 
+#include "core/services/clock_guard_service.h"
 #include "ui/screens/root_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/clock_block_overlay.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -13,9 +15,10 @@ MyApp::MyApp(QWidget* parent)
     : QWidget(parent)
     , m_layout(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("myApp"));
-    m_layout->setStackingMode(QStackedLayout::StackAll);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setContent(new RootScreen());
+    if (auto* guard = ClockGuardService::to())
+        new ClockBlockOverlay(guard, this);
 }
 
 QString MyApp::title() {
@@ -44,11 +47,6 @@ void MyApp::setContent(QWidget* content) {
     m_content = content;
     m_layout->insertWidget(0, content);
     m_layout->setCurrentWidget(content);
-}
-
-void MyApp::setOverlay(QWidget* overlay) {
-    m_layout->addWidget(overlay);
-    overlay->raise();
 }
 
 void MyApp::showRepairMessageWhenReady(const QString& message) {

@@ -10,7 +10,10 @@
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
+#include "core/services/clock_guard_service.h"
 #include "core/services/diagnostics_service.h"
+#include "core/services/machine_keepalive_cloud_service.h"
+#include "core/services/transaction_sync_service.h"
 #include "core/utils/prefs_guard.h"
 
 #include <QApplication>
@@ -33,6 +36,22 @@ QString errorText(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("error desconocido");
     }
+}
+
+// The sync must not upload before the first clock check has decided whether
+// the PC clock can be trusted, but the window must not wait for the backend.
+QCoro::Task<void> startClockGuardThenSync() {
+    co_await Startup::guarded(QStringLiteral("ClockGuardService: Iniciado correctamente"),
+                              QStringLiteral("Error al iniciar ClockGuardService: "),
+                              []() -> QCoro::Task<void> {
+                                  auto* guard = ClockGuardService::to();
+                                  if (!guard)
+                                      throw AppError(QStringLiteral("no está registrado"));
+                                  co_await guard->start();
+                              });
+    Startup::guardedStart(QStringLiteral("TransactionSyncService: Iniciado correctamente"),
+                          QStringLiteral("Error al iniciar TransactionSyncService: "),
+                          [] { TransactionSyncService::start(); });
 }
 
 QString stackOf(std::exception_ptr error) {
@@ -117,7 +136,7 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     auto hiddenAccess = std::make_shared<HiddenAccessController>();
     ServiceRegistry::registerInstance(hiddenAccess);
     hiddenAccess->init();
-    // ClockGuardService joins here.
+    ServiceRegistry::registerInstance(std::make_shared<ClockGuardService>());
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     // Access is off after every start, whatever was stored.
     hiddenAccess->resetHiddenAccess();
@@ -125,6 +144,11 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.
+    Async::fireAndForget(startClockGuardThenSync());
+    // LocalIpSyncService joins here.
+    Startup::guardedStart(QStringLiteral("MachineKeepAliveCloudService: Iniciado correctamente"),
+                          QStringLiteral("Error al iniciar MachineKeepAliveCloudService: "),
+                          [] { MachineKeepAliveCloudService::start(); });
 
     auto* root = new MyApp();
     shownWindow = root;

@@ -13,18 +13,15 @@ QDateTime Clock::now() {
     return QDateTime::currentDateTime();
 }
 
-QDateTime Clock::nowUtc() {
-    return now().toUTC();
-}
+QDateTime Clock::nowUtc() { return now().toUTC(); }
 
 qint64 Clock::msecsSinceEpoch() {
-    return now().toMSecsSinceEpoch();
+    // No local-time round trip: it costs a time-zone lookup on every call.
+    if (!source())
+        return QDateTime::currentMSecsSinceEpoch();
+    return source()().toMSecsSinceEpoch();
 }
 
-void Clock::setSource(std::function<QDateTime()> newSource) {
-    source() = std::move(newSource);
-}
+void Clock::setSource(std::function<QDateTime()> newSource) { source() = std::move(newSource); }
 
-void Clock::resetSource() {
-    source() = nullptr;
-}
+void Clock::resetSource() { source() = nullptr; }

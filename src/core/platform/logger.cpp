@@ -75,8 +75,7 @@ ErrorInfo ErrorInfo::from(std::exception_ptr error) {
     return ErrorInfo{QStringLiteral("error desconocido"), QStringLiteral("unknown"), std::nullopt};
 }
 
-Logger::Logger(QString name)
-    : m_name(std::move(name)) {}
+Logger::Logger(QString name) : m_name(std::move(name)) {}
 
 Logger& Logger::get(const QString& name) {
     auto& loggers = feed().loggers;
@@ -86,9 +85,7 @@ Logger& Logger::get(const QString& name) {
     return *it->second;
 }
 
-Logger& Logger::root() {
-    return get(QString());
-}
+Logger& Logger::root() { return get(QString()); }
 
 void Logger::log(const LogLevel& level, const QString& message, std::optional<ErrorInfo> error) {
     Feed& f = feed();
@@ -119,13 +116,9 @@ void Logger::shout(const QString& message, std::optional<ErrorInfo> error) {
     log(LogLevel::SHOUT, message, std::move(error));
 }
 
-void Logger::setRootLevel(const LogLevel& level) {
-    feed().level = level;
-}
+void Logger::setRootLevel(const LogLevel& level) { feed().level = level; }
 
-LogLevel Logger::rootLevel() {
-    return feed().level;
-}
+LogLevel Logger::rootLevel() { return feed().level; }
 
 int Logger::addListener(Listener listener) {
     Feed& f = feed();
@@ -134,6 +127,6 @@ int Logger::addListener(Listener listener) {
     return id;
 }
 
-void Logger::removeListener(int id) {
-    feed().listeners.erase(id);
-}
+void Logger::removeListener(int id) { feed().listeners.erase(id); }
+
+bool Logger::isDelivering() { return feed().delivering; }

@@ -29,6 +29,8 @@ public:
     static LogLevel rootLevel();
     static int addListener(Listener listener);
     static void removeListener(int id);
+    // True while listeners are handling records.
+    static bool isDelivering();
 
 private:
     explicit Logger(QString name);

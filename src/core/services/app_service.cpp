@@ -62,7 +62,8 @@ QString AppService::consoleLine(const LogRecord& record) {
 }
 
 LogBurstAggregator& AppService::_burstAggregator() {
-    static LogBurstAggregator instance;
+    using namespace std::chrono_literals;
+    static LogBurstAggregator instance(10s, 10s, 5);
     return instance;
 }
 

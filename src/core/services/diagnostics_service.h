@@ -1,9 +1,25 @@
 #pragma once
 
-// Hooks for failures nothing else caught, and the health monitors.
-// (Filled in with the diagnostics.)
+#include "core/platform/json.h"
+
+#include <QString>
+
+// Turns failures and health signals into log records: toolkit messages,
+// failures nothing else caught, event-loop stalls, a heartbeat, and the
+// operator's administrative actions.
 class DiagnosticsService {
 public:
+    static constexpr int heartbeatIntervalMs = 30000;
+    static constexpr int stallTickMs = 1000;
+    static constexpr int stallThresholdMs = 2500;
+
+    // Only the first call has an effect.
     static void installGlobalErrorHandlers();
+    // Each timer is started only once.
     static void startHealthMonitors();
+    // Logs the action, followed by " data={key: value, ...}" when data has entries.
+    static void logUserAction(const QString& action, const Json& data = Json::object());
+
+    static void _onStallTick();
+    static void _onHeartbeat();
 };

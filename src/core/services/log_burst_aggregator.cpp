@@ -1,6 +1,106 @@
 #include "core/services/log_burst_aggregator.h"
 
-// Until the burst rules exist every record is stored.
-bool LogBurstAggregator::shouldPassThrough(const LogRecord&) {
-    return true;
+#include "core/platform/clock.h"
+#include "core/platform/logger.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isPassThroughLogger(const QString& name) {
+    return name == QLatin1String("LogBurstAggregator") ||
+           name == QLatin1String("DiagnosticsService") || name == QLatin1String("UserAction");
+}
+
+} // namespace
+
+void LogBurstAggregator::_BurstState::reset(qint64 now) {
+    windowStart = now;
+    windowCount = 0;
+}
+
+LogBurstAggregator::LogBurstAggregator(std::chrono::milliseconds burstWindow,
+                                       std::chrono::milliseconds summaryInterval, int maxPerWindow)
+    : m_burstWindow(burstWindow)
+    , m_summaryInterval(summaryInterval)
+    , m_maxPerWindow(maxPerWindow) {}
+
+QString LogBurstAggregator::_normalize(const QString& message) {
+    static const QRegularExpression longNumber(QStringLiteral("\\b\\d{5,}\\b"));
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    // Every record passes through here: run each expression only when the
+    // message could match it.
+    bool digitRun = false;
+    bool irregularSpace = false;
+    int digits = 0;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message[i];
+        digits = (c >= u'0' && c <= u'9') ? digits + 1 : 0;
+        digitRun = digitRun || digits >= 5;
+        if (c.isSpace() &&
+            (c != u' ' || i == 0 || i == message.size() - 1 || message[i + 1].isSpace()))
+            irregularSpace = true;
+    }
+    QString text = message;
+    if (digitRun)
+        text.replace(longNumber, QStringLiteral("<n>"));
+    if (irregularSpace) {
+        text.replace(whiteSpace, QStringLiteral(" "));
+        text = text.trimmed();
+    }
+    return text;
+}
+
+QString LogBurstAggregator::_signature(const LogRecord& record) {
+    const QString errorType = record.error ? record.error->typeName : QString();
+    return record.level.nameText() + QLatin1Char('|') + record.loggerName + QLatin1Char('|') +
+           errorType + QLatin1Char('|') + _normalize(record.message);
+}
+
+bool LogBurstAggregator::shouldPassThrough(const LogRecord& record) {
+    if (isPassThroughLogger(record.loggerName))
+        return true;
+    const QString signature = _signature(record);
+    const qint64 now = Clock::msecsSinceEpoch();
+    auto it = m_burstStates.find(signature);
+    if (it == m_burstStates.end())
+        it = m_burstStates.insert(signature, _BurstState{now, 0, 0, 0});
+    _BurstState& state = it.value();
+    if (now - state.windowStart > m_burstWindow.count()) {
+        _emitSummaryIfNeeded(signature, state, now, true);
+        state.reset(now);
+    }
+    ++state.totalCount;
+    ++state.windowCount;
+    const bool pass = state.windowCount <= m_maxPerWindow;
+    _emitSummaryIfNeeded(signature, state, now);
+    return pass;
+}
+
+void LogBurstAggregator::_emitSummaryIfNeeded(const QString& signature, _BurstState& state,
+                                              qint64 now, bool force) {
+    if (state.totalCount <= m_maxPerWindow)
+        return;
+    if (!force && now - state.lastSummaryAt < m_summaryInterval.count())
+        return;
+    const int suppressed =
+        state.windowCount > m_maxPerWindow ? state.windowCount - m_maxPerWindow : 0;
+    if (suppressed == 0 && !force)
+        return;
+    state.lastSummaryAt = now;
+    try {
+        // Written while the listener handles the current record: the logger
+        // queues it and delivers it once the listener has returned.
+        const auto windowSeconds =
+            std::chrono::duration_cast<std::chrono::seconds>(m_burstWindow).count();
+        Logger::get(QStringLiteral("LogBurstAggregator"))
+            .warning(QStringLiteral("Ráfaga detectada: \"") + signature +
+                     QStringLiteral("\" repetido ") + QString::number(state.windowCount) +
+                     QStringLiteral(" veces en ~") + QString::number(windowSeconds) +
+                     QStringLiteral("s (mostrando ") + QString::number(m_maxPerWindow) +
+                     QStringLiteral(", suprimidos ") + QString::number(suppressed) +
+                     QStringLiteral(")."));
+    } catch (...) {
+    }
 }

@@ -1,12 +1,43 @@
 #pragma once
 
+#include "core/models/log_entry.h"
 #include "core/platform/log_record.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
+#include <vector>
 
-// Stores log records in the logs table. (Filled in with the log store.)
+// The logs table: records of the last 3 days, written in batches.
+//
+// addLog only queues the record; the queue is written in one transaction per
+// batch (when the flush timer fires, or at once when the queue is full), and
+// the retention delete runs once per batch. A failing store drops its batch
+// silently: the console line of each record is already out.
 class LogService {
 public:
+    static constexpr int retentionDays = 3;
+    static constexpr int readerLimit = 1000;
+    // A batch is written at the latest this long after its first record.
+    static constexpr int flushDelayMs = 100;
+    // A queue this long is written at once, so memory and the stall stay bounded.
+    static constexpr int maxBatchSize = 250;
+
+    // First retention clean-up; tried again on the next call until it succeeds.
     static QCoro::Task<void> initialize();
     static void addLog(const LogRecord& record);
+
+    // Newest first, at most readerLimit; empty on any failure.
+    static std::vector<LogEntry> getRecentLogs();
+    static std::vector<LogEntry> getLogsByLevel(const QStringList& levels);
+    // Throws DatabaseError.
+    static void clearAllLogs();
+    // Never fails.
+    static void deleteOlderThan();
+
+    // Writes the queue now (readers do this first). Never fails.
+    static void flush();
+    static int pendingCount();
+    // True while a batch is being written, so that toolkit messages raised by
+    // the store itself are not fed back into it.
+    static bool isFlushing();
 };

@@ -1,5 +1,6 @@
 #include "core/services/app_service.h"
 #include "core/services/database_service.h"
+#include "core/services/log_service.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
@@ -50,12 +51,34 @@ TEST(AppService, RestartKeepsOneConsoleLinePerRecord) {
     awaitTask(AppService::initialize());
     awaitTask(AppService::restart());
     awaitTask(AppService::restart());
-    log.consoleLines();
     const int before = log.consoleLines().size();
     Logger::get("Probe").info("una sola vez");
     ASSERT_EQ(log.consoleLines().size(), before + 1);
     EXPECT_TRUE(log.consoleLines().back().endsWith("] INFO: Probe: una sola vez"));
+    int stored = 0;
+    for (const LogEntry& entry : LogService::getRecentLogs())
+        stored += entry.message == "una sola vez" ? 1 : 0;
+    EXPECT_EQ(stored, 1);
     EXPECT_TRUE(DatabaseService::isOpen());
+}
+
+TEST(AppService, RecordsBeforeTheListenerAreNeitherPrintedNorStored) {
+    TempAppDirs dirs;
+    LogCapture log;
+    Logger::get("Probe").info("antes del oyente");
+    awaitTask(AppService::initialize());
+    Logger::get("Probe").info("después del oyente");
+
+    EXPECT_TRUE(log.consoleLines().filter("antes del oyente").isEmpty());
+    EXPECT_TRUE(log.consoleLines().filter("Inicializando AppService...").isEmpty());
+    EXPECT_EQ(log.consoleLines().filter("después del oyente").size(), 1);
+    QStringList stored;
+    for (const LogEntry& entry : LogService::getRecentLogs())
+        stored << entry.message;
+    EXPECT_FALSE(stored.contains("antes del oyente"));
+    EXPECT_FALSE(stored.contains("Inicializando AppService..."));
+    EXPECT_TRUE(stored.contains("después del oyente"));
+    EXPECT_TRUE(stored.contains("AppService inicializado exitosamente"));
 }
 
 TEST(AppService, SystemInfoOnEmptyDatabase) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/platform/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+// Uploads every delivered credit and every prize to the cloud backend and
+// records the outcome on each row (SENT or ERROR; ERROR rows go again on the
+// next pass). Stands still while the clock guard blocks. Writes no log records.
+class TransactionSyncService {
+public:
+    static constexpr std::chrono::seconds syncPeriod{180};
+
+    // First call only: one pass now, then one every syncPeriod for the life
+    // of the process.
+    static void start();
+    // One pass; returns at once when a pass is already running or the clock
+    // guard blocks.
+    static QCoro::Task<void> syncNow();
+    // Tells the backend a prize was paid; never fails, never retried.
+    static QCoro::Task<void> notifyTransactionPaid(qint64 localId, QString machineId);
+    // Asks the backend to delete these rows (credits, then prizes); true only
+    // when it confirmed. Never fails.
+    static QCoro::Task<bool> deleteSyncedTransactions(std::vector<Json> credits,
+                                                      std::vector<Json> wins);
+
+    static QCoro::Task<void> _syncPendingTransactions();
+    // The configured name of the machine, or none.
+    static std::optional<QString> _aliasForMachine(const QString& machineId);
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/models/machine.h"
+#include "core/platform/json.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The configured name of a machine, found through its board's address: the
+// board's machineId reaches a configured machine only through the keep-alive
+// record whose ip equals the machine's ipAddr.
+class MachineAlias {
+public:
+    // The trimmed ip of the first keep-alive row whose machineId, as text,
+    // equals machineId; none when there is no such row or its ip is empty.
+    static std::optional<QString> addressOf(const QString& machineId,
+                                            const std::vector<Json>& keepAlives);
+
+    // The trimmed name of the first machine whose trimmed ipAddr equals the
+    // address; none when there is no such machine or its name is blank.
+    static std::optional<QString> nameForAddress(const QString& address,
+                                                 const std::vector<Machine>& machines);
+
+    // A column value as text: texts as they are, numbers written out; none
+    // for null or an absent member.
+    static std::optional<QString> columnText(const Json& row, const char* column);
+};

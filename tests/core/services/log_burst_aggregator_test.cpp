@@ -1,0 +1,172 @@
+#include "core/services/log_burst_aggregator.h"
+#include "support/log_capture.h"
+#include "support/mock_clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+LogRecord record(const QString& message, const QString& loggerName = "CreditSendingService",
+                 const LogLevel& level = LogLevel::SEVERE, const QString& errorType = {}) {
+    LogRecord r;
+    r.level = level;
+    r.loggerName = loggerName;
+    r.message = message;
+    if (!errorType.isEmpty())
+        r.error = ErrorInfo{"fallo", errorType, std::nullopt};
+    return r;
+}
+
+QString summary(const QString& signature, int repeated, int suppressed) {
+    return QStringLiteral("Ráfaga detectada: \"%1\" repetido %2 veces en ~10s (mostrando 5, "
+                          "suprimidos %3).")
+        .arg(signature)
+        .arg(repeated)
+        .arg(suppressed);
+}
+
+struct Aggregator : ::testing::Test {
+    MockClock clock;
+    LogCapture log;
+    LogBurstAggregator aggregator{10s, 10s, 5};
+    const LogRecord failure = record("Error al enviar crédito");
+    const QString signature = "SEVERE|CreditSendingService||Error al enviar crédito";
+
+    // Summaries written by the aggregator, in order.
+    QStringList summaries() const {
+        QStringList out;
+        for (const LogRecord& r : log.records()) {
+            if (r.loggerName == "LogBurstAggregator") {
+                EXPECT_EQ(r.level, LogLevel::WARNING);
+                out << r.message;
+            }
+        }
+        return out;
+    }
+    std::vector<bool> feed(int count, qint64 stepMs = 0) {
+        std::vector<bool> passed;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                clock.advanceMs(stepMs);
+            passed.push_back(aggregator.shouldPassThrough(failure));
+        }
+        return passed;
+    }
+};
+
+} // namespace
+
+TEST_F(Aggregator, BurstStoresFiveThenSummarisesAndForcedSummaryClosesWindow) {
+    std::vector<bool> passed;
+    for (int i = 0; i < 8; ++i) {
+        passed.push_back(aggregator.shouldPassThrough(failure));
+        // The one summary comes right after the 6th record.
+        EXPECT_EQ(summaries().size(), i >= 5 ? 1 : 0) << "after record " << i + 1;
+        clock.advanceMs(100);
+    }
+    EXPECT_EQ(passed, (std::vector<bool>{true, true, true, true, true, false, false, false}));
+    EXPECT_EQ(summaries(), QStringList{summary(signature, 6, 1)});
+
+    clock.set(clock.now().addMSecs(-800 + 11000)); // 11 s after the window began
+    EXPECT_TRUE(aggregator.shouldPassThrough(failure));
+    EXPECT_EQ(summaries(), QStringList({summary(signature, 6, 1), summary(signature, 8, 3)}));
+    EXPECT_EQ(aggregator.burstStates().value(signature).totalCount, 9);
+    EXPECT_EQ(aggregator.burstStates().value(signature).windowCount, 1);
+}
+
+TEST_F(Aggregator, WindowOfExactlyTenSecondsIsStillOpen) {
+    feed(6);
+    clock.advanceMs(10000);
+    // Same window (not more than 10 s), and 10 s since the last summary.
+    EXPECT_FALSE(aggregator.shouldPassThrough(failure));
+    clock.advanceMs(1);
+    EXPECT_TRUE(aggregator.shouldPassThrough(failure));
+    EXPECT_EQ(summaries(), QStringList({summary(signature, 6, 1), summary(signature, 7, 2),
+                                        summary(signature, 7, 2)}));
+}
+
+TEST_F(Aggregator, HeldBackRecordsSummariseAtMostEveryTenSeconds) {
+    // One window (0 to 9.6 s): after the first summary, held-back records add
+    // none until 10 s have passed since it.
+    const auto passed = feed(17, 600); // 0 .. 9.6 s
+    EXPECT_EQ(std::count(passed.begin(), passed.end(), true), 5);
+    EXPECT_EQ(summaries(), QStringList{summary(signature, 6, 1)});
+}
+
+TEST_F(Aggregator, ForcedSummaryNeedsMoreThanFiveInTotalAndMayReportNoneSuppressed) {
+    feed(3);
+    clock.advanceMs(11000);
+    EXPECT_TRUE(aggregator.shouldPassThrough(failure));
+    EXPECT_TRUE(summaries().isEmpty()); // 4 in total
+
+    feed(2);                            // total 6, second window holds 3
+    EXPECT_TRUE(summaries().isEmpty()); // nothing held back yet
+    clock.advanceMs(11000);
+    EXPECT_TRUE(aggregator.shouldPassThrough(failure));
+    EXPECT_EQ(summaries(), QStringList{summary(signature, 3, 0)});
+}
+
+TEST_F(Aggregator, PassThroughLoggersAreNeitherHeldBackNorCounted) {
+    for (const char* name : {"DiagnosticsService", "UserAction", "LogBurstAggregator"}) {
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE(aggregator.shouldPassThrough(record("heartbeat", name, LogLevel::INFO)))
+                << name;
+    }
+    EXPECT_TRUE(aggregator.burstStates().isEmpty());
+    EXPECT_TRUE(summaries().isEmpty());
+}
+
+TEST(AggregatorSignature, NormalisesLongNumbersAndWhiteSpaceOnly) {
+    struct Case {
+        const char* message;
+        const char* normalized;
+    };
+    const Case cases[] = {
+        {"Máquina 12 sin respuesta", "Máquina 12 sin respuesta"},
+        {"Crédito 1234 enviado", "Crédito 1234 enviado"},
+        {"Crédito 123456 enviado", "Crédito <n> enviado"},
+        {"id 12345, ref 9876543210", "id <n>, ref <n>"},
+        {"  Error \t al\n\nenviar  ", "Error al enviar"},
+        {"token abc123456 y 123456xyz", "token abc123456 y 123456xyz"},
+        {"ip 192.168.10.20:8080", "ip 192.168.10.20:8080"},
+        {"monto 25000.50", "monto <n>.50"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LogBurstAggregator::_normalize(c.message), QString(c.normalized)) << c.message;
+}
+
+TEST(AggregatorSignature, RecordsAreCountedBySignature) {
+    struct Case {
+        LogRecord a;
+        LogRecord b;
+        bool same;
+    };
+    const Case cases[] = {
+        {record("Crédito 123456 enviado"), record("Crédito   654321  enviado"), true},
+        {record("Máquina 1234 caída"), record("Máquina 1235 caída"), false},
+        {record("Fallo"), record("Fallo", "CreditSendingService", LogLevel::WARNING), false},
+        {record("Fallo"), record("Fallo", "HttpServerService"), false},
+        {record("Fallo", "A", LogLevel::SEVERE, "TimeoutError"),
+         record("Fallo", "A", LogLevel::SEVERE, "DatabaseError"), false},
+        {record("Fallo", "A", LogLevel::SEVERE, "TimeoutError"),
+         record("Fallo", "A", LogLevel::SEVERE, "TimeoutError"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogBurstAggregator::_signature(c.a) == LogBurstAggregator::_signature(c.b),
+                  c.same)
+            << c.a.message.toStdString() << " / " << c.b.message.toStdString();
+    }
+    EXPECT_EQ(LogBurstAggregator::_signature(record("x", "A", LogLevel::SEVERE, "TimeoutError")),
+              "SEVERE|A|TimeoutError|x");
+
+    // Separate counts: five of each of two signatures all pass.
+    MockClock clock;
+    LogBurstAggregator aggregator(10s, 10s, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(aggregator.shouldPassThrough(record("Fallo")));
+        EXPECT_TRUE(aggregator.shouldPassThrough(record("Fallo", "HttpServerService")));
+    }
+    EXPECT_FALSE(aggregator.shouldPassThrough(record("Fallo")));
+}
