@@ -2,9 +2,11 @@
 
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
+#include "core/bloc/credit/credit_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
+#include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
 #include "core/platform/console.h"
@@ -12,6 +14,7 @@
 #include "core/services/app_service.h"
 #include "core/services/clock_guard_service.h"
 #include "core/services/diagnostics_service.h"
+#include "core/services/local_ip_sync_service.h"
 #include "core/services/machine_keepalive_cloud_service.h"
 #include "core/services/transaction_sync_service.h"
 #include "core/utils/prefs_guard.h"
@@ -129,7 +132,9 @@ QCoro::Task<void> Startup::run() {
 
 QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     loadLocaleData();
-    // Credit configuration joins here.
+    co_await guarded(QStringLiteral("Configuración de créditos inicializada"),
+                     QStringLiteral("Error al inicializar configuración de créditos: "),
+                     [] { return initializeCreditConfig(); });
     // The controllers every screen shares, one instance each for the run.
     ServiceRegistry::registerInstance(std::make_shared<ScreensController>());
     ServiceRegistry::registerInstance(std::make_shared<MachineController>());
@@ -141,11 +146,14 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     // Access is off after every start, whatever was stored.
     hiddenAccess->resetHiddenAccess();
     // The event/state machines join here.
+    ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
     co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
                      [] { return AppService::initialize(); });
     // Clock guard and the periodic services join here.
     Async::fireAndForget(startClockGuardThenSync());
-    // LocalIpSyncService joins here.
+    Startup::guardedStart(QStringLiteral("LocalIpSyncService: Iniciado correctamente"),
+                          QStringLiteral("Error al iniciar LocalIpSyncService: "),
+                          [] { LocalIpSyncService::start(); });
     Startup::guardedStart(QStringLiteral("MachineKeepAliveCloudService: Iniciado correctamente"),
                           QStringLiteral("Error al iniciar MachineKeepAliveCloudService: "),
                           [] { MachineKeepAliveCloudService::start(); });

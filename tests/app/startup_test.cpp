@@ -1,10 +1,13 @@
 #include "app/fallback_error_screen.h"
 #include "app/my_app.h"
 #include "app/startup.h"
+#include "core/bloc/credit/credit_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
+#include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
 #include "core/platform/service_registry.h"
+#include "core/utils/settings_handler.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
@@ -71,4 +74,24 @@ TEST(Startup, LocaleFailureShowsFallbackScreen) {
               "Error al inicializar la aplicación");
     EXPECT_EQ(fallback->findChild<QLabel*>("fallbackDetail")->text(), "Error: sin datos de idioma");
     EXPECT_TRUE(capture.consoleLines().contains("Error crítico en main: sin datos de idioma"));
+}
+
+TEST(Startup, LoadsTheCreditTableAndCreatesTheCreditBloc) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    SettingsHandler::setCreditConfigType("custom1");
+    awaitTask(Startup::run());
+    EXPECT_EQ(currentCreditConfig(), CreditConfigType::custom1);
+    EXPECT_TRUE(capture.consoleLines().contains("Configuración de créditos inicializada"));
+    ASSERT_NE(ServiceRegistry::find<CreditBloc>(), nullptr);
+    EXPECT_TRUE(ServiceRegistry::find<CreditBloc>()->stateAs<CreditsInitial>());
+}
+
+TEST(Startup, StartsTheLocalAddressSync) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    awaitTask(Startup::run());
+    EXPECT_TRUE(capture.consoleLines().contains("LocalIpSyncService: Iniciado correctamente"));
+    EXPECT_TRUE(capture.hasMessage(
+        "LocalIpSyncService: Iniciando sincronización periódica cada 5 minutos"));
 }

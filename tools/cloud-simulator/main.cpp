@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("agency"),
         QStringLiteral("An agency to resolve and install: CODE,NAME,CONSORCIO_CODE,"
                        "CONSORCIO_NAME[,inactive|installed]. Repeatable."),
-        QStringLiteral("spec"));
+        QStringLiteral("agency"));
     const QCommandLineOption failOption(
         QStringLiteral("fail"),
         QStringLiteral("ENDPOINT:FAULT, e.g. sync:500. Endpoints: %1. Faults: 500, not-json, "
@@ -109,8 +109,8 @@ int main(int argc, char* argv[]) {
     CloudSimulator simulator(token);
     simulator.setClockOffset(std::chrono::milliseconds(static_cast<qint64>(offset * 1000)));
     simulator.setDelay(std::chrono::milliseconds(static_cast<qint64>(delay * 1000)));
-    for (const QString& spec : parser.values(agencyOption))
-        simulator.addAgency(parseAgency(spec));
+    for (const QString& agencyText : parser.values(agencyOption))
+        simulator.addAgency(parseAgency(agencyText));
     for (const QString& rule : parser.values(failOption)) {
         const auto endpoint = CloudSimulator::endpointNamed(rule.section(QLatin1Char(':'), 0, 0));
         const auto fault = CloudSimulator::faultNamed(rule.section(QLatin1Char(':'), 1));

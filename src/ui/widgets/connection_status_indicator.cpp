@@ -1,6 +1,7 @@
 #include "ui/widgets/connection_status_indicator.h"
 
 #include "core/platform/async.h"
+#include "core/utils/connection_status_helper.h"
 #include "ui/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,7 @@
 namespace {
 
 ConnectionStatusIndicator::Checks& installedChecks() {
-    static ConnectionStatusIndicator::Checks checks;
+    static ConnectionStatusIndicator::Checks checks = ConnectionStatusIndicator::defaultChecks();
     return checks;
 }
 
@@ -58,6 +59,11 @@ private:
 
 } // namespace
 
+ConnectionStatusIndicator::Checks ConnectionStatusIndicator::defaultChecks() {
+    return {[](QString ip) { return ConnectionStatusHelper::pingMachine(std::move(ip)); },
+            ConnectionStatusHelper::isMachineConnected};
+}
+
 void ConnectionStatusIndicator::setChecks(Checks checks) {
     installedChecks() = std::move(checks);
 }
@@ -86,11 +92,11 @@ ConnectionStatusIndicator::ConnectionStatusIndicator(QString machineId, std::opt
     m_initialTimer.setSingleShot(true);
     connect(&m_initialTimer, &QTimer::timeout, this, [this] {
         m_keepAliveChecks = true;
-        Async::fireAndForget(_checkConnectionStatus(this));
+        _checkConnectionStatus();
         m_periodicTimer.start(Async::scaled(keepAlivePeriod));
     });
     connect(&m_periodicTimer, &QTimer::timeout, this,
-            [this] { Async::fireAndForget(_checkConnectionStatus(this)); });
+            &ConnectionStatusIndicator::_checkConnectionStatus);
 
     Async::fireAndForget(_resetAndCheckConnection(this));
 }
@@ -119,19 +125,9 @@ void ConnectionStatusIndicator::_startInitialCheckTimer() {
     m_initialTimer.start(Async::scaled(initialPeriod));
 }
 
-QCoro::Task<void>
-ConnectionStatusIndicator::_checkConnectionStatus(QPointer<ConnectionStatusIndicator> self) {
-    // A slow check is not stacked up behind by the next tick.
-    if (!self->m_keepAliveChecks || self->m_checkRunning)
-        co_return;
-    self->m_checkRunning = true;
-    const auto isConnected = self->m_checks.isConnected;
-    const bool connected =
-        isConnected ? co_await isConnected(self->m_machineId, self->m_ip) : false;
-    if (!self)
-        co_return;
-    self->m_checkRunning = false;
-    self->_setConnected(connected);
+void ConnectionStatusIndicator::_checkConnectionStatus() {
+    if (m_keepAliveChecks)
+        _setConnected(m_checks.isConnected && m_checks.isConnected(m_machineId, m_ip));
 }
 
 void ConnectionStatusIndicator::_setConnected(bool connected) {

@@ -17,14 +17,15 @@ class QLabel;
 class ConnectionStatusIndicator : public QWidget {
     Q_OBJECT
 public:
-    // Where the indicator learns about a board. Neither throws; a check that
-    // is not wired reports the machine as not connected.
+    // Where the indicator learns about a board: ConnectionStatusHelper,
+    // unless a test puts its own checks in place. Neither throws.
     struct Checks {
         // Whether the board at the (non-empty) address accepts a connection.
         std::function<QCoro::Task<bool>(QString ip)> ping;
         // Whether the board sent a recent keep-alive.
-        std::function<QCoro::Task<bool>(QString machineId, std::optional<QString> ip)> isConnected;
+        std::function<bool(const QString& machineId, const std::optional<QString>& ip)> isConnected;
     };
+    static Checks defaultChecks();
     // Used by every indicator created afterwards.
     static void setChecks(Checks checks);
 
@@ -40,7 +41,7 @@ public:
 
 private:
     static QCoro::Task<void> _resetAndCheckConnection(QPointer<ConnectionStatusIndicator> self);
-    static QCoro::Task<void> _checkConnectionStatus(QPointer<ConnectionStatusIndicator> self);
+    void _checkConnectionStatus();
     void _startInitialCheckTimer();
     void _setConnected(bool connected);
 
@@ -50,7 +51,6 @@ private:
     Checks m_checks;
     bool m_connected = true;
     bool m_keepAliveChecks = false;
-    bool m_checkRunning = false;
     QTimer m_initialTimer;
     QTimer m_periodicTimer;
     QWidget* m_mark;

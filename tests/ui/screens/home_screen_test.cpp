@@ -14,6 +14,7 @@
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/access_code_dialog.h"
+#include "ui/widgets/connection_status_indicator.h"
 
 #include <QDir>
 #include <QLabel>
@@ -25,6 +26,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QCoro::Task<bool> notAnswering() {
+    co_return false;
+}
 
 std::vector<Machine> machines(int count) {
     std::vector<Machine> list;
@@ -40,6 +45,8 @@ protected:
         ServiceRegistry::registerInstance(screens);
         ServiceRegistry::registerInstance(access);
         ServiceRegistry::registerInstance(std::make_shared<MachineController>());
+        // No connection attempts to the made-up addresses.
+        ConnectionStatusIndicator::setChecks({[](QString) { return notAnswering(); }, nullptr});
     }
 
     // The screen as the shell shows it, its strip as wide as the screen.

@@ -3,6 +3,7 @@
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/services/database_service.h"
+#include "simulators/loopback_address.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
@@ -12,6 +13,7 @@
 #include <QCoro/QCoroSignal>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -33,6 +35,8 @@ protected:
     void SetUp() override {
         ServiceRegistry::registerInstance(screens);
         ServiceRegistry::registerInstance(machines);
+        // No connection attempts to the made-up addresses.
+        ConnectionStatusIndicator::setChecks({[](QString) { return answer(false); }, nullptr});
     }
 
     QString statusText(const QWidget* holder) const {
@@ -103,11 +107,12 @@ TEST_F(MachineCardTest, IndicatorShowsTheAttemptForAMinuteThenTheKeepAlives) {
     Async::setTimeScale(0.001);
     std::vector<std::pair<QString, std::optional<QString>>> asked;
     bool keepAliveRecent = false;
-    ConnectionStatusIndicator::setChecks({[](QString) { return answer(true); },
-                                          [&](QString machineId, std::optional<QString> ip) {
-                                              asked.emplace_back(machineId, ip);
-                                              return answer(keepAliveRecent);
-                                          }});
+    ConnectionStatusIndicator::setChecks(
+        {[](QString) { return answer(true); },
+         [&](const QString& machineId, const std::optional<QString>& ip) {
+             asked.emplace_back(machineId, ip);
+             return keepAliveRecent;
+         }});
 
     QList<bool> checking;
     ConnectionStatusIndicator answering("12", "127.0.0.12", 25,
@@ -132,4 +137,15 @@ TEST_F(MachineCardTest, IndicatorShowsTheAttemptForAMinuteThenTheKeepAlives) {
     EXPECT_NE(std::find(asked.begin(), asked.end(),
                         std::make_pair(QString("5"), std::optional<QString>())),
               asked.end());
+}
+
+TEST_F(MachineCardTest, ABoardThatAnswersButSendsNoKeepAlivesIsConnectedOnlyForItsFirstMinute) {
+    ConnectionStatusIndicator::setChecks(ConnectionStatusIndicator::defaultChecks());
+    QTcpServer board;
+    ASSERT_TRUE(board.listen(LoopbackAddress::random(), 8080));
+    Async::setTimeScale(0.002);
+    MachineCard card({2, "Tragamonedas", board.serverAddress().toString()});
+    ASSERT_TRUE(waitUntil([&] { return !card.isChecking(); }));
+    EXPECT_EQ(statusText(&card), "Conectada");
+    EXPECT_TRUE(waitUntil([&] { return statusText(&card) == "Desconectada"; }));
 }

@@ -1,0 +1,6 @@
+#include "core/bloc/bloc_base.h"
+
+BlocBase::BlocBase(QObject* parent)
+    : QObject(parent) {}
+
+BlocBase::~BlocBase() = default;

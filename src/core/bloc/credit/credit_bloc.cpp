@@ -1,0 +1,127 @@
+#include "core/bloc/credit/credit_bloc.h"
+
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/credit_sending_service.h"
+
+namespace {
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("CreditBloc"));
+}
+
+// Logs "prefix + error" as SEVERE and returns that text.
+QString logFailure(const QString& prefix, std::exception_ptr error) {
+    const ErrorInfo info = ErrorInfo::from(error);
+    const QString message = prefix + info.text;
+    logger().severe(message, info);
+    return message;
+}
+
+QString idText(const std::optional<qint64>& id) {
+    return id ? QString::number(*id) : QStringLiteral("null");
+}
+
+// "pendientes" or "fallidos": the list's state, or the error.
+template <typename Loaded>
+CreditState loadCredits(std::vector<Credit> (*fetch)(), const QString& which) {
+    try {
+        logger().info(QStringLiteral("Obteniendo créditos ") + which);
+        Loaded loaded{fetch()};
+        logger().info(
+            QStringLiteral("Créditos %1 cargados: %2").arg(which).arg(loaded.credits.size()));
+        return loaded;
+    } catch (...) {
+        return CreditsError{logFailure(QStringLiteral("Error al obtener créditos %1: ").arg(which),
+                                       std::current_exception())};
+    }
+}
+
+} // namespace
+
+CreditBloc::CreditBloc(QObject* parent)
+    : Bloc(CreditsInitial{}, parent) {}
+
+QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
+    if (auto* send = std::get_if<SendCredits>(&event))
+        co_await _onSendCredits(std::move(*send));
+    else if (auto* retry = std::get_if<RetryFailedCredit>(&event))
+        co_await _onRetryFailedCredit(std::move(*retry));
+    else if (std::holds_alternative<GetPendingCredits>(event))
+        _onGetPendingCredits();
+    else if (std::holds_alternative<GetFailedCredits>(event))
+        _onGetFailedCredits();
+    else
+        _onGetCreditSendingStats();
+}
+
+void CreditBloc::_emitResult(const CreditSendingResult& result, const QString& successLog,
+                             const QString& failureLog) {
+    if (result.success) {
+        emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
+        logger().info(successLog + idText(result.creditId));
+    } else {
+        emitState(CreditsError{result.message});
+        logger().warning(failureLog + result.message);
+    }
+}
+
+QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
+    emitState(SendingCredits{});
+    try {
+        logger().info(QStringLiteral("Enviando créditos a máquina: ") + event.machineId +
+                      QStringLiteral(", machineValue: ") + TextFormat::real(event.machineValue) +
+                      QStringLiteral(", realValue: ") + TextFormat::real(event.realValue));
+        CreditSendingResult result;
+        if (event.machineValue > 1000)
+            result = co_await CreditSendingService::sendSplitCredits(
+                event.machineId, event.ip, event.machineValue, event.realValue);
+        else
+            result = co_await CreditSendingService::sendCreditsToMachine(
+                event.machineId, event.ip, event.machineValue, event.realValue);
+        _emitResult(result, QStringLiteral("Créditos enviados exitosamente: "),
+                    QStringLiteral("Error al enviar créditos: "));
+    } catch (...) {
+        const ErrorInfo info = ErrorInfo::from(std::current_exception());
+        logger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
+        emitState(CreditsError{QStringLiteral("Error al enviar créditos: ") + info.text});
+    }
+}
+
+QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
+    try {
+        logger().info(QStringLiteral("Reintentando crédito fallido: %1").arg(event.creditId));
+        const CreditSendingResult result =
+            co_await CreditSendingService::retryFailedCredit(event.creditId, event.ip);
+        _emitResult(result, QStringLiteral("Crédito reintentado exitosamente: "),
+                    QStringLiteral("Error al reintentar crédito: "));
+    } catch (...) {
+        emitState(CreditsError{
+            logFailure(QStringLiteral("Error al reintentar crédito: "), std::current_exception())});
+    }
+}
+
+void CreditBloc::_onGetPendingCredits() {
+    emitState(loadCredits<PendingCreditsLoaded>(CreditSendingService::getPendingCredits,
+                                                QStringLiteral("pendientes")));
+}
+
+void CreditBloc::_onGetFailedCredits() {
+    emitState(loadCredits<FailedCreditsLoaded>(CreditSendingService::getFailedCredits,
+                                               QStringLiteral("fallidos")));
+}
+
+void CreditBloc::_onGetCreditSendingStats() {
+    try {
+        logger().info(QStringLiteral("Obteniendo estadísticas de envío de créditos"));
+        Json stats = CreditSendingService::getCreditSendingStats();
+        const QString text = jsonText(stats);
+        emitState(CreditSendingStatsLoaded{std::move(stats)});
+        logger().info(QStringLiteral("Estadísticas de créditos cargadas: ") + text);
+    } catch (...) {
+        const ErrorInfo info = ErrorInfo::from(std::current_exception());
+        logger().severe(QStringLiteral("Error al obtener estadísticas de créditos: ") + info.text,
+                        info);
+        emitState(CreditsError{QStringLiteral("Error al obtener estadísticas: ") + info.text});
+    }
+}

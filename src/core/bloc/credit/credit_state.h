@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/models/credit.h"
+#include "core/platform/json.h"
+
+#include <QString>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct CreditsInitial {
+    bool operator==(const CreditsInitial&) const = default;
+};
+
+// A credit send is under way.
+struct SendingCredits {
+    bool operator==(const SendingCredits&) const = default;
+};
+
+// A send or retry succeeded (a split send that stopped after confirmed steps
+// too, then with ackReceived false).
+struct CreditsSent {
+    std::optional<qint64> creditId;
+    QString message;
+    bool ackReceived = false;
+
+    // An absent id compares as 0.
+    bool operator==(const CreditsSent& other) const {
+        return creditId.value_or(0) == other.creditId.value_or(0) && message == other.message &&
+               ackReceived == other.ackReceived;
+    }
+};
+
+struct CreditsError {
+    QString message;
+    bool operator==(const CreditsError&) const = default;
+};
+
+struct PendingCreditsLoaded {
+    std::vector<Credit> credits;
+    bool operator==(const PendingCreditsLoaded&) const = default;
+};
+
+struct FailedCreditsLoaded {
+    std::vector<Credit> credits;
+    bool operator==(const FailedCreditsLoaded&) const = default;
+};
+
+struct CreditSendingStatsLoaded {
+    Json stats;
+    bool operator==(const CreditSendingStatsLoaded&) const = default;
+};
+
+using CreditState =
+    std::variant<CreditsInitial, SendingCredits, CreditsSent, CreditsError, PendingCreditsLoaded,
+                 FailedCreditsLoaded, CreditSendingStatsLoaded>;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// The outcome of every request to a board: what to tell the operator and how
+// much of the money is confirmed, in doubt, or not delivered.
+struct CreditSendingResult {
+    bool success = false;
+    std::optional<qint64> creditId;
+    QString message;
+    bool ackReceived = false;
+    // The request may have reached the board but nothing confirmed it.
+    bool sentUnconfirmed = false;
+    double confirmed = 0.0;
+    double unconfirmed = 0.0;
+    double pending = 0.0;
+
+    QString toString() const;
+    bool operator==(const CreditSendingResult&) const = default;
+};

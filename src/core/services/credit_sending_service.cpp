@@ -1,0 +1,468 @@
+#include "core/services/credit_sending_service.h"
+
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/database_service.h"
+#include "core/services/machine_board.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("CreditSendingService"));
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Logs "prefix + error" as SEVERE with the error attached and returns the
+// error's text.
+QString logFailure(const QString& prefix, std::exception_ptr error) {
+    const ErrorInfo info = ErrorInfo::from(error);
+    logger().severe(prefix + info.text, info);
+    return info.text;
+}
+
+bool isTimeout(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutError&) {
+        return true;
+    } catch (...) {
+        return ErrorInfo::from(std::current_exception()).text.toLower().contains("timeout");
+    }
+}
+
+CreditSendingResult failed(const QString& message, std::optional<qint64> creditId = {}) {
+    CreditSendingResult result;
+    result.creditId = creditId;
+    result.message = message;
+    return result;
+}
+
+// A failure after the board already acknowledged the credit, or may have
+// received it, must not read as "not sent": a caller would send it again.
+void keepInDoubt(CreditSendingResult& result, const std::optional<CreditSendingResult>& answer,
+                 qint64 creditId, double amount) {
+    if (!answer || !(answer->ackReceived || answer->sentUnconfirmed))
+        return;
+    result.creditId = creditId;
+    result.sentUnconfirmed = true;
+    result.unconfirmed = amount;
+}
+
+// Stored flags read as true exactly when they hold 1.
+Credit creditFromRow(Json row) {
+    Json& synced = row["isSynced"];
+    synced = synced.is_number() && synced.get<double>() == 1.0;
+    return Credit::fromJson(row);
+}
+
+std::vector<Credit> creditsWithStatus(const QString& status) {
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT * FROM credits WHERE status = ? ORDER BY createdAt DESC"), {status});
+    std::vector<Credit> credits;
+    for (Json& row : DatabaseService::rows(query))
+        credits.push_back(creditFromRow(std::move(row)));
+    return credits;
+}
+
+qint64 countWithStatus(const QString& status) {
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT COUNT(*) as count FROM credits WHERE status = ?"), {status});
+    const auto rows = DatabaseService::rows(query);
+    return rows.empty() ? 0 : rows.front()["count"].get<qint64>();
+}
+
+// The three configuration commands differ only in their texts.
+struct ConfigCommand {
+    QString sending;
+    QString httpError;
+    QString answer;
+    QString failure;
+    QString done;
+};
+
+QCoro::Task<CreditSendingResult> sendConfigCommand(ConfigCommand command, QString ip, Json body) {
+    try {
+        const QString address = MachineBoard::url(ip, MachineBoard::configPath);
+        logger().info(command.sending + address + QStringLiteral(" con payload: ") +
+                      jsonText(body));
+        const HttpResponse response = co_await MachineBoard::post(
+            ip, MachineBoard::configPath, std::move(body), MachineBoard::commandTimeout);
+        if (response.status != 200) {
+            logger().warning(command.httpError + QString::number(response.status) +
+                             QStringLiteral(" - ") + QString::fromUtf8(response.body));
+            co_return failed(QStringLiteral("Error en comunicación con máquina"));
+        }
+        const BoardReading reading = MachineBoard::read(response.body);
+        logger().info(command.answer + jsonText(reading.body) + QStringLiteral(", ACK: ") +
+                      flag(reading.ack) + QStringLiteral(", Error: ") +
+                      QString::number(reading.code));
+        if (reading.code != 0)
+            co_return failed(CreditSendingService::_getErrorMessage(reading.code));
+        if (!reading.ack)
+            co_return failed(QStringLiteral("Sin confirmación ACK"));
+        CreditSendingResult result;
+        result.success = true;
+        result.ackReceived = true;
+        result.message = command.done;
+        co_return result;
+    } catch (...) {
+        const QString error = logFailure(command.failure, std::current_exception());
+        co_return failed(QStringLiteral("Error de comunicación: ") + error);
+    }
+}
+
+} // namespace
+
+QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QString machineId,
+                                                                            QString ip,
+                                                                            double machineValue,
+                                                                            double realValue) {
+    logger().info(QStringLiteral("Enviando créditos a máquina: ") + machineId +
+                  QStringLiteral(", machineValue: ") + TextFormat::real(machineValue) +
+                  QStringLiteral(", realValue: ") + TextFormat::real(realValue) +
+                  QStringLiteral(", IP: ") + ip);
+    qint64 id = 0;
+    std::optional<CreditSendingResult> answer;
+    try {
+        id = DatabaseService::insertCredit(
+            Credit{std::nullopt, machineId, realValue, Credit::pendiente, Clock::now(), false});
+        logger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
+                          .arg(id)
+                          .arg(TextFormat::real(realValue)));
+
+        answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
+
+        CreditSendingResult result;
+        result.creditId = id;
+        if (answer->success && answer->ackReceived) {
+            DatabaseService::updateCreditStatus(id, Credit::entregado);
+            logger().info(QStringLiteral("Crédito marcado como entregado: %1").arg(id));
+            result.success = true;
+            result.message = QStringLiteral("Crédito enviado y confirmado exitosamente");
+            result.ackReceived = true;
+            result.confirmed = realValue;
+        } else if (answer->sentUnconfirmed) {
+            DatabaseService::updateCreditStatus(id, Credit::sinConfirmar);
+            logger().warning(QStringLiteral("Crédito %1 enviado sin confirmación ACK (puede haber "
+                                            "llegado a la tarjeta)")
+                                 .arg(id));
+            result.message = QStringLiteral("Enviado a la máquina pero sin confirmación. No se "
+                                            "reenvía automáticamente para evitar duplicar.");
+            result.sentUnconfirmed = true;
+            result.unconfirmed = realValue;
+        } else {
+            DatabaseService::updateCreditStatus(id, Credit::fallido);
+            logger().warning(QStringLiteral("Crédito %1 fallido (no llegó a la máquina)").arg(id));
+            result.message = answer->message;
+            result.pending = realValue;
+        }
+        co_return result;
+    } catch (...) {
+        const QString error =
+            logFailure(QStringLiteral("Error al enviar créditos: "), std::current_exception());
+        CreditSendingResult result = failed(QStringLiteral("Error al enviar créditos: ") + error);
+        keepInDoubt(result, answer, id, realValue);
+        co_return result;
+    }
+}
+
+QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint64 creditId,
+                                                                            QString machineId,
+                                                                            QString ip,
+                                                                            double amount) {
+    CreditSendingResult result = failed(QString(), creditId);
+    try {
+        logger().info(QStringLiteral("Enviando crédito a: ") +
+                      MachineBoard::url(ip, MachineBoard::creditPath));
+        // A real amount always travels with a fractional part (50 as 50.0).
+        const Json body{{"machineId", toStd(machineId)}, {"amount", amount}};
+        const HttpResponse response = co_await MachineBoard::post(
+            ip, MachineBoard::creditPath, body, MachineBoard::commandTimeout);
+        if (response.status != 200) {
+            logger().warning(QStringLiteral("Error en respuesta de máquina: ") +
+                             QString::number(response.status) + QStringLiteral(" - ") +
+                             QString::fromUtf8(response.body));
+            result.message = QStringLiteral("Error en comunicación con máquina");
+            co_return result;
+        }
+        const BoardReading reading = MachineBoard::read(response.body);
+        logger().info(QStringLiteral("Respuesta de máquina: ") + jsonText(reading.body) +
+                      QStringLiteral(", ACK: ") + flag(reading.ack) + QStringLiteral(", Error: ") +
+                      QString::number(reading.code));
+        if (reading.code != 0) {
+            result.message = _getErrorMessage(reading.code);
+            logger().warning(QStringLiteral("Error recibido de máquina: código %1 - %2")
+                                 .arg(reading.code)
+                                 .arg(result.message));
+        } else if (reading.ack) {
+            result.success = true;
+            result.ackReceived = true;
+            result.message = QStringLiteral("Crédito enviado exitosamente");
+        } else {
+            result.sentUnconfirmed = true;
+            result.message = QStringLiteral("Enviado pero sin confirmación ACK");
+        }
+        co_return result;
+    } catch (...) {
+        // The board may have credited a request whose answer never came.
+        const bool timedOut = isTimeout(std::current_exception());
+        const QString error = logFailure(QStringLiteral("Error de comunicación con máquina: "),
+                                         std::current_exception());
+        result.sentUnconfirmed = timedOut;
+        result.message = timedOut ? QStringLiteral("Timeout: puede haber llegado a la tarjeta sin "
+                                                   "confirmación")
+                                  : QStringLiteral("Error de comunicación: ") + error;
+        co_return result;
+    }
+}
+
+QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 creditId,
+                                                                         QString ip) {
+    std::optional<CreditSendingResult> answer;
+    double amount = 0.0;
+    try {
+        const std::optional<Credit> credit = _getCreditById(creditId);
+        if (!credit)
+            co_return failed(QStringLiteral("Crédito no encontrado"));
+        amount = credit->amount;
+        DatabaseService::updateCreditStatus(creditId, Credit::pendiente);
+        // The stored amount is the money amount; the board receives that.
+        answer = co_await _sendCreditToMachine(creditId, credit->machineId, ip, credit->amount);
+        if (answer->success && answer->ackReceived)
+            DatabaseService::updateCreditStatus(creditId, Credit::entregado);
+        co_return *answer;
+    } catch (...) {
+        const QString error =
+            logFailure(QStringLiteral("Error al reintentar crédito: "), std::current_exception());
+        CreditSendingResult result =
+            failed(QStringLiteral("Error al reintentar: ") + error, creditId);
+        keepInDoubt(result, answer, creditId, amount);
+        co_return result;
+    }
+}
+
+std::vector<Credit> CreditSendingService::getPendingCredits() {
+    try {
+        return creditsWithStatus(Credit::pendiente);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener créditos pendientes: "),
+                   std::current_exception());
+        return {};
+    }
+}
+
+std::vector<Credit> CreditSendingService::getFailedCredits() {
+    try {
+        return creditsWithStatus(Credit::fallido);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener créditos fallidos: "),
+                   std::current_exception());
+        return {};
+    }
+}
+
+std::optional<Credit> CreditSendingService::_getCreditById(qint64 creditId) {
+    try {
+        QSqlQuery query =
+            DatabaseService::exec(QStringLiteral("SELECT * FROM credits WHERE id = ?"), {creditId});
+        auto rows = DatabaseService::rows(query);
+        if (rows.empty())
+            return std::nullopt;
+        return creditFromRow(std::move(rows.front()));
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener crédito por ID: "), std::current_exception());
+        return std::nullopt;
+    }
+}
+
+Json CreditSendingService::getCreditSendingStats() {
+    try {
+        const qint64 pending = countWithStatus(Credit::pendiente);
+        const qint64 delivered = countWithStatus(Credit::entregado);
+        const qint64 failedCount = countWithStatus(Credit::fallido);
+        // "sin_confirmar" rows count nowhere.
+        const qint64 total = pending + delivered + failedCount;
+        const double successRate = total == 0 ? 0.0 : double(delivered) / double(total) * 100.0;
+        const double failureRate = total == 0 ? 0.0 : double(failedCount) / double(total) * 100.0;
+        const Json stats{{"totalCredits", total},         {"pendingCredits", pending},
+                         {"deliveredCredits", delivered}, {"failedCredits", failedCount},
+                         {"successRate", successRate},    {"failureRate", failureRate}};
+        logger().info(QStringLiteral("Estadísticas de envío de créditos: ") +
+                      TextFormat::mapText({{"totalCredits", QString::number(total)},
+                                           {"pendingCredits", QString::number(pending)},
+                                           {"deliveredCredits", QString::number(delivered)},
+                                           {"failedCredits", QString::number(failedCount)},
+                                           {"successRate", TextFormat::real(successRate)},
+                                           {"failureRate", TextFormat::real(failureRate)}}));
+        return stats;
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener estadísticas de envío: "),
+                   std::current_exception());
+        return Json::object();
+    }
+}
+
+QString CreditSendingService::_getErrorMessage(qint64 code) {
+    const QString text = MachineBoard::errorText(code);
+    return code == 0 ? text : QStringLiteral("Error: ") + text;
+}
+
+qint64 CreditSendingService::_parseErrorCode(const Json& value) {
+    return MachineBoard::parseErrorCode(value);
+}
+
+std::vector<qint64> CreditSendingService::_splitMachineAmount(qint64 machineAmount) {
+    std::vector<qint64> steps;
+    qint64 rest = machineAmount;
+    for (const qint64 size : {1000, 500, 250, 100, 50}) {
+        while (rest >= size) {
+            steps.push_back(size);
+            rest -= size;
+        }
+    }
+    if (rest > 0)
+        logger().severe(
+            QStringLiteral("Quedó un resto de %1 que no coincide con un monto de máquina conocido")
+                .arg(rest));
+    return steps;
+}
+
+QString CreditSendingService::_buildSplitSummary(qint64 confirmed, qint64 pending, qint64 requested,
+                                                 qint64 unconfirmed, const QString& detail) {
+    QString summary = QStringLiteral("Solicitado %1. Confirmados %2. Sin confirmar %3. "
+                                     "Pendientes %4.")
+                          .arg(requested)
+                          .arg(confirmed)
+                          .arg(unconfirmed)
+                          .arg(pending);
+    if (!detail.trimmed().isEmpty())
+        summary += QLatin1Char(' ') + detail;
+    return summary;
+}
+
+QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString machineId,
+                                                                        QString ip,
+                                                                        double machineValue,
+                                                                        double realValue) {
+    const qint64 machine = std::llround(machineValue);
+    const qint64 requested = std::llround(realValue);
+    if (machine <= 1000)
+        co_return co_await sendCreditsToMachine(machineId, ip, machineValue, realValue);
+
+    const std::vector<qint64> steps = _splitMachineAmount(machine);
+    const auto count = static_cast<qint64>(steps.size());
+    QStringList listed;
+    for (const qint64 step : steps)
+        listed << QString::number(step);
+    logger().info(QStringLiteral("Crédito partido: solicitado %1, máquina %2 en %3 tramos [%4]")
+                      .arg(requested)
+                      .arg(machine)
+                      .arg(count)
+                      .arg(listed.join(QStringLiteral(", "))));
+
+    qint64 confirmed = 0;
+    std::optional<qint64> lastId;
+    for (qint64 i = 1; i <= count; ++i) {
+        const qint64 step = steps[static_cast<std::size_t>(i - 1)];
+        const qint64 remaining = requested - confirmed;
+        const qint64 real =
+            machine == requested ? step : (i == count ? remaining : requested * step / machine);
+        logger().info(QStringLiteral("Tramo %1/%2: máquina %3, real %4")
+                          .arg(i)
+                          .arg(count)
+                          .arg(step)
+                          .arg(real));
+        CreditSendingResult result =
+            co_await sendCreditsToMachine(machineId, ip, double(step), double(real));
+        if (!result.success && !result.sentUnconfirmed) {
+            // Surely not on the board: one more attempt, as a new row.
+            logger().warning(QStringLiteral("Tramo %1 no llegó a la máquina (%2). Reintento en %3s")
+                                 .arg(i)
+                                 .arg(result.message)
+                                 .arg(3));
+            co_await Async::delay(std::chrono::seconds(3));
+            result = co_await sendCreditsToMachine(machineId, ip, double(step), double(real));
+        }
+        if (result.success && result.ackReceived) {
+            lastId = result.creditId;
+            confirmed += real;
+            logger().info(QStringLiteral("Tramo %1 confirmado. Confirmados %2/%3")
+                              .arg(i)
+                              .arg(confirmed)
+                              .arg(requested));
+            continue;
+        }
+        qint64 unconfirmed = 0;
+        if (result.sentUnconfirmed) {
+            unconfirmed = real;
+            lastId = result.creditId;
+        }
+        const qint64 pending = remaining - unconfirmed;
+        const QString summary =
+            _buildSplitSummary(confirmed, pending, requested, unconfirmed, result.message);
+        logger().warning(summary);
+        CreditSendingResult stopped;
+        stopped.success = confirmed > 0;
+        stopped.creditId = lastId;
+        stopped.message = summary;
+        stopped.sentUnconfirmed = unconfirmed > 0;
+        stopped.confirmed = double(confirmed);
+        stopped.unconfirmed = double(unconfirmed);
+        stopped.pending = double(pending);
+        co_return stopped;
+    }
+
+    const QString summary = _buildSplitSummary(confirmed, 0, requested, 0);
+    logger().info(summary);
+    CreditSendingResult done;
+    done.success = true;
+    done.creditId = lastId;
+    done.message = summary;
+    done.ackReceived = true;
+    done.confirmed = double(confirmed);
+    co_return done;
+}
+
+QCoro::Task<CreditSendingResult> CreditSendingService::sendDiagSwitchOff(QString machineId,
+                                                                         QString ip) {
+    return sendConfigCommand({QStringLiteral("Enviando comando limpiar errores a: "),
+                              QStringLiteral("Error HTTP limpiar errores: "),
+                              QStringLiteral("Respuesta limpiar errores: "),
+                              QStringLiteral("Error enviando limpiar errores: "),
+                              QStringLiteral("Comando ejecutado correctamente")},
+                             std::move(ip),
+                             Json{{"machineId", toStd(machineId)}, {"diagswitch", "off"}});
+}
+
+QCoro::Task<CreditSendingResult> CreditSendingService::sendCardsUpdate(QString machineId,
+                                                                       QString ip) {
+    return sendConfigCommand({QStringLiteral("Enviando actualización de tarjetas a: "),
+                              QStringLiteral("Error HTTP actualizar tarjetas: "),
+                              QStringLiteral("Respuesta actualizar tarjetas: "),
+                              QStringLiteral("Error enviando actualización de tarjetas: "),
+                              QStringLiteral("Comando ejecutado correctamente")},
+                             std::move(ip),
+                             Json{{"machineId", toStd(machineId)}, {"update", "true"}});
+}
+
+QCoro::Task<CreditSendingResult> CreditSendingService::sendSupModeSwitch(QString machineId,
+                                                                         QString ip, QString mode) {
+    const QString done =
+        QStringLiteral("Modo configuración ") +
+        (mode == QLatin1String("on") ? QStringLiteral("activado") : QStringLiteral("desactivado")) +
+        QStringLiteral(" correctamente");
+    return sendConfigCommand({QStringLiteral("Enviando comando modo configuración a: "),
+                              QStringLiteral("Error HTTP modo configuración: "),
+                              QStringLiteral("Respuesta modo configuración: "),
+                              QStringLiteral("Error enviando modo configuración: "), done},
+                             std::move(ip),
+                             Json{{"machineId", toStd(machineId)}, {"supmode", toStd(mode)}});
+}

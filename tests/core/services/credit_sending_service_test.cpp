@@ -1,0 +1,251 @@
+#include "core/platform/deployment.h"
+#include "core/services/credit_sending_service.h"
+#include "core/services/database_service.h"
+#include "support/async_test.h"
+#include "support/board_fixture.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* inDoubt =
+    "Enviado a la máquina pero sin confirmación. No se reenvía automáticamente para evitar "
+    "duplicar.";
+
+struct AnswerCase {
+    const char* name;
+    std::function<BoardReply()> reply;
+    // Refused: the board is not listening.
+    bool refused;
+    const char* status;
+    // Exact, or the start of the message when it ends with the error's own text.
+    const char* message;
+    bool messageIsPrefix;
+    bool success;
+    bool sentUnconfirmed;
+};
+
+const AnswerCase answerCases[] = {
+    {"AckText", [] { return BoardReply::ackText(); }, false, "entregado",
+     "Crédito enviado y confirmado exitosamente", false, true, false},
+    {"AckWithError90", [] { return BoardReply::error(90); }, false, "fallido",
+     "Error: La máquina no registró los créditos", false, false, false},
+    {"ErrorCodeAsPaddedText",
+     [] {
+         return BoardReply::json(Json{{"error", " 10 "}});
+     },
+     false, "fallido", "Error: Machine ID incorrecto", false, false, false},
+    {"AckFalse", [] { return BoardReply::nack(); }, false, "sin_confirmar", inDoubt, false, false,
+     true},
+    {"NoAnswerInTime", [] { return BoardReply::noAnswer(); }, false, "sin_confirmar", inDoubt,
+     false, false, true},
+    {"Refused", [] { return BoardReply::ack(); }, true, "fallido", "Error de comunicación: ", true,
+     false, false},
+    {"Status500", [] { return BoardReply::httpStatus(500); }, false, "fallido",
+     "Error en comunicación con máquina", false, false, false},
+    {"NotJson", [] { return BoardReply::notJson(); }, false, "fallido",
+     "Error de comunicación: respuesta no es JSON", true, false, false},
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CreditAnswer : public BoardFixture, public ::testing::WithParamInterface<AnswerCase> {};
+class CreditSending : public BoardFixture {};
+
+} // namespace
+
+// The board is asked for the machine value; the money (real) value is stored.
+TEST_P(CreditAnswer, SetsStatusAndMessageAndIsSentOnce) {
+    const AnswerCase& c = GetParam();
+    m_board.setReply(BoardSimulator::creditPath, c.reply());
+    if (c.refused)
+        m_board.stop();
+
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, 50));
+
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{c.status});
+    EXPECT_EQ(storedAmounts(), std::vector<double>{50.0});
+    EXPECT_EQ(result.creditId, 1);
+    if (c.messageIsPrefix)
+        EXPECT_TRUE(result.message.startsWith(c.message)) << result.message.toStdString();
+    else
+        EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.success, c.success);
+    EXPECT_EQ(result.ackReceived, c.success);
+    EXPECT_EQ(result.sentUnconfirmed, c.sentUnconfirmed);
+    EXPECT_EQ(result.confirmed, c.success ? 50.0 : 0.0);
+    EXPECT_EQ(result.unconfirmed, c.sentUnconfirmed ? 50.0 : 0.0);
+    EXPECT_EQ(result.pending, !c.success && !c.sentUnconfirmed ? 50.0 : 0.0);
+
+    // Nothing is sent a second time, whatever the answer.
+    if (c.refused) {
+        EXPECT_TRUE(m_board.received().empty());
+    } else {
+        ASSERT_EQ(m_board.received().size(), 1u);
+        const BoardRequest& request = m_board.received().front();
+        EXPECT_TRUE(request.authorized);
+        EXPECT_EQ(request.rawBody, R"({"machineId":"7","amount":250.0})");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, CreditAnswer, ::testing::ValuesIn(answerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CreditSending, TimeOutIsToldApartByTheErrorNotItsText) {
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::noAnswer());
+    const CreditSendingResult answer =
+        awaitTask(CreditSendingService::_sendCreditToMachine(4, "7", m_board.ip(), 50));
+    EXPECT_EQ(answer.message, "Timeout: puede haber llegado a la tarjeta sin confirmación");
+    EXPECT_TRUE(answer.sentUnconfirmed);
+    EXPECT_EQ(answer.creditId, 4);
+}
+
+TEST_F(CreditSending, WithoutTheLinkTokenNothingIsSent) {
+    Deployment::setValuesForTests({});
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, 50));
+    EXPECT_TRUE(m_board.received().empty());
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
+    EXPECT_TRUE(result.message.startsWith("Error de comunicación: Falta el valor de despliegue"));
+}
+
+TEST_F(CreditSending, BoardThatRejectsTheTokenFailsTheCredit) {
+    Deployment::setValuesForTests({{Deployment::machineLinkToken, "otro-token"}});
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, 50));
+    ASSERT_EQ(m_board.received().size(), 1u);
+    EXPECT_FALSE(m_board.received().front().authorized);
+    EXPECT_EQ(result.message, "Error en comunicación con máquina");
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
+}
+
+// A credit the board acknowledged must not read as "not sent" when its row
+// cannot be updated: a caller would send it again.
+TEST_F(CreditSending, DatabaseFailureAfterAnAcknowledgementLeavesTheCreditInDoubt) {
+    LogCapture capture;
+    QObject::connect(&m_board, &BoardSimulator::requestReceived, &m_board, [] {
+        DatabaseService::exec(QStringLiteral("ALTER TABLE credits RENAME TO credits_moved"));
+    });
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+    EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), 1);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.sentUnconfirmed);
+    EXPECT_EQ(result.creditId, 1);
+    EXPECT_EQ(result.unconfirmed, 1000.0);
+    EXPECT_EQ(result.pending, 1000.0);
+    EXPECT_TRUE(result.message.startsWith(
+        "Solicitado 2000. Confirmados 0. Sin confirmar 1000. Pendientes 1000. Error al enviar "
+        "créditos: "));
+    EXPECT_TRUE(capture.hasMessageStartingWith("Error al enviar créditos: "));
+}
+
+TEST_F(CreditSending, RetryOutcomes) {
+    struct Case {
+        const char* name;
+        BoardReply reply;
+        const char* status;
+        const char* message;
+        bool sentUnconfirmed;
+    };
+    const Case cases[] = {
+        {"ack", BoardReply::ack(), "entregado", "Crédito enviado exitosamente", false},
+        {"refused by board", BoardReply::error(90), "pendiente",
+         "Error: La máquina no registró los créditos", false},
+        {"time-out", BoardReply::noAnswer(), "pendiente",
+         "Timeout: puede haber llegado a la tarjeta sin confirmación", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
+        const qint64 id = DatabaseService::insertCredit(
+            Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false});
+        const int before = m_board.receivedCount(BoardSimulator::creditPath);
+        m_board.setReply(BoardSimulator::creditPath, c.reply);
+
+        const CreditSendingResult result =
+            awaitTask(CreditSendingService::retryFailedCredit(id, m_board.ip()));
+
+        EXPECT_EQ(storedStatuses(), std::vector<QString>{c.status});
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.creditId, id);
+        EXPECT_EQ(result.sentUnconfirmed, c.sentUnconfirmed);
+        EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), before + 1);
+        // The stored (money) amount is what the board receives.
+        EXPECT_EQ(sentAmounts().back(), 50.0);
+    }
+}
+
+TEST_F(CreditSending, RetryOfAnUnknownCreditSendsAndWritesNothing) {
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::retryFailedCredit(99, m_board.ip()));
+    EXPECT_EQ(result.message, "Crédito no encontrado");
+    EXPECT_FALSE(result.creditId.has_value());
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(m_board.received().empty());
+    EXPECT_TRUE(storedStatuses().empty());
+}
+
+TEST_F(CreditSending, StatisticsAndLists) {
+    EXPECT_EQ(CreditSendingService::getCreditSendingStats().dump(),
+              R"({"totalCredits":0,"pendingCredits":0,"deliveredCredits":0,"failedCredits":0,)"
+              R"("successRate":0.0,"failureRate":0.0})");
+
+    const QDateTime start(QDate(2024, 5, 1), QTime(10, 0));
+    const QString statuses[] = {Credit::entregado, Credit::fallido,      Credit::entregado,
+                                Credit::pendiente, Credit::sinConfirmar, Credit::fallido};
+    for (int i = 0; i < 6; ++i)
+        DatabaseService::insertCredit(
+            Credit{std::nullopt, "7", 10.0 * (i + 1), statuses[i], start.addSecs(i * 60), false});
+
+    // "sin_confirmar" counts nowhere.
+    EXPECT_EQ(CreditSendingService::getCreditSendingStats().dump(),
+              R"({"totalCredits":5,"pendingCredits":1,"deliveredCredits":2,"failedCredits":2,)"
+              R"("successRate":40.0,"failureRate":40.0})");
+
+    const auto failed = CreditSendingService::getFailedCredits();
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].id, 6); // newest first
+    EXPECT_EQ(failed[1].id, 2);
+    EXPECT_EQ(failed[1].amount, 20.0);
+    EXPECT_EQ(CreditSendingService::getPendingCredits().size(), 1u);
+    EXPECT_EQ(CreditSendingService::_getCreditById(3)->status, Credit::entregado);
+    EXPECT_FALSE(CreditSendingService::_getCreditById(42).has_value());
+}
+
+TEST(CreditSendingService, DatabaseErrorsGiveEmptyResults) {
+    TempAppDirs dirs;
+    LogCapture capture;
+    DatabaseService::exec(QStringLiteral("DROP TABLE credits"));
+    EXPECT_TRUE(CreditSendingService::getFailedCredits().empty());
+    EXPECT_TRUE(CreditSendingService::getCreditSendingStats().empty());
+    EXPECT_FALSE(CreditSendingService::_getCreditById(1).has_value());
+    EXPECT_TRUE(capture.hasMessageStartingWith("Error al obtener créditos fallidos: "));
+    EXPECT_TRUE(capture.hasMessageStartingWith("Error al obtener estadísticas de envío: "));
+}
+
+TEST(CreditSendingService, ErrorCodesAndTexts) {
+    const std::pair<Json, qint64> codes[] = {{10, 10},     {" 10 ", 10},      {"abc", 0}, {"", 0},
+                                             {nullptr, 0}, {10.9, 10},        {-3.7, -3}, {true, 0},
+                                             {"7.5", 0},   {Json::array(), 0}};
+    for (const auto& [value, code] : codes)
+        EXPECT_EQ(CreditSendingService::_parseErrorCode(value), code) << value.dump();
+
+    EXPECT_EQ(CreditSendingService::_getErrorMessage(0), "Sin error");
+    EXPECT_EQ(CreditSendingService::_getErrorMessage(50), "Error: Estructura JSON incorrecta");
+    EXPECT_EQ(CreditSendingService::_getErrorMessage(77),
+              "Error: Código de error desconocido (77)");
+}
+
+TEST(CreditSendingService, ResultTextForm) {
+    CreditSendingResult result;
+    result.message = "m";
+    result.unconfirmed = 250.5;
+    EXPECT_EQ(result.toString(),
+              "CreditSendingResult(success: false, creditId: null, message: m, ackReceived: "
+              "false, sentUnconfirmed: false, confirmed: 0.0, unconfirmed: 250.5, pending: 0.0)");
+}
