@@ -1,6 +1,10 @@
 #include "app/my_app.h"
 
+#include "core/services/clock_guard_service.h"
 #include "ui/screens/root_screen.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/clock_block_overlay.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -11,9 +15,10 @@ MyApp::MyApp(QWidget* parent)
     : QWidget(parent)
     , m_layout(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("myApp"));
-    m_layout->setStackingMode(QStackedLayout::StackAll);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setContent(new RootScreen());
+    if (auto* guard = ClockGuardService::to())
+        new ClockBlockOverlay(guard, this);
 }
 
 QString MyApp::title() {
@@ -44,11 +49,6 @@ void MyApp::setContent(QWidget* content) {
     m_layout->setCurrentWidget(content);
 }
 
-void MyApp::setOverlay(QWidget* overlay) {
-    m_layout->addWidget(overlay);
-    overlay->raise();
-}
-
 void MyApp::showRepairMessageWhenReady(const QString& message) {
     QPointer<MyApp> self(this);
     // Zero-delay first: runs once the first frame is out; then the second.
@@ -56,9 +56,16 @@ void MyApp::showRepairMessageWhenReady(const QString& message) {
         QTimer::singleShot(1000, self, [self, message] {
             if (!self)
                 return;
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Configuración reparada"), message,
-                            QMessageBox::NoButton, self);
+            const QString title = QStringLiteral("Configuración reparada");
+            // The title inside the dialog as well: not every window shows a title bar.
+            QMessageBox box(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, self);
             box.setObjectName(QStringLiteral("repairDialog"));
+            box.setTextFormat(Qt::PlainText);
+            box.setInformativeText(message);
+            box.setStyleSheet(
+                QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
+                               "#qt_msgbox_informativelabel { font-size: 16px; }"));
+            box.setIconPixmap(Icons::healing(Theme::warning()).pixmap(40, 40));
             box.addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
             box.exec();
         });

@@ -6,8 +6,8 @@
 
 class QStackedLayout;
 
-// The application root and the program's one window: the screen content with
-// room for the clock block overlay stacked above it.
+// The application root and the program's one window: the screen content,
+// and the clock block overlay above it and above every dialog.
 class MyApp : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +22,6 @@ public:
     void showRepairMessageWhenReady(const QString& message);
 
     void setContent(QWidget* content);
-    void setOverlay(QWidget* overlay);
 
 private:
     QStackedLayout* m_layout;

@@ -7,6 +7,7 @@
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
@@ -141,11 +142,15 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
                      [] { return initializeCreditConfig(); });
     // The controllers every screen shares, one instance each for the run.
     ServiceRegistry::registerInstance(std::make_shared<ScreensController>());
-    // MachineController joins here.
-    ServiceRegistry::registerInstance(std::make_shared<HiddenAccessController>());
+    ServiceRegistry::registerInstance(std::make_shared<MachineController>());
+    auto hiddenAccess = std::make_shared<HiddenAccessController>();
+    ServiceRegistry::registerInstance(hiddenAccess);
+    hiddenAccess->init();
     ServiceRegistry::registerInstance(std::make_shared<ClockGuardService>());
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    // Hidden access reset and the event/state machines join here.
+    // Access is off after every start, whatever was stored.
+    hiddenAccess->resetHiddenAccess();
+    // The event/state machines join here.
     ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
     ServiceRegistry::registerInstance(std::make_shared<TicketsBloc>());
     ServiceRegistry::registerInstance(std::make_shared<TicketsStatsBloc>());

@@ -26,8 +26,8 @@ TEST(StartupRepair, DamagedSettingsAreRepairedBeforeUseAndTheDialogTellsSo) {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box && box->objectName() == "repairDialog" && box->isVisible()) {
-                title = box->windowTitle();
-                text = box->text();
+                title = box->text();
+                text = box->informativeText();
                 box->buttons().front()->click();
             }
         }

@@ -6,15 +6,19 @@
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
 #include "core/platform/service_registry.h"
+#include "core/platform/settings_store.h"
 #include "core/utils/settings_handler.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
+#include "ui/screens/home_screen.h"
 #include "ui/screens/root_screen.h"
+#include "ui/widgets/clock_block_overlay.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -49,6 +53,8 @@ TEST(Startup, GuardedStepsPrintTheirOutcomeAndTheSequenceGoesOn) {
 TEST(Startup, ShowsTitledWindowWithMinimumSize) {
     TempAppDirs dirs;
     LogCapture capture;
+    // Access switched on in the last run.
+    SettingsStore::setBool(HiddenAccessController::storedFlagKey, true);
     awaitTask(Startup::run());
     auto* window = qobject_cast<MyApp*>(Startup::window());
     ASSERT_NE(window, nullptr);
@@ -62,7 +68,11 @@ TEST(Startup, ShowsTitledWindowWithMinimumSize) {
     EXPECT_EQ(screens->currentScreen(), ScreenTypes::home);
     ASSERT_NE(ServiceRegistry::find<HiddenAccessController>(), nullptr);
     EXPECT_FALSE(ServiceRegistry::find<HiddenAccessController>()->isHiddenAccessEnabled());
+    EXPECT_FALSE(SettingsStore::contains(HiddenAccessController::storedFlagKey));
+    EXPECT_NE(ServiceRegistry::find<MachineController>(), nullptr);
     EXPECT_NE(window->findChild<RootScreen*>(), nullptr);
+    EXPECT_NE(window->findChild<HomeScreen*>(), nullptr);
+    EXPECT_NE(window->findChild<ClockBlockOverlay*>(), nullptr);
 }
 
 TEST(Startup, LocaleFailureShowsFallbackScreen) {

@@ -1,6 +1,7 @@
 #include "core/services/database_service.h"
 
 #include "core/platform/app_paths.h"
+#include "core/platform/constant_time.h"
 #include "core/platform/deployment.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
@@ -106,19 +107,6 @@ void markSyncStatus(const char* table, const QString& status, const std::vector<
     DatabaseService::exec(QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE id IN (%2)")
                               .arg(QLatin1String(table), placeholders.join(QLatin1Char(','))),
                           bindings);
-}
-
-// Runs over the whole length of both texts whatever they hold, so the time
-// taken tells a caller nothing about how much of a guess was right.
-bool equalInConstantTime(const QByteArray& given, const QByteArray& expected) {
-    const qsizetype length = std::max(given.size(), expected.size());
-    unsigned difference = given.size() == expected.size() ? 0u : 1u;
-    for (qsizetype i = 0; i < length; ++i) {
-        const auto a = static_cast<unsigned char>(i < given.size() ? given[i] : 0);
-        const auto b = static_cast<unsigned char>(i < expected.size() ? expected[i] : 0);
-        difference |= static_cast<unsigned>(a ^ b);
-    }
-    return difference == 0;
 }
 
 // Keep-alives not written yet, the latest per machine.
@@ -497,6 +485,6 @@ bool DatabaseService::validateToken(const std::optional<QString>& authorization)
     } catch (const DeploymentError&) {
         return false;
     }
-    return equalInConstantTime(authorization->toUtf8(),
+    return ConstantTime::equal(authorization->toUtf8(),
                                (QStringLiteral("Bearer ") + token).toUtf8());
 }

@@ -7,6 +7,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
+#include "ui/screens/home_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -193,7 +194,7 @@ QWidget* RootScreen::_getScreen() {
     QWidget* built = nullptr;
     switch (screen) {
     case ScreenTypes::home:
-        built = new PlaceholderScreen(QStringLiteral("Inicio"), m_body);
+        built = new HomeScreen(m_body);
         break;
     case ScreenTypes::report:
         built = new PlaceholderScreen(QStringLiteral("Reporte de Ventas"), m_body);

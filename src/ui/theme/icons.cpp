@@ -22,6 +22,16 @@ QIcon paint(const std::function<void(QPainter&)>& draw) {
     return QIcon(pixmap);
 }
 
+// A chevron pointing left (-1) or right (1).
+QIcon chevron(const QColor& colour, int direction) {
+    return paint([colour, direction](QPainter& p) {
+        p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF points[] = {
+            {12 - 3.5 * direction, 5}, {12 + 3.5 * direction, 12}, {12 - 3.5 * direction, 19}};
+        p.drawPolyline(points, 3);
+    });
+}
+
 } // namespace
 
 QIcon Icons::settings(const QColor& colour) {
@@ -77,5 +87,51 @@ QIcon Icons::close(const QColor& colour) {
         p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    });
+}
+
+QIcon Icons::arrowLeft(const QColor& colour) {
+    return chevron(colour, -1);
+}
+
+QIcon Icons::arrowRight(const QColor& colour) {
+    return chevron(colour, 1);
+}
+
+QIcon Icons::clock(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        const QPointF hands[] = {{12, 6.5}, {12, 12}, {15.5, 14.5}};
+        p.drawPolyline(hands, 3);
+    });
+}
+
+QIcon Icons::refresh(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
+        // Most of a circle, open at the top right, with an arrow head on its end.
+        p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 290 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        const QPointF head[] = {{19.5, 3.5}, {19.5, 10}, {13, 10}};
+        p.drawPolygon(head, 3);
+    });
+}
+
+QIcon Icons::healing(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.translate(12, 12);
+        p.rotate(-45);
+        QPainterPath plaster;
+        plaster.addRoundedRect(QRectF(-11, -4.5, 22, 9), 4.5, 4.5);
+        QPainterPath pad;
+        for (int x = -1; x <= 1; x += 2) {
+            for (int y = -1; y <= 1; y += 2)
+                pad.addEllipse(QPointF(x * 1.6, y * 1.6), 0.9, 0.9);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(plaster.subtracted(pad));
     });
 }

@@ -10,4 +10,10 @@ public:
     static QIcon services(const QColor& colour);
     static QIcon minimize(const QColor& colour);
     static QIcon close(const QColor& colour);
+    static QIcon clock(const QColor& colour);
+    static QIcon refresh(const QColor& colour);
+    // A sticking plaster: something was mended.
+    static QIcon healing(const QColor& colour);
+    static QIcon arrowLeft(const QColor& colour);
+    static QIcon arrowRight(const QColor& colour);
 };

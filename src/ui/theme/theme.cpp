@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -18,6 +19,13 @@ QFont Theme::titleFont(int pixelSize) {
 
 QFont Theme::bodyFont(int pixelSize, QFont::Weight weight) {
     QFont font(bodyFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont Theme::monoFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
@@ -76,6 +84,18 @@ void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
                  css(QColor(0x9E, 0x9E, 0x9E))));
 }
 
+void Theme::stylePrimaryIconButton(QAbstractButton* button, int size) {
+    button->setFixedSize(size, size);
+    button->setIconSize(QSize(size * 3 / 5, size * 3 / 5));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QAbstractButton { background: %1; border: none;"
+                       " border-radius: 8px; }"
+                       "QAbstractButton:hover { background: %2; }"
+                       "QAbstractButton:pressed { background: %3; }")
+            .arg(css(primary()), css(primary().lighter(140)), css(primary().darker(130))));
+}
+
 void Theme::styleBarIconButton(QAbstractButton* button, int size, bool translucent) {
     button->setFixedSize(size, size);
     button->setIconSize(QSize(size * 3 / 5, size * 3 / 5));
@@ -87,6 +107,18 @@ void Theme::styleBarIconButton(QAbstractButton* button, int size, bool transluce
                        "QAbstractButton:hover { background: %2; }"
                        "QAbstractButton:pressed { background: %3; }")
             .arg(css(rest), css(QColor(255, 255, 255, 70)), css(QColor(255, 255, 255, 100))));
+}
+
+void Theme::styleScrollBar(QScrollBar* bar, int thickness) {
+    const bool horizontal = bar->orientation() == Qt::Horizontal;
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar { background: transparent; border: none; %1: %2px; }"
+                       "QScrollBar::handle { background: %3; border-radius: 4px; min-%4: 40px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(horizontal ? QStringLiteral("height") : QStringLiteral("width"))
+            .arg(thickness)
+            .arg(css(primary()), horizontal ? QStringLiteral("width") : QStringLiteral("height")));
 }
 
 void Theme::styleTextButton(QAbstractButton* button, int fontPixelSize, const QColor& colour) {

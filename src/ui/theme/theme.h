@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QScrollBar;
 class QApplication;
 class QWidget;
 
@@ -25,6 +26,8 @@ public:
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
     static QFont titleFont(int pixelSize);
     static QFont bodyFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    // The system's fixed-width face, for values that line up (times, codes).
+    static QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
     static QString logoPlaceholderPath() { return QStringLiteral(":/assets/logo_placeholder.png"); }
     static QString machinePicturePath() { return QStringLiteral(":/assets/machine.png"); }
@@ -42,8 +45,12 @@ public:
 
     // White text on the primary colour, corners of radius 8.
     static void stylePrimaryButton(QAbstractButton* button, int fontPixelSize);
+    // A square button with a white icon on the primary colour, corners of radius 8.
+    static void stylePrimaryIconButton(QAbstractButton* button, int size);
     // A square icon button on a coloured bar; translucent adds a light backing.
     static void styleBarIconButton(QAbstractButton* button, int size, bool translucent);
+    // A scroll bar with a rounded thumb in the primary colour and no track.
+    static void styleScrollBar(QScrollBar* bar, int thickness);
     // A flat button whose text is in the given colour (dialog actions).
     static void styleTextButton(QAbstractButton* button, int fontPixelSize,
                                 const QColor& colour = primary());

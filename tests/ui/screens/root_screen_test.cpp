@@ -3,6 +3,7 @@
 #include "core/platform/service_registry.h"
 #include "support/async_test.h"
 #include "support/mock_clock.h"
+#include "support/temp_app_dirs.h"
 #include "ui/screens/root_screen.h"
 
 #include <QLabel>
@@ -25,6 +26,8 @@ protected:
     QPushButton* button(const char* name) const { return root->findChild<QPushButton*>(name); }
     bool shown(const char* name) const { return button(name)->isVisibleTo(root); }
 
+    // The home screen reads the settings.
+    TempAppDirs dirs;
     std::shared_ptr<ScreensController> screensHolder = std::make_shared<ScreensController>();
     std::shared_ptr<HiddenAccessController> accessHolder =
         std::make_shared<HiddenAccessController>();

@@ -1,0 +1,321 @@
+#include "ui/screens/home_screen.h"
+
+#include "core/controllers/hidden_access_context.h"
+#include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/screens_controller.h"
+#include "core/platform/console.h"
+#include "core/platform/service_registry.h"
+#include "core/utils/settings_handler.h"
+#include "ui/screens/widgets/machine_card.h"
+#include "ui/theme/fitted_picture.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/access_code_dialog.h"
+
+#include <QEasingCurve>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int logoSize = 200;
+constexpr int arrowSize = 40;
+constexpr int stripMargin = 30;
+constexpr int scrollDurationMs = 300;
+
+// Dialog and messages of the access gesture, on this screen.
+class ScreenAccessContext : public HiddenAccessContext {
+public:
+    explicit ScreenAccessContext(QWidget* screen)
+        : HiddenAccessContext(screen)
+        , m_screen(screen) {}
+
+    void showPasswordDialog(std::function<void(const QString&)> entered,
+                            std::function<void()> cancelled) override {
+        AccessCodeDialog::ask(m_screen, std::move(entered), std::move(cancelled));
+    }
+
+    void showMessage(const QString& text, bool success, int durationMs) override {
+        MessageBar::showMessage(m_screen, text, success ? Theme::success() : Theme::error(),
+                                durationMs, MessageBar::Style::Floating);
+    }
+
+private:
+    QWidget* m_screen;
+};
+
+// The logo's frame: shows a light tint while pressed.
+class LogoBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setPressed(bool pressed) {
+        m_pressed = pressed;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_pressed)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = Theme::primary();
+        tint.setAlpha(30);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    bool m_pressed = false;
+};
+
+QLabel* textLabel(const char* name, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(QWidget* parent)
+    : QWidget(parent)
+    , m_screens(ServiceRegistry::find<ScreensController>())
+    , m_access(ServiceRegistry::find<HiddenAccessController>())
+    , m_accessContext(new ScreenAccessContext(this)) {
+    setObjectName(QStringLiteral("homeScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addSpacing(10);
+
+    m_machinesTitle = new QLabel(QStringLiteral("MÁQUINAS"), this);
+    m_machinesTitle->setObjectName(QStringLiteral("machinesTitle"));
+    m_machinesTitle->setFont(Theme::titleFont(50));
+    Theme::setTextColour(m_machinesTitle, Theme::primary());
+    column->addWidget(m_machinesTitle);
+    column->addSpacing(10);
+
+    m_emptyNotice = new QLabel(QStringLiteral("No hay máquinas configuradas"), this);
+    m_emptyNotice->setObjectName(QStringLiteral("noMachinesNotice"));
+    m_emptyNotice->setFont(Theme::bodyFont(24));
+    m_emptyNotice->setAlignment(Qt::AlignCenter);
+    Theme::setTextColour(m_emptyNotice, QColor(0x9E, 0x9E, 0x9E));
+    column->addWidget(m_emptyNotice, 1);
+
+    column->addWidget(buildStrip(), 1);
+
+    _loadPrefs();
+}
+
+QWidget* HomeScreen::buildHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* logoBox = new LogoBox(header);
+    m_logoBox = logoBox;
+    m_logoBox->setObjectName(QStringLiteral("homeLogo"));
+    m_logoBox->setFixedSize(logoSize, logoSize);
+    m_logoBox->installEventFilter(this);
+    auto* logoLayout = new QVBoxLayout(m_logoBox);
+    logoLayout->setContentsMargins(0, 0, 0, 0);
+    m_logo = new FittedPicture(QPixmap(), QSize(logoSize, logoSize), m_logoBox);
+    m_logo->setObjectName(QStringLiteral("homeLogoPicture"));
+    // Taps reach the box.
+    m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    logoLayout->addWidget(m_logo);
+    row->addWidget(m_logoBox);
+    row->addSpacing(30);
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    texts->addStretch();
+    m_bankLabel = textLabel("bankName", Theme::bodyFont(36, QFont::Bold), header);
+    texts->addWidget(m_bankLabel);
+    m_codeLabel = textLabel("agencyCode", Theme::bodyFont(28, QFont::DemiBold), header);
+    Theme::setTextColour(m_codeLabel, Theme::primary());
+    // The gap above the line goes with it.
+    m_codeLabel->setContentsMargins(0, 6, 0, 0);
+    texts->addWidget(m_codeLabel);
+    m_branchLabel = textLabel("branchName", Theme::bodyFont(30), header);
+    texts->addWidget(m_branchLabel);
+    texts->addStretch();
+    row->addLayout(texts);
+    row->addStretch();
+
+    auto* report = new QPushButton(QStringLiteral("Reporte de Ventas"), header);
+    report->setObjectName(QStringLiteral("salesReportButton"));
+    Theme::stylePrimaryButton(report, 25);
+    connect(report, &QPushButton::clicked, this, [this] {
+        if (m_screens)
+            m_screens->changeScreen(ScreenTypes::report);
+    });
+    row->addWidget(report, 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+    return header;
+}
+
+QWidget* HomeScreen::buildStrip() {
+    m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("machineStrip"));
+    m_strip->installEventFilter(this);
+    auto* row = new QHBoxLayout(m_strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(stripMargin);
+
+    auto arrow = [this](const char* name, const QIcon& icon) {
+        auto* button = new QPushButton(m_strip);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setIcon(icon);
+        button->setFocusPolicy(Qt::NoFocus);
+        Theme::stylePrimaryIconButton(button, arrowSize);
+        button->hide();
+        return button;
+    };
+    m_leftArrow = arrow("stripLeftArrow", Icons::arrowLeft(Qt::white));
+    connect(m_leftArrow, &QAbstractButton::clicked, this, [this] { _scrollBy(-cardSlotWidth); });
+    m_rightArrow = arrow("stripRightArrow", Icons::arrowRight(Qt::white));
+    connect(m_rightArrow, &QAbstractButton::clicked, this, [this] { _scrollBy(cardSlotWidth); });
+
+    m_scroll = new QScrollArea(m_strip);
+    m_scroll->setObjectName(QStringLiteral("machineStripList"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    Theme::styleScrollBar(m_scroll->horizontalScrollBar(), 12);
+
+    m_cards = new QWidget();
+    new QHBoxLayout(m_cards);
+    m_cards->layout()->setContentsMargins(0, 0, 0, 0);
+    m_cards->layout()->setSpacing(0);
+    m_scroll->setWidget(m_cards);
+    // The body's gradient shows through (setWidget turned the fill on).
+    m_cards->setAutoFillBackground(false);
+
+    m_scrollAnimation = new QVariantAnimation(this);
+    m_scrollAnimation->setDuration(scrollDurationMs);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) {
+                m_scroll->horizontalScrollBar()->setValue(value.toInt());
+            });
+
+    row->addWidget(m_leftArrow, 0, Qt::AlignVCenter);
+    row->addWidget(m_scroll, 1);
+    row->addWidget(m_rightArrow, 0, Qt::AlignVCenter);
+    return m_strip;
+}
+
+void HomeScreen::_loadPrefs() {
+    try {
+        m_bankName = SettingsHandler::getBankName();
+        m_branchName = SettingsHandler::getBranchName();
+        m_agencyCode = SettingsHandler::getAgenciaId();
+        m_logoPath = SettingsHandler::getLogoPath();
+        m_machines = SettingsHandler::getMachines();
+    } catch (const std::exception& error) {
+        // Placeholders for whatever was not read, and no machines.
+        Console::print(QStringLiteral("Error al cargar preferencias: ") +
+                       QString::fromUtf8(error.what()));
+        m_machines.clear();
+    }
+
+    m_bankLabel->setText(m_bankName.value_or(QStringLiteral("Nombre de Banca")));
+    const bool hasCode = m_agencyCode && !m_agencyCode->isEmpty();
+    m_codeLabel->setVisible(hasCode);
+    if (hasCode)
+        m_codeLabel->setText(QStringLiteral("Código agencia: ") + *m_agencyCode);
+    m_branchLabel->setText(m_branchName.value_or(QStringLiteral("Sucursal")));
+    _showLogo();
+    _showMachines();
+}
+
+void HomeScreen::_showLogo() {
+    QPixmap logo;
+    if (m_logoPath && QFileInfo(*m_logoPath).isFile())
+        logo.load(*m_logoPath);
+    // A missing or unreadable file: the built-in picture; the stored path stays.
+    if (logo.isNull())
+        logo.load(Theme::logoPlaceholderPath());
+    m_logo->setPixmap(logo);
+}
+
+void HomeScreen::_showMachines() {
+    const bool empty = m_machines.empty();
+    m_machinesTitle->setVisible(!empty);
+    m_emptyNotice->setVisible(empty);
+    auto* row = static_cast<QHBoxLayout*>(m_cards->layout());
+    for (const Machine& machine : m_machines) {
+        auto* slot = new QWidget(m_cards);
+        auto* slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(10, 0, 10, 25);
+        slotLayout->addWidget(new MachineCard(machine, slot));
+        row->addWidget(slot);
+    }
+    row->addStretch();
+    _updateArrows();
+}
+
+void HomeScreen::_updateArrows() {
+    m_overflows = static_cast<qint64>(m_machines.size()) * cardSlotWidth > m_strip->width();
+    m_leftArrow->setVisible(m_overflows);
+    m_rightArrow->setVisible(m_overflows);
+}
+
+void HomeScreen::_scrollBy(int distance) {
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    // A press during a scroll goes on from where that one was heading.
+    const int from = bar->value();
+    const int base = m_scrollAnimation->state() == QAbstractAnimation::Running
+                         ? m_scrollAnimation->endValue().toInt()
+                         : from;
+    const int to = std::clamp(base + distance, bar->minimum(), bar->maximum());
+    m_scrollAnimation->stop();
+    if (to == from)
+        return;
+    m_scrollAnimation->setStartValue(from);
+    m_scrollAnimation->setEndValue(to);
+    m_scrollAnimation->start();
+}
+
+bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_strip && event->type() == QEvent::Resize) {
+        _updateArrows();
+    } else if (watched == m_logoBox) {
+        auto* box = static_cast<LogoBox*>(m_logoBox);
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            box->setPressed(true);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            box->setPressed(false);
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                m_logoBox->rect().contains(mouse->position().toPoint())) {
+                try {
+                    if (!m_access)
+                        throw std::runtime_error("HiddenAccessController no registrado");
+                    m_access->onLogoTap(m_accessContext);
+                } catch (const std::exception& error) {
+                    Console::print(QStringLiteral("Error en onLogoTap: ") +
+                                   QString::fromUtf8(error.what()));
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

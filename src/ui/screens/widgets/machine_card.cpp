@@ -1,0 +1,217 @@
+#include "ui/screens/widgets/machine_card.h"
+
+#include "core/controllers/machine_controller.h"
+#include "core/controllers/screens_controller.h"
+#include "core/models/json_fields.h"
+#include "core/platform/service_registry.h"
+#include "core/services/database_service.h"
+#include "ui/theme/fitted_picture.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/connection_status_indicator.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cornerRadius = 8;
+constexpr int hoverBorder = 4;
+constexpr int pictureSize = 250;
+constexpr qreal checkingOpacity = 0.6;
+const QColor accentDarkBlue(0x0D, 0x47, 0xA1);
+
+// One line of text that fades out at the right edge when it is too long.
+class FadingLine : public QWidget {
+public:
+    FadingLine(const QString& text, const QFont& font, QWidget* parent)
+        : QWidget(parent)
+        , m_text(text) {
+        setFont(font);
+        setFixedHeight(fontMetrics().height());
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setToolTip(text);
+    }
+
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int textWidth = fontMetrics().horizontalAdvance(m_text);
+        if (textWidth <= width()) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(rect(), Qt::AlignCenter, m_text);
+            return;
+        }
+        const QColor colour = palette().color(QPalette::WindowText);
+        QColor clear = colour;
+        clear.setAlpha(0);
+        QLinearGradient fade(width() * 0.75, 0, width(), 0);
+        fade.setColorAt(0, colour);
+        fade.setColorAt(1, clear);
+        painter.setPen(QPen(QBrush(fade), 1));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+std::optional<QString> trimmed(const std::optional<QString>& text) {
+    return text ? std::optional<QString>(text->trimmed()) : std::nullopt;
+}
+
+} // namespace
+
+MachineCard::MachineCard(Machine machine, QWidget* parent)
+    : QWidget(parent)
+    , m_machine(std::move(machine)) {
+    setObjectName(QStringLiteral("machineCard"));
+    setFixedWidth(cardWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(6);
+
+    auto* number = new QLabel(QString::number(m_machine.id) + QLatin1Char('.'), this);
+    number->setObjectName(QStringLiteral("machineNumber"));
+    number->setFont(Theme::bodyFont(32, QFont::Bold));
+    Theme::setTextColour(number, Theme::primary());
+    column->addWidget(number, 0, Qt::AlignLeft);
+
+    auto* picture = new FittedPicture(QPixmap(Theme::machinePicturePath()),
+                                      QSize(pictureSize, pictureSize), this);
+    picture->setObjectName(QStringLiteral("machinePicture"));
+    picture->setMinimumSize(80, 80);
+    column->addWidget(picture, 1, Qt::AlignHCenter);
+
+    auto* name = new FadingLine(m_machine.name, Theme::bodyFont(24, QFont::Bold), this);
+    name->setObjectName(QStringLiteral("machineName"));
+    Theme::setTextColour(name, Qt::black);
+    column->addWidget(name);
+
+    m_firmwareLabel = new QLabel(this);
+    m_firmwareLabel->setObjectName(QStringLiteral("machineFirmware"));
+    m_firmwareLabel->setFont(Theme::bodyFont(16));
+    m_firmwareLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_firmwareLabel);
+
+    const QPointer<MachineCard> self(this);
+    m_indicator = new ConnectionStatusIndicator(
+        QString::number(m_machine.id), m_machine.ipAddr, 25,
+        [self](bool checking) {
+            if (self)
+                self->_setChecking(checking);
+        },
+        this);
+    column->addWidget(m_indicator, 0, Qt::AlignHCenter);
+
+    m_borderAnimation.setDuration(100);
+    connect(&m_borderAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) {
+                m_borderStrength = value.toReal();
+                update();
+            });
+
+    _loadFirmwareVersion();
+}
+
+void MachineCard::_loadFirmwareVersion() {
+    m_firmwareVersion.reset();
+    try {
+        const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
+        auto firstRow = [&rows](const auto& matches) -> const Json* {
+            for (const Json& row : rows) {
+                if (matches(JsonFields(row, QStringLiteral("keepalive"))))
+                    return &row;
+            }
+            return nullptr;
+        };
+        const auto ip = trimmed(m_machine.ipAddr);
+        const Json* found = nullptr;
+        if (ip && !ip->isEmpty())
+            found = firstRow(
+                [&](const JsonFields& row) { return trimmed(row.optionalText("ip")) == ip; });
+        // A machine without address, or whose board has not reported from it.
+        const QString id = QString::number(m_machine.id);
+        if (!found)
+            found = firstRow(
+                [&](const JsonFields& row) { return row.optionalText("machineId") == id; });
+        if (found)
+            m_firmwareVersion =
+                JsonFields(*found, QStringLiteral("keepalive")).optionalText("firmversion");
+    } catch (const std::exception&) {
+        m_firmwareVersion.reset();
+    }
+    m_firmwareLabel->setText(m_firmwareVersion.value_or(QStringLiteral("v?")));
+    Theme::setTextColour(m_firmwareLabel,
+                         m_firmwareVersion ? QColor(0x61, 0x61, 0x61) : QColor(0xBD, 0xBD, 0xBD));
+}
+
+void MachineCard::_setChecking(bool checking) {
+    m_checking = checking;
+    if (checking) {
+        auto* fade = new QGraphicsOpacityEffect(this);
+        fade->setOpacity(checkingOpacity);
+        setGraphicsEffect(fade);
+        _setHovered(false);
+    } else {
+        setGraphicsEffect(nullptr);
+        _setHovered(underMouse());
+    }
+    setCursor(checking ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void MachineCard::_setHovered(bool hovered) {
+    hovered = hovered && !m_checking;
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    m_borderAnimation.stop();
+    m_borderAnimation.setStartValue(m_borderStrength);
+    m_borderAnimation.setEndValue(hovered ? 1.0 : 0.0);
+    m_borderAnimation.start();
+}
+
+void MachineCard::_handleCardTap() {
+    if (m_checking)
+        return;
+    if (auto* machines = ServiceRegistry::find<MachineController>())
+        machines->setSelectedMachine(m_machine);
+    if (auto* screens = ServiceRegistry::find<ScreensController>())
+        screens->changeScreen(ScreenTypes::machine);
+}
+
+void MachineCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(hoverBorder / 2.0, hoverBorder / 2.0,
+                                                -hoverBorder / 2.0, -hoverBorder / 2.0);
+    QColor border = accentDarkBlue;
+    border.setAlphaF(m_borderStrength);
+    painter.setPen(m_borderStrength > 0 ? QPen(border, hoverBorder) : QPen(Qt::NoPen));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(card, cornerRadius, cornerRadius);
+}
+
+void MachineCard::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    _setHovered(true);
+}
+
+void MachineCard::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    _setHovered(false);
+}
+
+void MachineCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        _handleCardTap();
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/models/machine.h"
+
+#include <QVariantAnimation>
+#include <QWidget>
+#include <optional>
+
+class ConnectionStatusIndicator;
+class QLabel;
+
+// The home screen's tile for one configured machine: its number, picture,
+// name, the firmware its board last reported and whether it is connected.
+// A tap opens the machine screen for it, except while the first connection
+// check runs.
+class MachineCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cardWidth = 300;
+
+    explicit MachineCard(Machine machine, QWidget* parent = nullptr);
+
+    const Machine& machine() const { return m_machine; }
+    bool isChecking() const { return m_checking; }
+    const std::optional<QString>& firmwareVersion() const { return m_firmwareVersion; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void _loadFirmwareVersion();
+    void _handleCardTap();
+    void _setChecking(bool checking);
+    void _setHovered(bool hovered);
+
+    Machine m_machine;
+    bool m_hovered = false;
+    bool m_checking = true;
+    std::optional<QString> m_firmwareVersion;
+    QVariantAnimation m_borderAnimation;
+    qreal m_borderStrength = 0;
+    QLabel* m_firmwareLabel = nullptr;
+    ConnectionStatusIndicator* m_indicator = nullptr;
+};

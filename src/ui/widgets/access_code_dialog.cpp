@@ -1,0 +1,94 @@
+#include "ui/widgets/access_code_dialog.h"
+
+#include "ui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AccessCodeDialog* AccessCodeDialog::ask(QWidget* parent,
+                                        std::function<void(const QString&)> entered,
+                                        std::function<void()> cancelled) {
+    auto* dialog = new AccessCodeDialog(parent, std::move(entered), std::move(cancelled));
+    dialog->open();
+    dialog->m_field->setFocus();
+    return dialog;
+}
+
+AccessCodeDialog::AccessCodeDialog(QWidget* parent, std::function<void(const QString&)> entered,
+                                   std::function<void()> cancelled)
+    : QDialog(parent)
+    , m_field(new QLineEdit(this))
+    , m_entered(std::move(entered))
+    , m_cancelled(std::move(cancelled)) {
+    setObjectName(QStringLiteral("accessCodeDialog"));
+    setWindowTitle(QStringLiteral("Acceso Administrativo"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Theme::fillBackground(this, Qt::white);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(0);
+
+    auto* title = new QLabel(QStringLiteral("Acceso Administrativo"), this);
+    title->setFont(Theme::bodyFont(24, QFont::Bold));
+    layout->addWidget(title);
+    layout->addSpacing(16);
+
+    auto* prompt = new QLabel(QStringLiteral("Ingrese la contraseña:"), this);
+    prompt->setFont(Theme::bodyFont(18));
+    layout->addWidget(prompt);
+    layout->addSpacing(10);
+
+    m_field->setObjectName(QStringLiteral("accessCodeField"));
+    m_field->setPlaceholderText(QStringLiteral("Contraseña"));
+    m_field->setEchoMode(QLineEdit::Password);
+    m_field->setFont(Theme::bodyFont(16));
+    m_field->setMinimumWidth(320);
+    // The mask character is the bullet, whatever the style's own.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226;"
+                                          " padding: 8px; }"));
+    connect(m_field, &QLineEdit::returnPressed, this, &AccessCodeDialog::submit);
+    layout->addWidget(m_field);
+    layout->addSpacing(16);
+
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel->setObjectName(QStringLiteral("accessCodeCancel"));
+    cancel->setAutoDefault(false);
+    Theme::styleTextButton(cancel, 16);
+    connect(cancel, &QPushButton::clicked, this, &AccessCodeDialog::reject);
+
+    auto* accept = new QPushButton(QStringLiteral("Aceptar"), this);
+    accept->setObjectName(QStringLiteral("accessCodeAccept"));
+    accept->setAutoDefault(false);
+    Theme::styleTextButton(accept, 16);
+    connect(accept, &QPushButton::clicked, this, &AccessCodeDialog::submit);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(accept);
+    layout->addLayout(buttons);
+}
+
+void AccessCodeDialog::submit() {
+    if (m_answered)
+        return;
+    m_answered = true;
+    const QString text = m_field->text();
+    m_field->clear();
+    if (m_entered)
+        m_entered(text);
+    accept();
+}
+
+void AccessCodeDialog::reject() {
+    if (!m_answered) {
+        m_answered = true;
+        if (m_cancelled)
+            m_cancelled();
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,215 @@
+#include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/machine_controller.h"
+#include "core/controllers/screens_controller.h"
+#include "core/platform/deployment.h"
+#include "core/platform/service_registry.h"
+#include "core/platform/settings_store.h"
+#include "core/utils/settings_handler.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+#include "ui/screens/home_screen.h"
+#include "ui/screens/widgets/machine_card.h"
+#include "ui/theme/fitted_picture.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/access_code_dialog.h"
+#include "ui/widgets/connection_status_indicator.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCoro::Task<bool> notAnswering() {
+    co_return false;
+}
+
+std::vector<Machine> machines(int count) {
+    std::vector<Machine> list;
+    for (int i = 1; i <= count; ++i)
+        list.push_back(
+            {i, QStringLiteral("Máquina %1").arg(i), QStringLiteral("127.0.0.%1").arg(i)});
+    return list;
+}
+
+class HomeScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServiceRegistry::registerInstance(screens);
+        ServiceRegistry::registerInstance(access);
+        ServiceRegistry::registerInstance(std::make_shared<MachineController>());
+        // No connection attempts to the made-up addresses.
+        ConnectionStatusIndicator::setChecks({[](QString) { return notAnswering(); }, nullptr});
+    }
+
+    // The screen as the shell shows it, its strip as wide as the screen.
+    HomeScreen* show(int width) {
+        home = std::make_unique<HomeScreen>();
+        home->resize(width, 700);
+        home->show();
+        EXPECT_TRUE(waitUntil([&] { return strip()->width() == width; }));
+        return home.get();
+    }
+
+    QWidget* strip() const { return home->findChild<QWidget*>("machineStrip"); }
+    bool shown(const char* name) const {
+        return home->findChild<QWidget*>(name)->isVisibleTo(home.get());
+    }
+    QString text(const char* name) const { return home->findChild<QLabel*>(name)->text(); }
+    void click(const char* name) {
+        QTest::mouseClick(home->findChild<QWidget*>(name), Qt::LeftButton);
+    }
+
+    TempAppDirs dirs;
+    LogCapture capture;
+    std::shared_ptr<ScreensController> screens = std::make_shared<ScreensController>();
+    std::shared_ptr<HiddenAccessController> access = std::make_shared<HiddenAccessController>();
+    std::unique_ptr<HomeScreen> home;
+};
+
+} // namespace
+
+TEST_F(HomeScreenTest, TitleNoticeAndArrowsFollowTheMachinesAndTheWidth) {
+    struct Case {
+        int machines;
+        int width;
+        bool title;
+        bool arrows;
+    };
+    // One card slot is 320 wide.
+    const Case cases[] = {
+        {0, 960, false, false},
+        {3, 960, true, false},
+        {4, 960, true, true},
+        {4, 1280, true, false},
+    };
+    for (const Case& c : cases) {
+        SettingsHandler::setMachines(machines(c.machines));
+        show(c.width);
+        const auto label = QStringLiteral("%1 at %2").arg(c.machines).arg(c.width).toStdString();
+        EXPECT_EQ(shown("machinesTitle"), c.title) << label;
+        EXPECT_EQ(shown("noMachinesNotice"), !c.title) << label;
+        EXPECT_EQ(shown("stripLeftArrow"), c.arrows) << label;
+        EXPECT_EQ(shown("stripRightArrow"), c.arrows) << label;
+        EXPECT_EQ(int(home->findChildren<MachineCard*>().size()), c.machines) << label;
+    }
+    EXPECT_EQ(text("noMachinesNotice"), "No hay máquinas configuradas");
+
+    // The same screen made one pixel narrower than its four cards.
+    home->resize(1279, 700);
+    EXPECT_TRUE(waitUntil([&] { return shown("stripRightArrow"); }));
+}
+
+TEST_F(HomeScreenTest, ArrowsScrollOneCardAndStopAtTheEnds) {
+    SettingsHandler::setMachines(machines(6));
+    show(960);
+    const auto cards = home->findChildren<MachineCard*>();
+    ASSERT_EQ(cards.size(), 6);
+    // In the stored order, one slot apart.
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(cards[i]->machine().id, i + 1);
+        EXPECT_EQ(cards[i]->mapTo(home.get(), QPoint()).x() -
+                      cards[i - 1]->mapTo(home.get(), QPoint()).x(),
+                  320);
+    }
+    QScrollBar* bar = home->findChild<QScrollArea*>("machineStripList")->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 640);
+
+    click("stripRightArrow");
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 320; })) << bar->value();
+    click("stripRightArrow");
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 640; })) << bar->value();
+    click("stripLeftArrow");
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 320; })) << bar->value();
+    for (int i = 0; i < 6; ++i)
+        click("stripRightArrow");
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); })) << bar->value();
+    for (int i = 0; i < 8; ++i)
+        click("stripLeftArrow");
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 0; })) << bar->value();
+}
+
+TEST_F(HomeScreenTest, HeaderShowsTheStoredNamesAndTheCodeLineOnlyForAStoredCode) {
+    EXPECT_EQ(show(1200)->findChild<QLabel*>("bankName")->text(), "Nombre de Banca");
+    EXPECT_EQ(text("branchName"), "Sucursal");
+    EXPECT_FALSE(shown("agencyCode"));
+
+    SettingsHandler::setBankName("Banca La Suerte");
+    SettingsHandler::setBranchName("Sucursal Centro");
+    const struct {
+        std::optional<QString> code;
+        bool line;
+    } cases[] = {{QString(), false}, {QStringLiteral("AG-0042"), true}};
+    for (const auto& c : cases) {
+        SettingsStore::setString("agenciaId", *c.code);
+        show(1200);
+        EXPECT_EQ(text("bankName"), "Banca La Suerte");
+        EXPECT_EQ(text("branchName"), "Sucursal Centro");
+        EXPECT_EQ(shown("agencyCode"), c.line) << c.code->toStdString();
+    }
+    EXPECT_EQ(text("agencyCode"), "Código agencia: AG-0042");
+
+    click("salesReportButton");
+    EXPECT_EQ(screens->currentScreen(), ScreenTypes::report);
+}
+
+TEST_F(HomeScreenTest, AnUnreadableMachineListShowsTheNotice) {
+    SettingsStore::setString("machines", "{\"id\": 1}");
+    show(1200);
+    EXPECT_TRUE(shown("noMachinesNotice"));
+    EXPECT_TRUE(home->findChildren<MachineCard*>().isEmpty());
+}
+
+TEST_F(HomeScreenTest, LogoShowsTheStoredFileOrThePlaceholderAndTakesTheAccessGesture) {
+    const QImage placeholder = QImage(Theme::logoPlaceholderPath());
+    const QString logoFile = QDir(dirs.root()).filePath("logo.png");
+    QImage own(64, 32, QImage::Format_ARGB32);
+    own.fill(Qt::red);
+    ASSERT_TRUE(own.save(logoFile));
+    auto shownLogo = [&] {
+        return home->findChild<FittedPicture*>("homeLogoPicture")->pixmap().toImage();
+    };
+
+    SettingsHandler::setLogoPath(logoFile);
+    show(1200);
+    EXPECT_EQ(shownLogo().size(), own.size());
+    QFile::remove(logoFile);
+    show(1200);
+    EXPECT_EQ(shownLogo().convertToFormat(placeholder.format()), placeholder);
+    EXPECT_EQ(SettingsHandler::getLogoPath(), logoFile);
+
+    // The gesture on the placeholder, with a blank-padded code and then the code itself.
+    Deployment::setValuesForTests({{Deployment::adminAccessCode, "482915"}});
+    for (const QString& entry : {QStringLiteral("482915 "), QStringLiteral("482915")}) {
+        for (int i = 0; i < 3; ++i)
+            click("homeLogo");
+        auto* dialog = home->findChild<AccessCodeDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        auto* field = dialog->findChild<QLineEdit*>("accessCodeField");
+        EXPECT_EQ(field->placeholderText(), "Contraseña");
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field, entry);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("accessCodeAccept"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return home->findChild<AccessCodeDialog*>() == nullptr; }));
+        const bool right = entry == "482915";
+        const QString expected =
+            right ? "Acceso Habilitado - Las opciones administrativas están ahora disponibles"
+                  : "Contraseña incorrecta";
+        const MessageBar* message = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const MessageBar* bar : home->findChildren<MessageBar*>())
+                message = bar->isVisible() && bar->text() == expected ? bar : message;
+            return message != nullptr;
+        }));
+        EXPECT_EQ(message->colour(), right ? Theme::success() : Theme::error());
+        EXPECT_EQ(access->isHiddenAccessEnabled(), right);
+    }
+}
