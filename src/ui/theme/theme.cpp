@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
