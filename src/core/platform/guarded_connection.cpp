@@ -36,6 +36,22 @@ GuardedConnection* GuardedConnection::of(QTcpSocket* socket) {
     return socket->findChild<GuardedConnection*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void GuardedConnection::sendAnswer(quint64 ticket, ServerResponse response, bool includeBody) {
+    m_readyAnswers.emplace(ticket, ReadyAnswer{std::move(response), includeBody});
+    for (auto next = m_readyAnswers.find(m_nextToSend); next != m_readyAnswers.end();
+         next = m_readyAnswers.find(m_nextToSend)) {
+        const bool close = answered();
+        m_socket->write(next->second.response.toWire(next->second.includeBody, close));
+        m_readyAnswers.erase(next);
+        ++m_nextToSend;
+        if (close) {
+            m_readyAnswers.clear();
+            m_socket->disconnectFromHost();
+            return;
+        }
+    }
+}
+
 bool GuardedConnection::answered() {
     bool close = false;
     if (!m_closeAfter.empty()) {

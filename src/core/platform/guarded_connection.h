@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 
 class QTcpSocket;
 
@@ -53,9 +54,11 @@ public:
     static GuardedConnection* of(QTcpSocket* socket);
 
     bool isRejected() const { return m_phase == Phase::Rejected; }
-    // Called once a request has been answered; true when the client asked
-    // for the connection to be closed after it.
-    bool answered();
+    // Answers leave in the order their requests arrived, whichever is ready
+    // first: each request takes a ticket, and its answer is written once every
+    // earlier one is (the connection closes after one that asks for it).
+    quint64 reserveAnswer() { return m_nextTicket++; }
+    void sendAnswer(quint64 ticket, ServerResponse response, bool includeBody);
     // Sends the refusal and closes the connection after a short linger.
     void reject(ConnectionRejection::Reason reason, qint64 size = 0, qint64 limit = 0);
 
@@ -67,6 +70,9 @@ private:
     void onHead();
     void onTimeout();
     void restartTimer(std::chrono::milliseconds duration);
+    // Called once a request has been answered; true when the client asked
+    // for the connection to be closed after it.
+    bool answered();
 
     QTcpSocket* m_socket;
     ConnectionLimits m_limits;
@@ -77,4 +83,11 @@ private:
     qint64 m_bodyLeft = 0;
     // One entry per request whose head was seen and that is not answered yet.
     std::deque<bool> m_closeAfter;
+    struct ReadyAnswer {
+        ServerResponse response;
+        bool includeBody;
+    };
+    std::map<quint64, ReadyAnswer> m_readyAnswers;
+    quint64 m_nextTicket = 0;
+    quint64 m_nextToSend = 0;
 };

@@ -1,5 +1,6 @@
 #include "core/platform/lan_http_server.h"
 
+#include "core/platform/async.h"
 #include "core/platform/guarded_tcp_server.h"
 
 #include <QHttpServerRequest>
@@ -52,24 +53,36 @@ ServerRequest LanHttpServer::toServerRequest(const QHttpServerRequest& request) 
     return value;
 }
 
-bool LanHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    GuardedConnection* guard = GuardedConnection::of(socket);
-    if (guard && guard->isRejected())
-        return true;
-    const ServerRequest value = toServerRequest(request);
+namespace {
+
+// Free of the server object: the server may be gone when a late answer is ready.
+QCoro::Task<void> answerWhenReady(QCoro::Task<ServerResponse> pending,
+                                  QPointer<GuardedConnection> guard, quint64 ticket,
+                                  bool includeBody) {
     ServerResponse response;
     try {
-        response = m_handler(value);
+        response = co_await std::move(pending);
     } catch (...) {
         // The handler answers its own failures; this only keeps an escaped
-        // one from unwinding through the server's parser.
+        // one from leaving the client without an answer.
         response =
             ServerResponse::withBody(500, "text/plain; charset=utf-8", "Internal Server Error");
     }
-    const bool close = guard ? guard->answered() : false;
-    socket->write(response.toWire(value.method != "HEAD", close));
-    if (close)
-        socket->disconnectFromHost();
+    if (guard)
+        guard->sendAnswer(ticket, std::move(response), includeBody);
+}
+
+} // namespace
+
+bool LanHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    GuardedConnection* guard = GuardedConnection::of(socket);
+    if (!guard || guard->isRejected())
+        return true;
+    ServerRequest value = toServerRequest(request);
+    const bool includeBody = value.method != "HEAD";
+    const quint64 ticket = guard->reserveAnswer();
+    Async::fireAndForget(
+        answerWhenReady(m_handler(std::move(value)), QPointer(guard), ticket, includeBody));
     return true;
 }
 

@@ -5,19 +5,21 @@
 #include "core/platform/server_response.h"
 
 #include <QAbstractHttpServer>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <functional>
 
 class GuardedTcpServer;
 
 // HTTP server for peers on the LAN: Qt's HTTP parsing over a GuardedTcpServer,
-// with every request turned into a ServerRequest value and answered at once
-// by one function (no answer is ever written late, so pipelined answers keep
-// their order). HEAD answers carry no body; "Connection: close" is honoured.
+// with every request turned into a ServerRequest value and answered by one
+// task; answers that are ready at once are written at once, later ones still
+// in request order. HEAD answers carry no body; "Connection: close" is honoured.
 class LanHttpServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
-    using Handler = std::function<ServerResponse(const ServerRequest&)>;
+    // Takes the request by value: the task may outlive the parser's request.
+    using Handler = std::function<QCoro::Task<ServerResponse>(ServerRequest)>;
 
     LanHttpServer(Handler handler, RejectionHandler onRejection, ConnectionLimits limits = {},
                   QObject* parent = nullptr);

@@ -7,12 +7,9 @@
 #include "core/platform/text_format.h"
 
 #include <QDir>
-#include <QMap>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -109,66 +106,6 @@ void markSyncStatus(const char* table, const QString& status, const std::vector<
                           bindings);
 }
 
-// Keep-alives not written yet, the latest per machine.
-struct PendingKeepAlive {
-    QDateTime lastSeen;
-    std::optional<QString> firmversion;
-    std::optional<QString> ip;
-};
-QMap<QString, PendingKeepAlive> pendingKeepAlives;
-bool keepAliveFlushScheduled = false;
-// A handful of keep-alive commits per second, however many machines report.
-constexpr std::chrono::milliseconds keepAliveWriteDelay{250};
-
-// One transaction for every keep-alive that arrived since the last write.
-// A savepoint rather than BEGIN, so that a read inside a caller's transaction
-// nests the batch in it.
-void flushKeepAlives() {
-    if (pendingKeepAlives.isEmpty())
-        return;
-    const QMap<QString, PendingKeepAlive> batch = std::exchange(pendingKeepAlives, {});
-    QSqlDatabase db = DatabaseService::database();
-    // Presence needs no fsync: WAL keeps the file whole, and a power cut can
-    // only lose the latest keep-alives, which the next ones replace. (Inside a
-    // caller's transaction the setting cannot change and the caller's commit
-    // decides.)
-    const bool relaxed = tryRun(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
-    std::exception_ptr failure;
-    try {
-        run(db, QStringLiteral("SAVEPOINT keepalive_batch"));
-        try {
-            for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-                run(db,
-                    QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
-                                   "firmversion) VALUES (?, ?, ?, ?)"),
-                    {it.key(), TextFormat::isoLocal(it->lastSeen), textOrNull(it->ip),
-                     textOrNull(it->firmversion)});
-            run(db, QStringLiteral("RELEASE keepalive_batch"));
-        } catch (const DatabaseError&) {
-            tryRun(db, QStringLiteral("ROLLBACK TO keepalive_batch"));
-            tryRun(db, QStringLiteral("RELEASE keepalive_batch"));
-            throw;
-        }
-    } catch (const DatabaseError&) {
-        failure = std::current_exception();
-    }
-    if (relaxed && !tryRun(db, QStringLiteral("PRAGMA synchronous=FULL"))) {
-        // Money rows are never committed without fsync: reopen with FULL.
-        DatabaseService::close();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void flushKeepAlivesLogged() {
-    try {
-        flushKeepAlives();
-    } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al guardar keep-alives: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
-    }
-}
 } // namespace
 
 QString DatabaseService::_getDatabasePath() {
@@ -191,7 +128,6 @@ bool DatabaseService::isOpen() {
 }
 
 void DatabaseService::close() {
-    flushKeepAlivesLogged();
     if (!connectionHeld)
         return;
     {
@@ -304,8 +240,6 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
 }
 
 QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
-    // Statements keep their order: keep-alives not written yet go first.
-    flushKeepAlivesLogged();
     QSqlDatabase db = database();
     QSqlQuery query(db);
     if (!query.prepare(sql))
@@ -448,22 +382,32 @@ std::optional<Win> DatabaseService::getWinById(qint64 winId) {
 void DatabaseService::upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
                                       const std::optional<QString>& firmversion,
                                       const std::optional<QString>& ip) {
-    // Every machine reports every few seconds, and a flood of reports must not
-    // cost a commit each: they are written together a moment later, or at once
-    // before any other statement.
-    pendingKeepAlives.insert(machineId, PendingKeepAlive{lastSeen, firmversion, ip});
-    if (keepAliveFlushScheduled)
+    upsertKeepAlives({KeepAliveRow{machineId, lastSeen, firmversion, ip}});
+}
+
+void DatabaseService::upsertKeepAlives(const std::vector<KeepAliveRow>& rows) {
+    if (rows.empty())
         return;
-    keepAliveFlushScheduled = true;
-    QTimer::singleShot(keepAliveWriteDelay, [] {
-        keepAliveFlushScheduled = false;
-        flushKeepAlivesLogged();
-    });
+    // A savepoint rather than BEGIN, so that a caller's open transaction
+    // takes the rows into its own commit.
+    QSqlDatabase db = database();
+    run(db, QStringLiteral("SAVEPOINT keepalive_batch"));
+    try {
+        for (const KeepAliveRow& row : rows)
+            run(db,
+                QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
+                               "firmversion) VALUES (?, ?, ?, ?)"),
+                {row.machineId, TextFormat::isoLocal(row.lastSeen), textOrNull(row.ip),
+                 textOrNull(row.firmversion)});
+        run(db, QStringLiteral("RELEASE keepalive_batch"));
+    } catch (const DatabaseError&) {
+        tryRun(db, QStringLiteral("ROLLBACK TO keepalive_batch"));
+        tryRun(db, QStringLiteral("RELEASE keepalive_batch"));
+        throw;
+    }
 }
 
 std::vector<Json> DatabaseService::getAllKeepAlives() {
-    // A failed write of the pending ones fails the read.
-    flushKeepAlives();
     return selectRows(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
 }
 

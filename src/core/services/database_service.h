@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/credit.h"
+#include "core/models/keep_alive_row.h"
 #include "core/models/win.h"
 #include "core/platform/app_error.h"
 #include "core/platform/json.h"
@@ -73,13 +74,12 @@ public:
     static std::optional<Win> getWinById(qint64 winId);
 
     // An absent firmware version or address is stored as NULL over the old one.
-    // Written a quarter of a second later, in one transaction with the others
-    // that arrived meanwhile and without fsync, or before the next statement
-    // of any other operation; a failure of that write is logged, not thrown
-    // (getAllKeepAlives throws it).
     static void upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
                                 const std::optional<QString>& firmversion,
                                 const std::optional<QString>& ip);
+    // Several in one durable commit, in order (a later row of a machine wins);
+    // all or none.
+    static void upsertKeepAlives(const std::vector<KeepAliveRow>& rows);
     // Keep-alive rows, newest lastSeen first.
     static std::vector<Json> getAllKeepAlives();
 

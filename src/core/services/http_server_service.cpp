@@ -7,6 +7,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
+#include "core/services/keep_alive_writer.h"
 #include "core/utils/json_serialization_utils.h"
 
 #include <algorithm>
@@ -150,19 +151,25 @@ QString requestLogLine(const ServerRequest& request) {
            TextFormat::mapText(headers);
 }
 
+// A handler that answers before it returns, as a task.
+template <ServerResponse (*handler)(const ServerRequest&)>
+QCoro::Task<ServerResponse> answeredAtOnce(const ServerRequest& request) {
+    co_return handler(request);
+}
+
 struct Route {
     const char* method;
     const char* path;
-    ServerResponse (*handler)(const ServerRequest&);
+    QCoro::Task<ServerResponse> (*handler)(const ServerRequest&);
 };
 
 const Route routes[] = {
-    {"HEAD", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
-    {"GET", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
-    {"POST", "/api/v1/win", &HttpServerService::_handlePostWin},
-    {"POST", "/api/v1/wins", &HttpServerService::_handlePostWin},
+    {"HEAD", "/api/v1/pending-credit", &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
+    {"GET", "/api/v1/pending-credit", &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
+    {"POST", "/api/v1/win", &answeredAtOnce<&HttpServerService::_handlePostWin>},
+    {"POST", "/api/v1/wins", &answeredAtOnce<&HttpServerService::_handlePostWin>},
     {"POST", "/api/v1/keepalive", &HttpServerService::_handleKeepAlive},
-    {"POST", "/api/v1/credit-ack", &HttpServerService::_handleCreditAck},
+    {"POST", "/api/v1/credit-ack", &answeredAtOnce<&HttpServerService::_handleCreditAck>},
 };
 
 } // namespace
@@ -218,9 +225,10 @@ quint16 HttpServerService::serverPort() {
     return server ? server->port() : 0;
 }
 
-ServerResponse HttpServerService::handle(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::handle(ServerRequest request) {
+    // Static: the middleware closures must outlive every request they run.
     static const Handler pipeline = _loggingMiddleware(_corsMiddleware(&_routeRequest));
-    return pipeline(request);
+    co_return co_await pipeline(request);
 }
 
 HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) {
@@ -231,20 +239,20 @@ HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) 
 }
 
 HttpServerService::Handler HttpServerService::_corsMiddleware(Handler inner) {
-    return [inner = std::move(inner)](const ServerRequest& request) {
+    return [inner = std::move(inner)](const ServerRequest& request) -> QCoro::Task<ServerResponse> {
         if (request.method == "OPTIONS")
-            return withCors(ServerResponse{});
-        return withCors(inner(request));
+            co_return withCors(ServerResponse{});
+        co_return withCors(co_await inner(request));
     };
 }
 
-ServerResponse HttpServerService::_routeRequest(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_routeRequest(const ServerRequest& request) {
     const QByteArray method = request.method.toUpper();
     for (const Route& route : routes) {
         if (method == route.method && request.path == QLatin1String(route.path))
-            return route.handler(request);
+            co_return co_await route.handler(request);
     }
-    return ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found");
+    co_return ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found");
 }
 
 ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& rejection) {
@@ -310,9 +318,9 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
     }
 }
 
-ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handleKeepAlive(const ServerRequest& request) {
     if (!tokenAccepted(request))
-        return tokenRefused("Token inválido en petición POST keepalive");
+        co_return tokenRefused("Token inválido en petición POST keepalive");
     try {
         // A keep-alive without a readable body still counts as a sign of life.
         Json body = Json::parse(request.body.cbegin(), request.body.cend(), nullptr, false);
@@ -337,14 +345,17 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
             }
         }
         const std::optional<QString> ip = request.remoteIPv4();
-        if (machineId && !machineId->isEmpty())
-            DatabaseService::upsertKeepAlive(*machineId, now, firmversion, ip);
+        if (machineId && !machineId->isEmpty()) {
+            // Named: GCC 12 destroys a temporary argument of a co_await twice.
+            const KeepAliveRow row{*machineId, now, firmversion, ip};
+            co_await KeepAliveWriter::write(row);
+        }
         logger().info(QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
                           .arg(machineId.value_or(QStringLiteral("desconocido")),
                                ip.value_or(QStringLiteral("n/a"))));
-        return okAnswer(Json{{"success", true}});
+        co_return okAnswer(Json{{"success", true}});
     } catch (const std::exception& error) {
-        return failureAnswer(QStringLiteral("Error en POST keepalive: "), error);
+        co_return failureAnswer(QStringLiteral("Error en POST keepalive: "), error);
     }
 }
 

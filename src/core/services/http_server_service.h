@@ -12,8 +12,9 @@
 // The HTTP server the machines call on port 8081 of every IPv4 interface:
 // keep-alives, prize reports, credit acknowledgements and pending credits.
 // Requests pass the logging middleware, then the CORS middleware, then the
-// route table; everything runs synchronously on the event loop, so an answer
-// is written only after its database statement has committed.
+// route table. Every answer is written only after its database statement has
+// committed: synchronously on the event loop, or for keep-alives once their
+// shared commit is done.
 class HttpServerService {
 public:
     static constexpr quint16 defaultPort = 8081;
@@ -22,7 +23,7 @@ public:
     static constexpr qint64 maxBodyBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds idleTimeout{30000};
 
-    using Handler = std::function<ServerResponse(const ServerRequest&)>;
+    using Handler = std::function<QCoro::Task<ServerResponse>(const ServerRequest&)>;
 
     static QCoro::Task<void> start();
     static QCoro::Task<void> stop();
@@ -31,16 +32,16 @@ public:
     static Json getRecentIncomingWins();
 
     // The whole pipeline for one request.
-    static ServerResponse handle(const ServerRequest& request);
+    static QCoro::Task<ServerResponse> handle(ServerRequest request);
     // The answer (and WARNING) for a connection the transport cuts short.
     static ServerResponse _rejectionResponse(const ConnectionRejection& rejection);
 
     static Handler _loggingMiddleware(Handler inner);
     static Handler _corsMiddleware(Handler inner);
-    static ServerResponse _routeRequest(const ServerRequest& request);
+    static QCoro::Task<ServerResponse> _routeRequest(const ServerRequest& request);
 
     static ServerResponse _handlePostWin(const ServerRequest& request);
-    static ServerResponse _handleKeepAlive(const ServerRequest& request);
+    static QCoro::Task<ServerResponse> _handleKeepAlive(const ServerRequest& request);
     static ServerResponse _handleCreditAck(const ServerRequest& request);
     static ServerResponse _handleGetPendingCredit(const ServerRequest& request);
 

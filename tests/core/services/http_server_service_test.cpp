@@ -24,8 +24,7 @@ std::string dumpRows(const QString& sql) {
     return Json(DatabaseService::rows(query)).dump();
 }
 
-// Keep-alive rows without their time, by machine; read through
-// getAllKeepAlives, which writes the pending ones first.
+// Keep-alive rows without their time, by machine.
 std::string keepAliveRows() {
     std::vector<Json> rows = DatabaseService::getAllKeepAlives();
     std::sort(rows.begin(), rows.end(),
@@ -236,18 +235,14 @@ TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
         send("POST", "/api/v1/keepalive", R"({"machineId":" 7 ","firmversion":3})");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"success":"true"})");
-    // Written a moment later with no statement of the program asking for it:
-    // seen from a second connection.
+    // Committed before the answer: seen at once from a second connection.
     {
-        DatabaseService::database();
         QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
         reader.setDatabaseName(dirs.databasePath());
         ASSERT_TRUE(reader.open());
-        EXPECT_TRUE(waitUntil([&reader] {
-            QSqlQuery count(reader);
-            return count.exec("SELECT COUNT(*) FROM keepalives") && count.next() &&
-                   count.value(0).toInt() == 1;
-        }));
+        QSqlQuery count(reader);
+        ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM keepalives") && count.next());
+        EXPECT_EQ(count.value(0).toInt(), 1);
     }
     QSqlDatabase::removeDatabase("reader");
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"3"}])");
@@ -265,14 +260,12 @@ TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
     EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=desconocido ip=127.0.0.1"));
 
-    // Presence is written without fsync, money rows still with it; a failed
-    // write of presence is logged, and the machine is not told.
-    EXPECT_EQ(dumpRows("PRAGMA synchronous"), R"([{"synchronous":2}])");
+    // A report that could not be stored is not acknowledged.
     DatabaseService::exec("DROP TABLE keepalives");
-    EXPECT_EQ(send("POST", "/api/v1/keepalive", R"({"machineId":"7"})").status, 200);
-    EXPECT_TRUE(
-        waitUntil([this] { return log.hasMessageStartingWith("Error al guardar keep-alives: "); }));
-    EXPECT_EQ(dumpRows("PRAGMA synchronous"), R"([{"synchronous":2}])");
+    const HttpResponse failed = send("POST", "/api/v1/keepalive", R"({"machineId":"7"})");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.body, R"({"error":"Error interno del servidor"})");
+    EXPECT_TRUE(log.hasMessageStartingWith("Error en POST keepalive: "));
 }
 
 TEST(HttpServerPipeline, MappedIPv6CallerCountsAsItsIPv4Address) {
@@ -286,7 +279,7 @@ TEST(HttpServerPipeline, MappedIPv6CallerCountsAsItsIPv4Address) {
          {std::pair{"7", "::ffff:192.168.1.50"}, std::pair{"8", "fe80::1"}}) {
         request.body = QByteArray(R"({"machineId":")") + machineId + R"("})";
         request.remoteAddress = QHostAddress(QString::fromLatin1(address));
-        EXPECT_EQ(HttpServerService::handle(request).status, 200);
+        EXPECT_EQ(awaitTask(HttpServerService::handle(request)).status, 200);
     }
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"192.168.1.50","firmversion":null},)"
                                R"({"machineId":"8","ip":null,"firmversion":null}])");
@@ -513,6 +506,27 @@ TEST_F(HttpServer, KeepAliveConnectionsAreReusedAndConnectionCloseIsHonoured) {
     http10.send("OPTIONS /x HTTP/1.0\r\n\r\n");
     EXPECT_EQ(RawConnection::status(http10.takeAnswer()), 200);
     EXPECT_TRUE(http10.waitClosed());
+}
+
+TEST_F(HttpServer, KeepAlivesWaitForTheirCommitAndAnswersKeepRequestOrder) {
+    // One write of three pipelined requests: the keep-alives wait for their
+    // commit, the credit query between them does not, yet the answers come
+    // back in request order.
+    RawConnection connection(port);
+    connection.send(rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"7"})") +
+                    rawRequest("GET", "/api/v1/pending-credit?machineId=7") +
+                    rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"8"})"));
+    RawConnection other(port);
+    other.send(rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"9"})"));
+
+    EXPECT_EQ(RawConnection::body(connection.takeAnswer()), R"({"success":"true"})");
+    EXPECT_EQ(RawConnection::body(connection.takeAnswer()),
+              R"({"machineId":"7","pendingCredits":[],"totalAmount":0.0})");
+    EXPECT_EQ(RawConnection::body(connection.takeAnswer()), R"({"success":"true"})");
+    EXPECT_EQ(RawConnection::body(other.takeAnswer()), R"({"success":"true"})");
+    EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null},)"
+                               R"({"machineId":"8","ip":"127.0.0.1","firmversion":null},)"
+                               R"({"machineId":"9","ip":"127.0.0.1","firmversion":null}])");
 }
 
 TEST_F(HttpServer, OversizedRequestsAreRefusedBeforeTheHandler) {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/models/keep_alive_row.h"
+
+#include <QCoro/QCoroTask>
+
+// Every board reports every few seconds. The reports that reach the program
+// during one pass of the event loop share one durable commit, and each caller
+// resumes only once that commit is done (or throws its error), so a board is
+// never told its report was stored before it is.
+class KeepAliveWriter {
+public:
+    // The row is copied before the first wait.
+    static QCoro::Task<void> write(const KeepAliveRow& row);
+};
