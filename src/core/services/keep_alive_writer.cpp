@@ -3,8 +3,10 @@
 #include "core/services/database_service.h"
 
 #include <QTimer>
+#include <chrono>
 #include <coroutine>
 #include <exception>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,17 +14,27 @@
 namespace {
 
 struct Batch {
-    std::vector<KeepAliveRow> rows;
+    // The latest report of each board: an earlier one of the same pass would
+    // only be replaced.
+    std::map<QString, KeepAliveRow> rows;
     std::vector<std::coroutine_handle<>> waiters;
     bool done = false;
     std::exception_ptr failure;
 };
 
 std::shared_ptr<Batch> openBatch;
+// Long enough for the reports already on their way to join the commit, short
+// next to a board's own time limit. (Measured: 0 ms commits too often under
+// load, 2 ms starts to cost throughput.)
+constexpr std::chrono::milliseconds gatherTime{1};
 
 void commit(const std::shared_ptr<Batch>& batch) {
     try {
-        DatabaseService::upsertKeepAlives(batch->rows);
+        std::vector<KeepAliveRow> rows;
+        rows.reserve(batch->rows.size());
+        for (auto& [machineId, row] : batch->rows)
+            rows.push_back(std::move(row));
+        DatabaseService::upsertKeepAlives(rows);
     } catch (...) {
         batch->failure = std::current_exception();
     }
@@ -47,11 +59,10 @@ struct Committed {
 QCoro::Task<void> KeepAliveWriter::write(const KeepAliveRow& row) {
     if (!openBatch) {
         openBatch = std::make_shared<Batch>();
-        // Runs after the reports already waiting on other sockets were read.
-        QTimer::singleShot(0, [] { commit(std::exchange(openBatch, nullptr)); });
+        QTimer::singleShot(gatherTime, [] { commit(std::exchange(openBatch, nullptr)); });
     }
     std::shared_ptr<Batch> batch = openBatch;
-    batch->rows.push_back(row);
+    batch->rows.insert_or_assign(row.machineId, row);
     // Named: GCC 12 mishandles the lifetime of temporaries in a co_await.
     Committed committed{std::move(batch)};
     co_await committed;

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 
 // Every board reports every few seconds. The reports that reach the program
-// during one pass of the event loop share one durable commit, and each caller
+// within a millisecond share one durable commit, and each caller
 // resumes only once that commit is done (or throws its error), so a board is
 // never told its report was stored before it is.
 class KeepAliveWriter {

@@ -14,7 +14,7 @@ KeepAliveRow row(const char* machineId) {
 
 } // namespace
 
-TEST(KeepAliveWriter, ReportsOfOnePassShareOneCommitAndItsOutcome) {
+TEST(KeepAliveWriter, ReportsArrivingTogetherShareOneCommitAndItsOutcome) {
     TempAppDirs dirs;
     QCoro::Task<void> first = KeepAliveWriter::write(row("M1"));
     QCoro::Task<void> second = KeepAliveWriter::write(row("M2"));
