@@ -10,6 +10,11 @@
 #include <softpub.h>
 // clang-format on
 
+// Documented for WINTRUST_DATA but missing from some toolchains' headers.
+#ifndef WTD_DISABLE_MD2_MD4
+#define WTD_DISABLE_MD2_MD4 0x00002000
+#endif
+
 #include <QDir>
 #include <optional>
 #include <string>
