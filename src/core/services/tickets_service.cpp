@@ -126,7 +126,6 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
                    const std::optional<QDateTime>& endDate, const std::optional<QString>& machineId,
                    std::vector<Ticket>& tickets) {
     const bool credits = kind == Kind::Credit;
-    const size_t before = tickets.size();
     try {
         const Filter filter = filterFor(kind, startDate, endDate, machineId);
         logger().info((credits ? QStringLiteral("Filtro de créditos: ")
@@ -179,11 +178,13 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
             tickets.push_back(std::move(ticket));
         }
     } catch (const std::exception& error) {
-        tickets.erase(tickets.begin() + static_cast<std::ptrdiff_t>(before), tickets.end());
         logger().severe((credits ? QStringLiteral("Error al obtener créditos para tickets: ")
                                  : QStringLiteral("Error al obtener ganancias para tickets: ")) +
                             errorText(error),
                         ErrorInfo::from(error));
+        // Passed on: a part left out would print a sales report short of
+        // money without anybody noticing.
+        throw;
     }
 }
 

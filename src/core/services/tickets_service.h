@@ -14,8 +14,7 @@ class TicketsService {
 public:
     // Delivered and failed credits and every prize, newest first. A start
     // date counts from 00:00:00.000 of its day, an end date up to 23:59:59.000
-    // of its day. Database failures of either part give an empty part; only a
-    // failure in assembling the list reaches the caller.
+    // of its day. A database failure of either part fails the whole list.
     static std::vector<Ticket> getTickets(std::optional<QDateTime> startDate = std::nullopt,
                                           std::optional<QDateTime> endDate = std::nullopt,
                                           std::optional<QString> machineId = std::nullopt);
@@ -26,7 +25,7 @@ public:
     // As the logs show it: {totalTickets: 4, ..., paymentRate: 25.0}
     static QString statisticsText(const Json& stats);
 
-    // Never fail: an empty list on error.
+    // A database failure is logged and passed on.
     static std::vector<Ticket> _getCreditsForTickets(const std::optional<QDateTime>& startDate,
                                                      const std::optional<QDateTime>& endDate,
                                                      const std::optional<QString>& machineId);

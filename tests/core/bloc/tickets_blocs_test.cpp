@@ -150,6 +150,14 @@ TEST(TicketsBloc, FailingDatabaseEndsInAnErrorWithItsText) {
     EXPECT_TRUE(error->message.startsWith("Error al marcar premio como pagado: No se pudo crear"))
         << error->message.toStdString();
     EXPECT_TRUE(log.hasMessage(error->message));
+
+    // A report that cannot be read is an error, never an empty report.
+    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_TRUE(recorded.waitForStates(3));
+    const auto* loadError = std::get_if<TicketsError>(&recorded.states[2]);
+    ASSERT_TRUE(loadError);
+    EXPECT_TRUE(loadError->message.startsWith("Error al obtener tickets: "))
+        << loadError->message.toStdString();
 }
 
 TEST(TicketsStatsBloc, StatisticsArriveAfterTheBusyState) {

@@ -132,7 +132,7 @@ TEST(TicketsService, MachineFilterWithoutDatesListsEveryTicketOfThatMachine) {
               std::vector<qint64>({prize, oldCredit}));
 }
 
-TEST(TicketsService, OneFailingPartLeavesTheOtherAndUnreadableRowsAreSkipped) {
+TEST(TicketsService, UnreadableRowsAreSkippedButAFailingPartFailsTheWholeList) {
     TempAppDirs dirs;
     LogCapture log;
     addCredit("7", at(day, 10));
@@ -144,12 +144,13 @@ TEST(TicketsService, OneFailingPartLeavesTheOtherAndUnreadableRowsAreSkipped) {
     EXPECT_EQ(idsOf(TicketsService::getTickets()), std::vector<qint64>({3, 1}));
     EXPECT_TRUE(log.hasMessage("Fila omitida de los tickets, fecha no válida: credits id=2"));
 
+    // Never a report short of one part: prizes alone would read as no sales.
     addWin("7", at(day, 11));
     DatabaseService::exec("DROP TABLE credits");
-    const auto tickets = TicketsService::getTickets();
-    ASSERT_EQ(tickets.size(), 1u);
-    EXPECT_EQ(tickets[0].category, Ticket::premio);
+    EXPECT_THROW(TicketsService::getTickets(), DatabaseError);
+    EXPECT_THROW(TicketsService::getTicketStatistics(), DatabaseError);
     EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener créditos para tickets: "));
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener tickets: "));
 }
 
 TEST(TicketsService, StatisticsWithoutTicketsAreAllZeroWithAnIntegerRate) {
