@@ -9,7 +9,6 @@
 #include "core/platform/log_record.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QProcess>
 #include <QSaveFile>
 #include <QUrl>
@@ -32,17 +31,13 @@ void say(const QString& text) {
     Console::print(QStringLiteral("UpdateService: ") + text);
 }
 
-bool isLoopbackHost(const QString& host) {
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
-}
-
 // What is downloaded here ends up running, so it only comes over HTTPS.
 QUrl secureUrl(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
     const bool https = url.scheme() == QLatin1String("https");
     const bool testLoopback = environment().allowLoopbackHttp &&
-                              url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+                              url.scheme() == QLatin1String("http") &&
+                              HttpClient::isLoopbackHost(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(https || testLoopback))
         throw AppError(QStringLiteral("la dirección no es HTTPS: ") + address);
     return url;

@@ -3,6 +3,7 @@
 #include "core/platform/async.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -68,4 +69,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     }
     reply->deleteLater();
     co_return response;
+}
+
+bool HttpClient::isLoopbackHost(const QString& host) {
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
 }

@@ -44,4 +44,7 @@ class HttpClient {
 public:
     static QCoro::Task<HttpResponse> send(HttpRequest request);
     static QNetworkAccessManager& manager();
+    // "localhost" or a loopback address: the only hosts plain HTTP may reach
+    // when a secret or a program travels (the simulators run there).
+    static bool isLoopbackHost(const QString& host);
 };

@@ -2,20 +2,12 @@
 
 #include "core/platform/deployment.h"
 
-#include <QHostAddress>
 #include <QUrl>
 
 namespace {
 
 QString describe(const CloudEndpoint& endpoint) {
     return QString::fromLatin1(endpoint.method) + QLatin1Char(' ') + endpoint.path;
-}
-
-// The bearer token must not cross a network in clear; plain HTTP is only for
-// a backend on this machine (the simulator).
-bool isLoopbackHost(const QString& host) {
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
 }
 
 QUrl endpointUrl(const CloudEndpoint& endpoint, const QString& pathSegment) {
@@ -27,7 +19,9 @@ QUrl endpointUrl(const CloudEndpoint& endpoint, const QString& pathSegment) {
         address += QString::fromLatin1(QUrl::toPercentEncoding(pathSegment));
     const QUrl url(address, QUrl::StrictMode);
     const bool secure = url.scheme() == QLatin1String("https");
-    const bool localPlain = url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+    // The bearer token must not cross a network in clear.
+    const bool localPlain =
+        url.scheme() == QLatin1String("http") && HttpClient::isLoopbackHost(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(secure || localPlain))
         throw DeploymentError(
             QStringLiteral("El valor de despliegue \"%1\" no es una dirección HTTPS válida: %2")

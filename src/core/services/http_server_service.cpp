@@ -164,7 +164,8 @@ struct Route {
 };
 
 const Route routes[] = {
-    {"HEAD", "/api/v1/pending-credit", &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
+    {"HEAD", "/api/v1/pending-credit",
+     &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
     {"GET", "/api/v1/pending-credit", &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
     {"POST", "/api/v1/win", &answeredAtOnce<&HttpServerService::_handlePostWin>},
     {"POST", "/api/v1/wins", &answeredAtOnce<&HttpServerService::_handlePostWin>},
