@@ -39,6 +39,15 @@ std::pair<int, int> deleteLocally() {
 } // namespace
 
 QCoro::Task<Json> TestDataCleanupService::deleteAllTestData() {
+    // A pass running now, or starting during the backend's answer, could put
+    // rows on the backend that are then deleted only here.
+    if (!TransactionSyncService::tryPause())
+        co_return result(false, 0, 0, false,
+                         QStringLiteral("Hay una sincronización en curso. Intente de nuevo en "
+                                        "unos segundos.\nNo se borró nada."));
+    struct ResumeAtEnd {
+        ~ResumeAtEnd() { TransactionSyncService::resume(); }
+    } resumeAtEnd;
     try {
         // PENDING rows never reached the backend, so they are not sent.
         const std::vector<Json> credits =

@@ -115,6 +115,17 @@ void TransactionSyncService::start() {
     timer->start(Async::scaled(syncPeriod));
 }
 
+bool TransactionSyncService::tryPause() {
+    if (isSyncing)
+        return false;
+    isSyncing = true;
+    return true;
+}
+
+void TransactionSyncService::resume() {
+    isSyncing = false;
+}
+
 QCoro::Task<void> TransactionSyncService::syncNow() {
     co_await _syncPendingTransactions();
 }

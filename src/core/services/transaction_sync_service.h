@@ -27,6 +27,10 @@ public:
     // when it confirmed. Never fails.
     static QCoro::Task<bool> deleteSyncedTransactions(std::vector<Json> credits,
                                                       std::vector<Json> wins);
+    // Keeps passes from starting until resume(), for work that changes what
+    // a pass would upload; false (and nothing held) while a pass runs.
+    static bool tryPause();
+    static void resume();
 
     static QCoro::Task<void> _syncPendingTransactions();
     // The configured name of the machine, or none.

@@ -1,5 +1,6 @@
 #include "core/services/database_service.h"
 #include "core/services/test_data_cleanup_service.h"
+#include "core/services/transaction_sync_service.h"
 #include "core/utils/settings_handler.h"
 #include "support/async_test.h"
 #include "support/simulated_cloud.h"
@@ -90,6 +91,35 @@ TEST_F(TestDataCleanup, OnlyPendingRowsAreDeletedWithoutARequest) {
         outcome(true, 1, 1, true, "Se borraron 1 créditos y 1 premios de esta PC y del servidor."));
     EXPECT_TRUE(cloud->requests().empty());
     EXPECT_EQ(count("credits") + count("wins"), 0);
+}
+
+TEST_F(TestDataCleanup, NoSyncPassRunsBesideIt) {
+    addCredit("SENT");
+    addCredit("PENDING");
+    cloud->setDelay(std::chrono::milliseconds(2000));
+
+    // A pass already uploading: refused, nothing deleted.
+    cloud.script(Endpoint::SyncTransactions, {"slow upload", Fault::Delay});
+    QCoro::Task<void> pass = TransactionSyncService::syncNow();
+    EXPECT_EQ(awaitTask(TestDataCleanupService::deleteAllTestData()),
+              outcome(false, 0, 0, false,
+                      "Hay una sincronización en curso. Intente de nuevo en unos segundos.\nNo "
+                      "se borró nada."));
+    EXPECT_EQ(count("credits"), 2);
+    awaitTask(std::move(pass));
+    ASSERT_EQ(cloud.bodies(Endpoint::SyncTransactions).size(), 1u);
+
+    // A pass due while the backend deletes is skipped, and runs again after.
+    addCredit("PENDING");
+    cloud.script(Endpoint::DeleteTransactions, {"slow delete", Fault::Delay});
+    QCoro::Task<Json> cleanup = TestDataCleanupService::deleteAllTestData();
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(cloud.bodies(Endpoint::SyncTransactions).size(), 1u);
+    EXPECT_EQ(awaitTask(std::move(cleanup))["success"], true);
+    EXPECT_EQ(count("credits"), 0);
+    addCredit("PENDING");
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(cloud.bodies(Endpoint::SyncTransactions).size(), 2u);
 }
 
 TEST_F(TestDataCleanup, WithoutTheBackendsConfirmationNothingIsDeleted) {
