@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the ticket benchmark optimised (build-bench/) and runs it.
 #   bench/run_tickets_bench.sh [rows]
+# BENCH_PDF_OUT=file.pdf also writes the year's report there, to look at.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BENCH_BUILD_DIR:-build-bench}

@@ -13,6 +13,7 @@
 #include "core/utils/date_utils.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -163,6 +164,12 @@ int main(int argc, char** argv) {
     report("plain select, one day", plainDay, "");
     report("getTickets, one day", ticketsDay, "(target < 20 ms)");
     report("generateTicketPDF, year", pdfYear, "(target < 500 ms)");
+    // To look at the year's report: BENCH_PDF_OUT=/tmp/year.pdf
+    if (const QString out = qEnvironmentVariable("BENCH_PDF_OUT"); !out.isEmpty()) {
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            std::fprintf(stderr, "could not write %s\n", qPrintable(out));
+    }
     DatabaseService::close();
     return 0;
 }
