@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/platform/server_response.h"
 #include "core/platform/text_format.h"
 
 #include <QHttpServerRequest>
@@ -48,30 +49,9 @@ const QList<QPair<QString, CloudSimulator::Fault>> faultNames = {
     {QStringLiteral("refuse"), CloudSimulator::Fault::Refuse},
 };
 
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
-
-// Written by hand so a delayed answer needs nothing but the socket.
+// Whole bytes, so a delayed answer needs nothing but the socket.
 QByteArray httpAnswer(int status, const QByteArray& body, const QByteArray& contentType) {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-           "\r\nContent-Type: " + contentType +
-           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return ServerResponse::withBody(status, contentType, body).toWire(true, false);
 }
 
 Json message(const char* text) {

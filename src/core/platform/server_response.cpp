@@ -14,6 +14,8 @@ QByteArray reasonPhrase(int status) {
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 409:
+        return "Conflict";
     case 413:
         return "Payload Too Large";
     case 431:

@@ -106,6 +106,20 @@ void markSyncStatus(const char* table, const QString& status, const std::vector<
                           bindings);
 }
 
+// One bound statement; a forward-only query cannot go back but does not
+// keep every row it has passed in memory.
+QSqlQuery executed(const QString& sql, const QVariantList& bindings, bool forwardOnly) {
+    QSqlQuery query(DatabaseService::database());
+    query.setForwardOnly(forwardOnly);
+    if (!query.prepare(sql))
+        throw errorOf(query.lastError(), sql);
+    for (const QVariant& value : bindings)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw errorOf(query.lastError(), sql);
+    return query;
+}
+
 } // namespace
 
 QString DatabaseService::_getDatabasePath() {
@@ -240,28 +254,11 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
 }
 
 QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
-    QSqlDatabase db = database();
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw errorOf(query.lastError(), sql);
-    for (const QVariant& value : bindings)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw errorOf(query.lastError(), sql);
-    return query;
+    return executed(sql, bindings, false);
 }
 
 QSqlQuery DatabaseService::select(const QString& sql, const QVariantList& bindings) {
-    QSqlDatabase db = database();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw errorOf(query.lastError(), sql);
-    for (const QVariant& value : bindings)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw errorOf(query.lastError(), sql);
-    return query;
+    return executed(sql, bindings, true);
 }
 
 std::vector<Json> DatabaseService::rows(QSqlQuery& query) {
