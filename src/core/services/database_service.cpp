@@ -29,14 +29,23 @@ DatabaseError errorOf(const QSqlError& error, const QString& context) {
     return DatabaseError(context + QStringLiteral(": ") + text, error.nativeErrorCode());
 }
 
-void run(QSqlDatabase& db, const QString& sql, const QVariantList& bindings = {}) {
+// One bound statement; a forward-only query cannot go back but does not
+// keep every row it has passed in memory.
+QSqlQuery executed(const QSqlDatabase& db, const QString& sql, const QVariantList& bindings,
+                   bool forwardOnly) {
     QSqlQuery query(db);
+    query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql))
         throw errorOf(query.lastError(), sql);
     for (const QVariant& value : bindings)
         query.addBindValue(value);
     if (!query.exec())
         throw errorOf(query.lastError(), sql);
+    return query;
+}
+
+void run(QSqlDatabase& db, const QString& sql, const QVariantList& bindings = {}) {
+    executed(db, sql, bindings, false);
 }
 
 // A step whose failure the migration tolerates (a column that already exists).
@@ -104,20 +113,6 @@ void markSyncStatus(const char* table, const QString& status, const std::vector<
     DatabaseService::exec(QStringLiteral("UPDATE %1 SET syncStatus = ? WHERE id IN (%2)")
                               .arg(QLatin1String(table), placeholders.join(QLatin1Char(','))),
                           bindings);
-}
-
-// One bound statement; a forward-only query cannot go back but does not
-// keep every row it has passed in memory.
-QSqlQuery executed(const QString& sql, const QVariantList& bindings, bool forwardOnly) {
-    QSqlQuery query(DatabaseService::database());
-    query.setForwardOnly(forwardOnly);
-    if (!query.prepare(sql))
-        throw errorOf(query.lastError(), sql);
-    for (const QVariant& value : bindings)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw errorOf(query.lastError(), sql);
-    return query;
 }
 
 } // namespace
@@ -254,11 +249,11 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
 }
 
 QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
-    return executed(sql, bindings, false);
+    return executed(database(), sql, bindings, false);
 }
 
 QSqlQuery DatabaseService::select(const QString& sql, const QVariantList& bindings) {
-    return executed(sql, bindings, true);
+    return executed(database(), sql, bindings, true);
 }
 
 std::vector<Json> DatabaseService::rows(QSqlQuery& query) {
