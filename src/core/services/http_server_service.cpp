@@ -153,14 +153,14 @@ QString requestLogLine(const ServerRequest& request) {
 
 // A handler that answers before it returns, as a task.
 template <ServerResponse (*handler)(const ServerRequest&)>
-QCoro::Task<ServerResponse> answeredAtOnce(const ServerRequest& request) {
+QCoro::Task<ServerResponse> answeredAtOnce(ServerRequest request) {
     co_return handler(request);
 }
 
 struct Route {
     const char* method;
     const char* path;
-    QCoro::Task<ServerResponse> (*handler)(const ServerRequest&);
+    QCoro::Task<ServerResponse> (*handler)(ServerRequest);
 };
 
 const Route routes[] = {
@@ -229,29 +229,29 @@ quint16 HttpServerService::serverPort() {
 QCoro::Task<ServerResponse> HttpServerService::handle(ServerRequest request) {
     // Static: the middleware closures must outlive every request they run.
     static const Handler pipeline = _loggingMiddleware(_corsMiddleware(&_routeRequest));
-    co_return co_await pipeline(request);
+    co_return co_await pipeline(std::move(request));
 }
 
 HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) {
-    return [inner = std::move(inner)](const ServerRequest& request) {
+    return [inner = std::move(inner)](ServerRequest request) {
         logger().info(requestLogLine(request));
-        return inner(request);
+        return inner(std::move(request));
     };
 }
 
 HttpServerService::Handler HttpServerService::_corsMiddleware(Handler inner) {
-    return [inner = std::move(inner)](const ServerRequest& request) -> QCoro::Task<ServerResponse> {
+    return [inner = std::move(inner)](ServerRequest request) -> QCoro::Task<ServerResponse> {
         if (request.method == "OPTIONS")
             co_return withCors(ServerResponse{});
-        co_return withCors(co_await inner(request));
+        co_return withCors(co_await inner(std::move(request)));
     };
 }
 
-QCoro::Task<ServerResponse> HttpServerService::_routeRequest(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_routeRequest(ServerRequest request) {
     const QByteArray method = request.method.toUpper();
     for (const Route& route : routes) {
         if (method == route.method && request.path == QLatin1String(route.path))
-            co_return co_await route.handler(request);
+            co_return co_await route.handler(std::move(request));
     }
     co_return ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found");
 }
@@ -319,7 +319,7 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
     }
 }
 
-QCoro::Task<ServerResponse> HttpServerService::_handleKeepAlive(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handleKeepAlive(ServerRequest request) {
     if (!tokenAccepted(request))
         co_return tokenRefused("Token inválido en petición POST keepalive");
     try {

@@ -23,7 +23,9 @@ public:
     static constexpr qint64 maxBodyBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds idleTimeout{30000};
 
-    using Handler = std::function<QCoro::Task<ServerResponse>(const ServerRequest&)>;
+    // Requests travel by value: a handler may wait, and its request must outlive
+    // the caller's frame.
+    using Handler = std::function<QCoro::Task<ServerResponse>(ServerRequest)>;
 
     static QCoro::Task<void> start();
     static QCoro::Task<void> stop();
@@ -38,10 +40,10 @@ public:
 
     static Handler _loggingMiddleware(Handler inner);
     static Handler _corsMiddleware(Handler inner);
-    static QCoro::Task<ServerResponse> _routeRequest(const ServerRequest& request);
+    static QCoro::Task<ServerResponse> _routeRequest(ServerRequest request);
 
     static ServerResponse _handlePostWin(const ServerRequest& request);
-    static QCoro::Task<ServerResponse> _handleKeepAlive(const ServerRequest& request);
+    static QCoro::Task<ServerResponse> _handleKeepAlive(ServerRequest request);
     static ServerResponse _handleCreditAck(const ServerRequest& request);
     static ServerResponse _handleGetPendingCredit(const ServerRequest& request);
 

@@ -56,13 +56,14 @@ struct Committed {
 
 } // namespace
 
-QCoro::Task<void> KeepAliveWriter::write(const KeepAliveRow& row) {
+QCoro::Task<void> KeepAliveWriter::write(KeepAliveRow row) {
     if (!openBatch) {
         openBatch = std::make_shared<Batch>();
         QTimer::singleShot(gatherTime, [] { commit(std::exchange(openBatch, nullptr)); });
     }
     std::shared_ptr<Batch> batch = openBatch;
-    batch->rows.insert_or_assign(row.machineId, row);
+    QString machineId = row.machineId;
+    batch->rows.insert_or_assign(std::move(machineId), std::move(row));
     // Named: GCC 12 mishandles the lifetime of temporaries in a co_await.
     Committed committed{std::move(batch)};
     co_await committed;

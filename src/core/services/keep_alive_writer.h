@@ -10,6 +10,5 @@
 // never told its report was stored before it is.
 class KeepAliveWriter {
 public:
-    // The row is copied before the first wait.
-    static QCoro::Task<void> write(const KeepAliveRow& row);
+    static QCoro::Task<void> write(KeepAliveRow row);
 };
