@@ -16,4 +16,6 @@ public:
     static QIcon healing(const QColor& colour);
     static QIcon arrowLeft(const QColor& colour);
     static QIcon arrowRight(const QColor& colour);
+    static QIcon edit(const QColor& colour);
+    static QIcon deleteBin(const QColor& colour);
 };
