@@ -112,7 +112,10 @@ void Theme::styleTextInput(QLineEdit* input, int fontPixelSize) {
     input->setFont(bodyFont(fontPixelSize));
     input->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 4px;"
                                         " padding: 4px 8px; background: white; }"
-                                        "QLineEdit:focus { border: 2px solid %1; }")
+                                        // The thicker border takes from the padding, so
+                                        // nothing moves when focus arrives.
+                                        "QLineEdit:focus { border: 2px solid %1;"
+                                        " padding: 3px 7px; }")
                              .arg(css(primary())));
 }
 

@@ -87,7 +87,8 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     for (int column = 0; column < 3; ++column) {
         auto* heading = new QLabel(m_model->headerData(column, Qt::Horizontal).toString(), header);
         heading->setFont(Theme::bodyFont(20, QFont::Bold));
-        heading->setContentsMargins(cellPadding, 0, 0, 0);
+        // Lined up with the padding of the cells below.
+        heading->setIndent(cellPadding);
         Theme::setTextColour(heading, Qt::white);
         headerRow->addWidget(heading);
         m_headings[column] = heading;
