@@ -1,9 +1,23 @@
 #include "ui/screens/settings_screen.h"
 #include "ui/widgets/ip_input_formatter.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Key by key with the character as the key's text, so any script can be typed.
+void type(QLineEdit& field, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&field, &press);
+    }
+}
+
+} // namespace
 
 TEST(IpInputFormatter, TypingKeepsTheFieldToTheShapeOfAnAddress) {
     struct Case {
@@ -23,7 +37,7 @@ TEST(IpInputFormatter, TypingKeepsTheFieldToTheShapeOfAnAddress) {
     for (const Case& c : cases) {
         QLineEdit field;
         field.setValidator(new IpInputFormatter(&field));
-        QTest::keyClicks(&field, QString::fromUtf8(c.typed));
+        type(field, QString::fromUtf8(c.typed));
         EXPECT_EQ(field.text(), QString::fromUtf8(c.shown)) << c.typed;
     }
 }
