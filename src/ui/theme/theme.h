@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QFrame;
 class QScrollBar;
 class QApplication;
 class QWidget;
@@ -21,6 +22,8 @@ public:
     static QColor success() { return QColor(0x4C, 0xAF, 0x50); }
     static QColor warning() { return QColor(0xFF, 0x98, 0x00); }
     static QColor error() { return QColor(0xF4, 0x43, 0x36); }
+    // Information that is neither success nor warning.
+    static QColor info() { return QColor(0x21, 0x96, 0xF3); }
 
     static QString titleFamily() { return QStringLiteral("Bangers"); }
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
@@ -45,6 +48,8 @@ public:
 
     // White text on the primary colour, corners of radius 8.
     static void stylePrimaryButton(QAbstractButton* button, int fontPixelSize);
+    // The primary button's shape in another colour.
+    static void styleFilledButton(QAbstractButton* button, int fontPixelSize, const QColor& colour);
     // A square button with a white icon on the primary colour, corners of radius 8.
     static void stylePrimaryIconButton(QAbstractButton* button, int size);
     // A square icon button on a coloured bar; translucent adds a light backing.
@@ -54,4 +59,7 @@ public:
     // A flat button whose text is in the given colour (dialog actions).
     static void styleTextButton(QAbstractButton* button, int fontPixelSize,
                                 const QColor& colour = primary());
+    // A panel with rounded corners; the frame needs its objectName first.
+    static void styleCard(QFrame* card, const QColor& background,
+                          const QColor& border = Qt::transparent);
 };
