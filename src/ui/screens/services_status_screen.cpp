@@ -19,6 +19,7 @@
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/result_dialog.h"
+#include "ui/theme/scroll_safe_combo_box.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/credit_sending_widget.h"
 #include "ui/widgets/service_error_widget.h"
@@ -238,7 +239,7 @@ QWidget* ServicesStatusScreen::buildSystemPanel() {
     m_noInterfaces->setText(QStringLiteral("No se detectaron IPv4 (o error de red)."));
     Theme::setTextColour(m_noInterfaces, grey);
     column->addWidget(m_noInterfaces);
-    m_interfaceBox = new QComboBox(card);
+    m_interfaceBox = new ScrollSafeComboBox(card);
     m_interfaceBox->setObjectName(QStringLiteral("interfaceBox"));
     m_interfaceBox->setAccessibleName(heading->text());
     m_interfaceBox->setFont(Theme::bodyFont(15));

@@ -8,6 +8,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/message_bar.h"
+#include "ui/theme/scroll_safe_combo_box.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/credit_list_model.h"
 
@@ -129,7 +130,7 @@ QWidget* CreditSendingWidget::buildForm() {
 
     auto* destinationLabel = fieldLabel(QStringLiteral("Destino"), form);
     grid->addWidget(destinationLabel, 0, 0);
-    m_destination = new QComboBox(form);
+    m_destination = new ScrollSafeComboBox(form);
     m_destination->setObjectName(QStringLiteral("creditDestination"));
     m_destination->setAccessibleName(QStringLiteral("Destino"));
     m_destination->setFont(Theme::bodyFont(16));

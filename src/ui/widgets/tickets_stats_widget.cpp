@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -33,7 +34,12 @@ const Json& member(const Json& stats, const char* key) {
 } // namespace
 
 QString TicketsStatsWidget::currencyText(const Json& value) {
-    return QLocale(QStringLiteral("es_DO")).toCurrencyString(number(value), QStringLiteral("$"), 0);
+    const double amount = number(value);
+    const QString text =
+        QLocale(QStringLiteral("es_DO")).toCurrencyString(std::abs(amount), QStringLiteral("$"), 0);
+    // The locale writes a negative amount in accounting brackets; a minus
+    // sign reads plainly when more was paid out than sold.
+    return amount <= -0.5 ? QStringLiteral("-") + text : text;
 }
 
 QString TicketsStatsWidget::rateText(const Json& value) {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +122,13 @@ TEST_F(CreditPanel, TypedAmountAboveTheLimitIsSentInSteps) {
     EXPECT_TRUE(shown("creditStatusCard"));
     EXPECT_EQ(label("creditStatusTitle"), "Crédito Confirmado");
     EXPECT_TRUE(message().startsWith("✓ "));
+
+    // Scrolling the page over the drop-down leaves the destination alone.
+    QWheelEvent wheel(QPointF(10, 10), destinations()->mapToGlobal(QPointF(10, 10)), {},
+                      QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(destinations(), &wheel);
+    EXPECT_EQ(destinations()->currentIndex(), 0);
+    EXPECT_EQ(m_panel->destinationMachineId(), "7");
 
     // A machine whose keep-alive carries no address cannot be sent to.
     destinations()->setCurrentIndex(1);

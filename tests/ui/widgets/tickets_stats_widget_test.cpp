@@ -75,6 +75,15 @@ TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyAreLoadedOncePerRun) {
     EXPECT_EQ(figures(*second), expected);
 }
 
+TEST(TicketsStatsWidget, CurrencyHasNoDecimalsAndAPlainMinus) {
+    const std::pair<Json, QString> cases[] = {
+        {1234567, "$1,234,567"}, {-250, "-$250"}, {Json(), "$0"}, {"12", "$0"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(TicketsStatsWidget::currencyText(value), text) << value.dump();
+    EXPECT_EQ(TicketsStatsWidget::rateText(Json(33.333)), "33.3%");
+    EXPECT_EQ(TicketsStatsWidget::rateText(Json(0)), "0.0%");
+}
+
 TEST_F(TicketsStatsWidgetTest, FailureShowsTheErrorCardAndRetryLoadsAgain) {
     DatabaseService::exec("ALTER TABLE credits RENAME TO credits_away");
     auto widget = show();
