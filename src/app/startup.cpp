@@ -6,9 +6,11 @@
 #include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/controllers/credit_controller.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
+#include "core/controllers/win_controller.h"
 #include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
@@ -143,6 +145,8 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     // The controllers every screen shares, one instance each for the run.
     ServiceRegistry::registerInstance(std::make_shared<ScreensController>());
     ServiceRegistry::registerInstance(std::make_shared<MachineController>());
+    ServiceRegistry::registerInstance(std::make_shared<CreditController>());
+    ServiceRegistry::registerInstance(std::make_shared<WinController>());
     auto hiddenAccess = std::make_shared<HiddenAccessController>();
     ServiceRegistry::registerInstance(hiddenAccess);
     hiddenAccess->init();

@@ -5,9 +5,11 @@
 #include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/controllers/credit_controller.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
+#include "core/controllers/win_controller.h"
 #include "core/models/credit_option.h"
 #include "core/platform/app_error.h"
 #include "core/platform/service_registry.h"
@@ -70,6 +72,8 @@ TEST(Startup, ShowsTitledWindowWithMinimumSize) {
     EXPECT_FALSE(ServiceRegistry::find<HiddenAccessController>()->isHiddenAccessEnabled());
     EXPECT_FALSE(SettingsStore::contains(HiddenAccessController::storedFlagKey));
     EXPECT_NE(ServiceRegistry::find<MachineController>(), nullptr);
+    EXPECT_NE(ServiceRegistry::find<CreditController>(), nullptr);
+    EXPECT_NE(ServiceRegistry::find<WinController>(), nullptr);
     EXPECT_NE(window->findChild<RootScreen*>(), nullptr);
     EXPECT_NE(window->findChild<HomeScreen*>(), nullptr);
     EXPECT_NE(window->findChild<ClockBlockOverlay*>(), nullptr);

@@ -8,6 +8,7 @@
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
 #include "ui/screens/home_screen.h"
+#include "ui/screens/services_status_screen.h"
 #include "ui/screens/settings_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
@@ -207,7 +208,7 @@ QWidget* RootScreen::_getScreen() {
         built = new SettingsScreen(m_body);
         break;
     case ScreenTypes::services:
-        built = new PlaceholderScreen(QStringLiteral("Estado de Servicios"), m_body);
+        built = new ServicesStatusScreen(m_body);
         break;
     }
     built->setProperty("screenType", static_cast<int>(screen));

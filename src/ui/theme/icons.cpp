@@ -175,3 +175,195 @@ QIcon Icons::deleteBin(const QColor& colour) {
         p.drawPath(can.subtracted(grooves));
     });
 }
+
+QIcon Icons::network(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 1.8));
+        p.drawLine(QPointF(12, 7), QPointF(12, 12));
+        p.drawLine(QPointF(5, 17), QPointF(5, 12));
+        p.drawLine(QPointF(19, 17), QPointF(19, 12));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(8.5, 2, 7, 5.5), 1, 1);
+        p.drawRoundedRect(QRectF(1.5, 16.5, 7, 5.5), 1, 1);
+        p.drawRoundedRect(QRectF(15.5, 16.5, 7, 5.5), 1, 1);
+    });
+}
+
+QIcon Icons::trophy(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 1.8));
+        p.setBrush(Qt::NoBrush);
+        // The handles.
+        p.drawArc(QRectF(2.5, 4.5, 6, 7), 90 * 16, 180 * 16);
+        p.drawArc(QRectF(15.5, 4.5, 6, 7), -90 * 16, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        QPainterPath cup;
+        cup.moveTo(6, 3);
+        cup.lineTo(18, 3);
+        cup.lineTo(18, 8);
+        cup.cubicTo(18, 12.5, 15, 15, 12, 15);
+        cup.cubicTo(9, 15, 6, 12.5, 6, 8);
+        cup.closeSubpath();
+        p.drawPath(cup);
+        p.drawRect(QRectF(11, 14.5, 2, 4));
+        p.drawRoundedRect(QRectF(7, 18.5, 10, 3), 1, 1);
+    });
+}
+
+QIcon Icons::checkCircle(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        QPainterPath tick;
+        tick.moveTo(7, 12.5);
+        tick.lineTo(10.5, 16);
+        tick.lineTo(17, 8.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(disc.subtracted(stroker.createStroke(tick)));
+    });
+}
+
+QIcon Icons::errorCircle(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(10.8, 6, 2.4, 8), 1.2, 1.2);
+        mark.addEllipse(QPointF(12, 17), 1.4, 1.4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(disc.subtracted(mark));
+    });
+}
+
+QIcon Icons::warning(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath triangle;
+        triangle.moveTo(12, 2);
+        triangle.lineTo(23, 21);
+        triangle.lineTo(1, 21);
+        triangle.closeSubpath();
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(10.9, 8, 2.2, 7), 1.1, 1.1);
+        mark.addEllipse(QPointF(12, 17.8), 1.3, 1.3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(triangle.subtracted(mark));
+    });
+}
+
+QIcon Icons::sync(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(4, 4, 16, 16), 20 * 16, 150 * 16);
+        p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, 150 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        const QPointF top[] = {{21.5, 9}, {16, 9.5}, {19.5, 14}};
+        p.drawPolygon(top, 3);
+        const QPointF bottom[] = {{2.5, 15}, {8, 14.5}, {4.5, 10}};
+        p.drawPolygon(bottom, 3);
+    });
+}
+
+QIcon Icons::plus(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    });
+}
+
+QIcon Icons::send(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath plane;
+        plane.moveTo(2, 3);
+        plane.lineTo(22, 12);
+        plane.lineTo(2, 21);
+        plane.lineTo(4.5, 13.5);
+        plane.lineTo(14, 12);
+        plane.lineTo(4.5, 10.5);
+        plane.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(plane);
+    });
+}
+
+QIcon Icons::money(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath note;
+        note.addRoundedRect(QRectF(1.5, 6, 21, 12), 1.5, 1.5);
+        QPainterPath inner;
+        inner.addEllipse(QPointF(12, 12), 3.2, 3.2);
+        inner.addEllipse(QPointF(5, 12), 1.2, 1.2);
+        inner.addEllipse(QPointF(19, 12), 1.2, 1.2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(note.subtracted(inner));
+    });
+}
+
+QIcon Icons::pending(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.2));
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (qreal x : {7.0, 12.0, 17.0})
+            p.drawEllipse(QPointF(x, 12), 1.6, 1.6);
+    });
+}
+
+QIcon Icons::receipt(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath paper;
+        paper.moveTo(4, 2);
+        paper.lineTo(20, 2);
+        paper.lineTo(20, 22);
+        for (int i = 0; i < 4; ++i) {
+            paper.lineTo(18 - i * 4, 20);
+            paper.lineTo(16 - i * 4, 22);
+        }
+        paper.closeSubpath();
+        QPainterPath lines;
+        for (qreal y : {7.0, 11.0, 15.0})
+            lines.addRect(QRectF(7, y - 0.9, 10, 1.8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(paper.subtracted(lines));
+    });
+}
+
+QIcon Icons::payment(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(1.5, 4.5, 21, 15), 2, 2);
+        QPainterPath cut;
+        cut.addRect(QRectF(1.5, 8, 21, 2.5));
+        cut.addRoundedRect(QRectF(4.5, 14, 6, 2.2), 1, 1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(card.subtracted(cut));
+    });
+}
+
+QIcon Icons::trendingUp(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF line[] = {{2, 18}, {9, 11}, {13, 15}, {20, 8}};
+        p.drawPolyline(line, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        const QPointF head[] = {{22.5, 5.5}, {22.5, 12.5}, {15.5, 5.5}};
+        p.drawPolygon(head, 3);
+    });
+}

@@ -18,4 +18,20 @@ public:
     static QIcon arrowRight(const QColor& colour);
     static QIcon edit(const QColor& colour);
     static QIcon deleteBin(const QColor& colour);
+    // Three linked nodes: a machine on the network.
+    static QIcon network(const QColor& colour);
+    static QIcon trophy(const QColor& colour);
+    static QIcon checkCircle(const QColor& colour);
+    static QIcon errorCircle(const QColor& colour);
+    static QIcon warning(const QColor& colour);
+    // Two arrows chasing each other round.
+    static QIcon sync(const QColor& colour);
+    static QIcon plus(const QColor& colour);
+    static QIcon send(const QColor& colour);
+    static QIcon money(const QColor& colour);
+    // Waiting for something: a clock face with dots.
+    static QIcon pending(const QColor& colour);
+    static QIcon receipt(const QColor& colour);
+    static QIcon payment(const QColor& colour);
+    static QIcon trendingUp(const QColor& colour);
 };

@@ -17,10 +17,23 @@ ResultDialog* ResultDialog::showError(QWidget* parent, const QString& text) {
     return showResult(parent, false, text);
 }
 
+ResultDialog* ResultDialog::showMessage(QWidget* parent, const QString& title, const QString& text,
+                                        const QString& buttonText) {
+    auto* dialog = new ResultDialog(parent, true, title, Theme::primary(), text, buttonText);
+    dialog->open();
+    return dialog;
+}
+
 ResultDialog::ResultDialog(QWidget* parent, bool success, const QString& text)
+    : ResultDialog(parent, success, success ? QStringLiteral("Éxito") : QStringLiteral("Error"),
+                   success ? Theme::success() : Theme::error(), text, QStringLiteral("Aceptar")) {}
+
+ResultDialog::ResultDialog(QWidget* parent, bool success, const QString& title,
+                           const QColor& titleColour, const QString& text,
+                           const QString& buttonText)
     : QDialog(parent)
     , m_success(success)
-    , m_title(new QLabel(success ? QStringLiteral("Éxito") : QStringLiteral("Error"), this))
+    , m_title(new QLabel(title, this))
     , m_text(new QLabel(text, this)) {
     setObjectName(QStringLiteral("resultDialog"));
     setWindowTitle(m_title->text());
@@ -34,7 +47,7 @@ ResultDialog::ResultDialog(QWidget* parent, bool success, const QString& text)
 
     m_title->setObjectName(QStringLiteral("resultDialogTitle"));
     m_title->setFont(Theme::bodyFont(25, QFont::Bold));
-    Theme::setTextColour(m_title, success ? Theme::success() : Theme::error());
+    Theme::setTextColour(m_title, titleColour);
     layout->addWidget(m_title);
 
     m_text->setObjectName(QStringLiteral("resultDialogText"));
@@ -45,7 +58,7 @@ ResultDialog::ResultDialog(QWidget* parent, bool success, const QString& text)
     m_text->setMaximumWidth(560);
     layout->addWidget(m_text);
 
-    auto* accept = new QPushButton(QStringLiteral("Aceptar"), this);
+    auto* accept = new QPushButton(buttonText, this);
     accept->setObjectName(QStringLiteral("resultDialogAccept"));
     accept->setDefault(true);
     Theme::styleTextButton(accept, 20);

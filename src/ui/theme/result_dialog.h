@@ -13,6 +13,9 @@ public:
     // when closed.
     static ResultDialog* showResult(QWidget* parent, bool success, const QString& text);
     static ResultDialog* showError(QWidget* parent, const QString& text);
+    // A report that is neither success nor failure: its own title and button.
+    static ResultDialog* showMessage(QWidget* parent, const QString& title, const QString& text,
+                                     const QString& buttonText);
 
     bool success() const { return m_success; }
     QString title() const;
@@ -20,6 +23,8 @@ public:
 
 private:
     ResultDialog(QWidget* parent, bool success, const QString& text);
+    ResultDialog(QWidget* parent, bool success, const QString& title, const QColor& titleColour,
+                 const QString& text, const QString& buttonText);
 
     bool m_success;
     QLabel* m_title;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPalette>
 #include <QScrollBar>
@@ -84,6 +85,10 @@ void Theme::setTextColour(QWidget* widget, const QColor& colour) {
 }
 
 void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
+    styleFilledButton(button, fontPixelSize, primary());
+}
+
+void Theme::styleFilledButton(QAbstractButton* button, int fontPixelSize, const QColor& colour) {
     button->setFont(bodyFont(fontPixelSize));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
@@ -92,7 +97,7 @@ void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
                        "QAbstractButton:hover { background: %2; }"
                        "QAbstractButton:pressed { background: %3; }"
                        "QAbstractButton:disabled { background: %4; }")
-            .arg(css(primary()), css(primary().lighter(140)), css(primary().darker(130)),
+            .arg(css(colour), css(colour.lighter(140)), css(colour.darker(130)),
                  css(QColor(0x9E, 0x9E, 0x9E))));
 }
 
@@ -165,4 +170,10 @@ void Theme::styleTextButton(QAbstractButton* button, int fontPixelSize, const QC
                                          " border: none; border-radius: 8px; padding: 8px 16px; }"
                                          "QAbstractButton:hover { background: %2; }")
                               .arg(css(colour), css(hover)));
+}
+
+void Theme::styleCard(QFrame* card, const QColor& background, const QColor& border) {
+    card->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+            .arg(card->objectName(), css(background), css(border)));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QFrame;
 class QScrollBar;
 class QApplication;
 class QLineEdit;
@@ -24,6 +25,8 @@ public:
     static QColor success() { return QColor(0x4C, 0xAF, 0x50); }
     static QColor warning() { return QColor(0xFF, 0x98, 0x00); }
     static QColor error() { return QColor(0xF4, 0x43, 0x36); }
+    // Information that is neither success nor warning.
+    static QColor info() { return QColor(0x21, 0x96, 0xF3); }
 
     static QString titleFamily() { return QStringLiteral("Bangers"); }
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
@@ -55,6 +58,8 @@ public:
     static void styleOutlinedButton(QAbstractButton* button, int fontPixelSize);
     // A text field in a thin grey outline that turns primary while focused.
     static void styleTextInput(QLineEdit* input, int fontPixelSize);
+    // The primary button's shape in another colour.
+    static void styleFilledButton(QAbstractButton* button, int fontPixelSize, const QColor& colour);
     // A square button with a white icon on the primary colour, corners of radius 8.
     static void stylePrimaryIconButton(QAbstractButton* button, int size);
     // A square icon button on a coloured bar; translucent adds a light backing.
@@ -64,4 +69,7 @@ public:
     // A flat button whose text is in the given colour (dialog actions).
     static void styleTextButton(QAbstractButton* button, int fontPixelSize,
                                 const QColor& colour = primary());
+    // A panel with rounded corners; the frame needs its objectName first.
+    static void styleCard(QFrame* card, const QColor& background,
+                          const QColor& border = Qt::transparent);
 };

@@ -1,0 +1,40 @@
+#include "core/controllers/credit_controller.h"
+
+#include "core/models/credit.h"
+#include "core/platform/clock.h"
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/database_service.h"
+
+namespace {
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("CreditController"));
+}
+
+} // namespace
+
+CreditController::CreditController(QObject* parent)
+    : QObject(parent) {}
+
+qint64 CreditController::assignCredit() {
+    try {
+        logger().info(QStringLiteral("Asignando crédito: machineId=") + testMachineId +
+                      QStringLiteral(", amount=") + TextFormat::real(testAmount));
+        Credit credit;
+        credit.machineId = testMachineId;
+        credit.amount = testAmount;
+        credit.status = Credit::pendiente;
+        credit.createdAt = Clock::now();
+        credit.isSynced = false;
+        const qint64 id = DatabaseService::insertCredit(credit);
+        logger().info(QStringLiteral("Crédito asignado exitosamente con ID: ") +
+                      QString::number(id));
+        return id;
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al asignar crédito: ") +
+                            QString::fromUtf8(error.what()),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The technician's test credit: an ordinary pending credit for a made-up
+// machine, so the path from the table to a board asking for its pending
+// credits can be tried without a cashier.
+class CreditController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString testMachineId = QStringLiteral("TEST_MACHINE_001");
+    static constexpr double testAmount = 100.0;
+
+    explicit CreditController(QObject* parent = nullptr);
+
+    // Stores the test credit and returns its id; a database failure is
+    // logged and passed on.
+    qint64 assignCredit();
+};

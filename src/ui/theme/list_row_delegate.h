@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Draws one list entry the way the panels show them: an icon (on a round
+// badge when the model gives a badge colour), a title and grey detail lines.
+// An entry with only an icon shows it centred, as an icon button would be.
+class ListRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    enum Role {
+        // QStringList: the grey lines under the title.
+        DetailRole = Qt::UserRole + 100,
+        // QColor: the badge behind the icon; none draws the icon bare.
+        BadgeColourRole,
+    };
+
+    explicit ListRowDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};

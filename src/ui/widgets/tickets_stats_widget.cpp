@@ -1,0 +1,197 @@
+#include "ui/widgets/tickets_stats_widget.h"
+
+#include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/platform/service_registry.h"
+#include "ui/theme/busy_indicator.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QColor blue(0x21, 0x96, 0xF3);
+const QColor purple(0x9C, 0x27, 0xB0);
+const QColor labelGrey(0x75, 0x75, 0x75);
+constexpr int tileSize = 44;
+
+double number(const Json& value) {
+    return value.is_number() ? value.get<double>() : 0.0;
+}
+
+const Json& member(const Json& stats, const char* key) {
+    static const Json none;
+    return stats.is_object() && stats.contains(key) ? stats.at(key) : none;
+}
+
+} // namespace
+
+QString TicketsStatsWidget::currencyText(const Json& value) {
+    const double amount = number(value);
+    const QString text =
+        QLocale(QStringLiteral("es_DO")).toCurrencyString(std::abs(amount), QStringLiteral("$"), 0);
+    // The locale writes a negative amount in accounting brackets; a minus
+    // sign reads plainly when more was paid out than sold.
+    return amount <= -0.5 ? QStringLiteral("-") + text : text;
+}
+
+QString TicketsStatsWidget::rateText(const Json& value) {
+    return QString::number(number(value), 'f', 1) + QStringLiteral("%");
+}
+
+TicketsStatsWidget::TicketsStatsWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_bloc(ServiceRegistry::find<TicketsStatsBloc>()) {
+    setObjectName(QStringLiteral("ticketsStatsWidget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+
+    m_emptyPage = new QWidget(m_pages);
+    m_emptyPage->setObjectName(QStringLiteral("ticketsStatsEmpty"));
+    m_pages->addWidget(m_emptyPage);
+    m_busyPage = new QWidget(m_pages);
+    m_busyPage->setObjectName(QStringLiteral("ticketsStatsBusy"));
+    auto* busyLayout = new QHBoxLayout(m_busyPage);
+    busyLayout->addWidget(new BusyIndicator(36, Theme::primary(), m_busyPage), 0, Qt::AlignCenter);
+    m_pages->addWidget(m_busyPage);
+    m_statsPage = buildStatsCard();
+    m_pages->addWidget(m_statsPage);
+    m_errorPage = buildErrorCard();
+    m_pages->addWidget(m_errorPage);
+
+    if (m_bloc) {
+        connect(m_bloc, &BlocBase::stateChanged, this, &TicketsStatsWidget::_redraw);
+        // The bloc keeps the figures for the whole run: ask only the first time.
+        if (m_bloc->stateAs<TicketsStatsInitial>())
+            m_bloc->add(GetTicketsStats{});
+    }
+    _redraw();
+}
+
+QWidget* TicketsStatsWidget::buildStatsCard() {
+    auto* card = new QFrame(m_pages);
+    card->setObjectName(QStringLiteral("ticketsStatsCard"));
+    Theme::styleCard(card, Qt::white, QColor(0xE0, 0xE0, 0xE0));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* heading = new QLabel(QStringLiteral("Estadísticas de Tickets"), card);
+    heading->setObjectName(QStringLiteral("ticketsStatsHeading"));
+    heading->setFont(Theme::bodyFont(18, QFont::Bold));
+    column->addWidget(heading);
+
+    auto row = [&](const char* name, const QString& label, const QIcon& icon,
+                   const QColor& colour) {
+        auto* line = new QWidget(card);
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        auto* tile = new QLabel(line);
+        tile->setFixedSize(tileSize, tileSize);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setPixmap(icon.pixmap(24, 24));
+        QColor tint = colour;
+        tint.setAlphaF(0.1);
+        tile->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 8px;").arg(Theme::css(tint)));
+        layout->addWidget(tile);
+
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* caption = new QLabel(label, line);
+        caption->setFont(Theme::bodyFont(14));
+        Theme::setTextColour(caption, labelGrey);
+        texts->addWidget(caption);
+        auto* value = new QLabel(line);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setFont(Theme::bodyFont(20, QFont::Bold));
+        Theme::setTextColour(value, colour);
+        value->setAccessibleName(label);
+        texts->addWidget(value);
+        layout->addLayout(texts, 1);
+        column->addWidget(line);
+        return value;
+    };
+    m_totalTickets =
+        row("statTotalTickets", QStringLiteral("Total de Tickets"), Icons::receipt(blue), blue);
+    m_totalSold = row("statTotalSold", QStringLiteral("Total Vendido"),
+                      Icons::money(Theme::success()), Theme::success());
+    m_totalPayed = row("statTotalPayed", QStringLiteral("Total Pagado"),
+                       Icons::payment(Theme::warning()), Theme::warning());
+    m_pendingAmount = row("statPendingAmount", QStringLiteral("Pendiente"),
+                          Icons::pending(Theme::error()), Theme::error());
+    m_paymentRate =
+        row("statPaymentRate", QStringLiteral("Tasa de Pago"), Icons::trendingUp(purple), purple);
+    return card;
+}
+
+QWidget* TicketsStatsWidget::buildErrorCard() {
+    auto* card = new QFrame(m_pages);
+    card->setObjectName(QStringLiteral("ticketsStatsErrorCard"));
+    Theme::styleCard(card, QColor(0xFF, 0xEB, 0xEE), QColor(0xEF, 0x9A, 0x9A));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+
+    auto* icon = new QLabel(card);
+    icon->setPixmap(Icons::errorCircle(Theme::error()).pixmap(40, 40));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("Error al cargar estadísticas"), card);
+    title->setObjectName(QStringLiteral("ticketsStatsErrorTitle"));
+    title->setFont(Theme::bodyFont(18, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    m_errorMessage = new QLabel(card);
+    m_errorMessage->setObjectName(QStringLiteral("ticketsStatsErrorMessage"));
+    m_errorMessage->setFont(Theme::bodyFont(14));
+    m_errorMessage->setWordWrap(true);
+    m_errorMessage->setAlignment(Qt::AlignCenter);
+    Theme::setTextColour(m_errorMessage, Theme::error());
+    column->addWidget(m_errorMessage);
+
+    auto* retry = new QPushButton(QStringLiteral("Reintentar"), card);
+    retry->setObjectName(QStringLiteral("ticketsStatsRetry"));
+    retry->setIcon(Icons::refresh(Qt::white));
+    Theme::styleFilledButton(retry, 16, Theme::error());
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_bloc)
+            m_bloc->add(GetTicketsStats{});
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    return card;
+}
+
+void TicketsStatsWidget::_redraw() {
+    if (!m_bloc) {
+        m_pages->setCurrentWidget(m_emptyPage);
+        return;
+    }
+    const TicketsStatsState& state = m_bloc->state();
+    if (std::holds_alternative<TicketsStatsInitial>(state) ||
+        std::holds_alternative<GettingTicketsStats>(state)) {
+        m_pages->setCurrentWidget(m_busyPage);
+    } else if (const auto* got = std::get_if<GotTicketsStats>(&state)) {
+        const Json& stats = got->stats;
+        m_totalTickets->setText(QString::number(qint64(number(member(stats, "totalTickets")))));
+        m_totalSold->setText(currencyText(member(stats, "totalSold")));
+        m_totalPayed->setText(currencyText(member(stats, "totalPayed")));
+        m_pendingAmount->setText(currencyText(member(stats, "pendingAmount")));
+        m_paymentRate->setText(rateText(member(stats, "paymentRate")));
+        m_pages->setCurrentWidget(m_statsPage);
+    } else if (const auto* error = std::get_if<TicketsStatsError>(&state)) {
+        m_errorMessage->setText(error->message);
+        m_pages->setCurrentWidget(m_errorPage);
+    } else {
+        m_pages->setCurrentWidget(m_emptyPage);
+    }
+}

@@ -1,0 +1,83 @@
+#include "core/controllers/credit_controller.h"
+#include "core/controllers/win_controller.h"
+#include "core/services/database_service.h"
+#include "core/services/http_server_service.h"
+#include "support/log_capture.h"
+#include "support/mock_clock.h"
+#include "support/temp_app_dirs.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The level of the first record with this message, or none.
+std::optional<LogLevel> levelOf(const LogCapture& log, const QString& message) {
+    for (const LogRecord& record : log.records()) {
+        if (record.message == message)
+            return record.level;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(TestActionControllers, EachTestCreditIsAnotherPendingCreditForTheTestMachine) {
+    TempAppDirs dirs;
+    LogCapture log;
+    MockClock clock;
+    CreditController controller;
+    const qint64 first = controller.assignCredit();
+    const qint64 second = controller.assignCredit();
+    EXPECT_EQ(second, first + 1);
+
+    // What a board asking for the test machine's pending credits receives.
+    const std::vector<Credit> pending = DatabaseService::getPendingCredits("TEST_MACHINE_001");
+    ASSERT_EQ(pending.size(), 2u);
+    for (const Credit& credit : pending) {
+        EXPECT_EQ(credit.amount, 100.0);
+        EXPECT_EQ(credit.status, "pendiente");
+        EXPECT_EQ(credit.createdAt, clock.now());
+        EXPECT_FALSE(credit.isSynced);
+    }
+    EXPECT_EQ(log.count("Asignando crédito: machineId=TEST_MACHINE_001, amount=100.0"), 2);
+    EXPECT_EQ(levelOf(log, "Crédito asignado exitosamente con ID: " + QString::number(second)),
+              LogLevel::INFO);
+}
+
+TEST(TestActionControllers, TestPrizeIsStoredButNotAmongThePrizesReceived) {
+    TempAppDirs dirs;
+    LogCapture log;
+    MockClock clock;
+    WinController controller;
+    const qint64 id = controller.registerWin();
+
+    const std::optional<Win> stored = DatabaseService::getWinById(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->machineId, "TEST_MACHINE_001");
+    EXPECT_EQ(stored->amount, 50.0);
+    EXPECT_FALSE(stored->paid);
+    EXPECT_FALSE(stored->isSynced);
+    EXPECT_EQ(stored->createdAt, clock.now());
+    EXPECT_TRUE(HttpServerService::getRecentIncomingWins().empty());
+    EXPECT_TRUE(log.hasMessage("Registrando ganancia: machineId=TEST_MACHINE_001, amount=50.0"));
+    EXPECT_TRUE(log.hasMessage("Ganancia registrada exitosamente con ID: " + QString::number(id)));
+}
+
+TEST(TestActionControllers, DatabaseFailureIsLoggedAndPassedOn) {
+    TempAppDirs dirs;
+    LogCapture log;
+    DatabaseService::exec(QStringLiteral("DROP TABLE credits"));
+    DatabaseService::exec(QStringLiteral("DROP TABLE wins"));
+    CreditController credits;
+    WinController wins;
+    EXPECT_THROW(credits.assignCredit(), DatabaseError);
+    EXPECT_THROW(wins.registerWin(), DatabaseError);
+    for (const QString prefix : {"Error al asignar crédito: ", "Error al registrar ganancia: "}) {
+        auto found = std::find_if(log.records().begin(), log.records().end(),
+                                  [&](const LogRecord& r) { return r.message.startsWith(prefix); });
+        ASSERT_NE(found, log.records().end()) << prefix.toStdString();
+        EXPECT_EQ(found->level, LogLevel::SEVERE);
+        EXPECT_GT(found->message.size(), prefix.size());
+    }
+}

@@ -1,0 +1,251 @@
+#include "core/bloc/credit/credit_bloc.h"
+#include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/controllers/credit_controller.h"
+#include "core/controllers/win_controller.h"
+#include "core/platform/clock.h"
+#include "core/platform/service_registry.h"
+#include "core/platform/settings_store.h"
+#include "core/services/app_service.h"
+#include "core/services/database_service.h"
+#include "core/services/http_server_service.h"
+#include "core/utils/local_ip_resolver.h"
+#include "core/utils/settings_handler.h"
+#include "support/async_test.h"
+#include "support/board_fixture.h"
+#include "support/log_capture.h"
+#include "ui/screens/services_status_screen.h"
+#include "ui/theme/list_row_delegate.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/result_dialog.h"
+#include "ui/theme/theme.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ServicesScreen : public BoardFixture {
+protected:
+    void SetUp() override {
+        BoardFixture::SetUp();
+        ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
+        ServiceRegistry::registerInstance(std::make_shared<TicketsStatsBloc>());
+        ServiceRegistry::registerInstance(std::make_shared<CreditController>());
+        ServiceRegistry::registerInstance(std::make_shared<WinController>());
+        useInterfaces({{"Ethernet", "192.168.1.50"}, {"Wi-Fi", "10.0.0.7"}});
+    }
+
+    static void useInterfaces(const std::vector<std::pair<QString, QString>>& list) {
+        std::vector<LocalIpResolver::Interface> interfaces;
+        for (const auto& [name, address] : list)
+            interfaces.push_back({name, {QHostAddress(address)}});
+        LocalIpResolver::setInterfaceSource([interfaces] { return interfaces; });
+    }
+
+    // Rows are read newest first: a larger age sorts later.
+    static void keepAlive(const QString& machineId, const QString& ip, int ageSeconds = 0) {
+        DatabaseService::upsertKeepAlive(machineId, Clock::now().addSecs(-ageSeconds), "2.1", ip);
+    }
+
+    void open() {
+        m_screen = std::make_unique<ServicesStatusScreen>();
+        m_screen->resize(1200, 900);
+        m_screen->show();
+        ASSERT_TRUE(waitUntil([&] { return !m_screen->isLoading(); }));
+    }
+
+    template <typename W = QWidget> W* child(const char* name) const {
+        return m_screen->findChild<W*>(name);
+    }
+    QString label(const char* name) const { return child<QLabel>(name)->text(); }
+    bool shown(const char* name) const { return child(name)->isVisibleTo(m_screen.get()); }
+    void click(const char* name) { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    void choose(int index) {
+        auto* box = child<QComboBox>("interfaceBox");
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    QStringList texts(const char* name) const {
+        QStringList found;
+        for (const QLabel* label : m_screen->findChildren<QLabel*>(name))
+            found << label->text();
+        return found;
+    }
+    bool hasMessage(const QString& text, const QColor& colour) const {
+        for (const MessageBar* bar : m_screen->findChildren<MessageBar*>()) {
+            if (bar->text() == text && bar->colour() == colour)
+                return true;
+        }
+        return false;
+    }
+    bool hasMessageStartingWith(const QString& prefix) const {
+        for (const MessageBar* bar : m_screen->findChildren<MessageBar*>()) {
+            if (bar->text().startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+    // Title and detail lines of every row of a list.
+    QStringList rows(const char* name) const {
+        QStringList found;
+        const QAbstractItemModel* model = child<QListView>(name)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            found << (QStringList{index.data().toString()} +
+                      index.data(ListRowDelegate::DetailRole).toStringList())
+                         .join(" | ");
+        }
+        return found;
+    }
+    QStringList hostIpsSent() const {
+        QStringList hosts;
+        for (const BoardRequest& request : m_board.received()) {
+            if (request.path == BoardSimulator::hostIpPath)
+                hosts << fromStd(request.body.value("host", ""));
+        }
+        return hosts;
+    }
+
+    LogCapture m_log;
+    std::unique_ptr<ServicesStatusScreen> m_screen;
+};
+
+} // namespace
+
+TEST_F(ServicesScreen, ServicesDownShowTheProblemPanelWhoseRetryRestartsThem) {
+    open();
+    EXPECT_EQ(label("systemInitialized"), "Inicializado: false");
+    EXPECT_EQ(texts("serviceStateText"), QStringList({"Inactivo", "Inactivo", "Inactivo"}));
+    ASSERT_TRUE(shown("serviceErrorWidget"));
+    EXPECT_EQ(texts("serviceErrorLine"),
+              QStringList({"database: No disponible", "httpServer: No disponible",
+                           "syncService: No disponible"}));
+
+    click("serviceErrorRetry");
+    ASSERT_TRUE(waitUntil(
+        [&] { return hasMessage("Servicios reiniciados exitosamente", Theme::success()); }));
+    EXPECT_FALSE(m_screen->isLoading());
+    EXPECT_EQ(label("systemInitialized"), "Inicializado: true");
+    EXPECT_EQ(texts("serviceStateText"), QStringList({"Activo", "Activo", "Activo"}));
+    EXPECT_FALSE(shown("serviceErrorWidget"));
+}
+
+TEST_F(ServicesScreen, ReloadShowsKeepAlivesAndIncomingPrizesNewestFirst) {
+    awaitTask(AppService::initialize());
+    open();
+    EXPECT_EQ(texts("serviceStateText"), QStringList({"Activo", "Activo", "Activo"}));
+    EXPECT_FALSE(shown("serviceErrorWidget"));
+    EXPECT_TRUE(label("systemTimestamp").startsWith("Timestamp: 20"));
+    EXPECT_TRUE(shown("noKeepAlivesText"));
+    EXPECT_FALSE(shown("keepAliveList"));
+    EXPECT_EQ(label("noIncomingWinsText"), "Sin premios entrantes");
+
+    keepAlive("7", m_board.ip(), 30);
+    keepAlive("9", "", 0);
+    BoardSimulator::Options options(QStringLiteral("3"), token);
+    options.serverPort = HttpServerService::serverPort();
+    BoardSimulator reporter(options);
+    ASSERT_TRUE(reporter.start());
+    ASSERT_EQ(awaitTask(reporter.sendWin(250)), 200);
+    ASSERT_EQ(awaitTask(reporter.sendWin(100.5)), 200);
+
+    // F5 reloads like the title bar's button.
+    m_screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    QTest::keyClick(m_screen.get(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return rows("keepAliveList").size() == 2; }));
+    EXPECT_FALSE(shown("noKeepAlivesText"));
+    const QStringList keepAlives = rows("keepAliveList");
+    EXPECT_TRUE(keepAlives[0].startsWith("Machine: 9 | 20")) << keepAlives[0].toStdString();
+    EXPECT_TRUE(keepAlives[1].startsWith("Machine: 7 | " + m_board.ip() + " | 20"));
+    const QStringList wins = rows("incomingWinsList");
+    ASSERT_EQ(wins.size(), 2);
+    EXPECT_TRUE(wins[0].startsWith("Machine: 3  Monto: 100.5 | 20"));
+    EXPECT_TRUE(wins[1].startsWith("Machine: 3  Monto: 250.0 | 20"));
+}
+
+TEST_F(ServicesScreen, ChosenInterfaceIsStoredAndPushedToTheBoards) {
+    SettingsHandler::setPreferredLocalIp(QStringLiteral("172.16.0.9"));
+    keepAlive("7", m_board.ip());
+    open();
+    EXPECT_TRUE(shown("preferredIpMissingNote"));
+    EXPECT_EQ(label("preferredIpMissingNote"), "La IP preferida guardada (172.16.0.9) no está "
+                                               "disponible ahora; se usa modo automático.");
+    EXPECT_EQ(label("systemEffectiveIp"), "IP usada por la app: 192.168.1.50");
+    auto* box = child<QComboBox>("interfaceBox");
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), "Automático (primera IPv4 del sistema)");
+    EXPECT_EQ(box->itemText(1), "Ethernet — 192.168.1.50");
+    EXPECT_EQ(box->itemText(2), "Wi-Fi — 10.0.0.7");
+    EXPECT_EQ(box->currentIndex(), 0);
+
+    choose(2);
+    ASSERT_TRUE(waitUntil([&] {
+        return hasMessage("IP local actualizada; sincronizando con las máquinas…",
+                          Theme::success());
+    }));
+    EXPECT_EQ(SettingsHandler::getPreferredLocalIp(), "10.0.0.7");
+    EXPECT_FALSE(shown("preferredIpMissingNote"));
+    EXPECT_EQ(child<QComboBox>("interfaceBox")->currentIndex(), 2);
+    EXPECT_EQ(label("systemEffectiveIp"), "IP usada por la app: 10.0.0.7");
+    EXPECT_EQ(hostIpsSent(), QStringList{"10.0.0.7"});
+
+    choose(0);
+    ASSERT_TRUE(waitUntil([&] { return hostIpsSent().size() == 2; }));
+    EXPECT_FALSE(SettingsStore::contains("preferredLocalIp"));
+    EXPECT_EQ(hostIpsSent().back(), "192.168.1.50");
+
+    // A PC without usable addresses.
+    useInterfaces({});
+    click("servicesRefreshButton");
+    ASSERT_TRUE(waitUntil([&] { return shown("noInterfacesText"); }));
+    EXPECT_FALSE(shown("interfaceBox"));
+    EXPECT_EQ(label("systemEffectiveIp"), "IP usada por la app: No disponible");
+}
+
+TEST_F(ServicesScreen, TestActionsStoreRecordsAndShowTheirIds) {
+    open();
+    click("testCreditButton");
+    EXPECT_TRUE(hasMessage("Crédito asignado con ID: 1", Theme::success()));
+    click("testCreditButton");
+    EXPECT_TRUE(hasMessage("Crédito asignado con ID: 2", Theme::success()));
+    EXPECT_EQ(DatabaseService::getPendingCredits("TEST_MACHINE_001").size(), 2u);
+    click("testWinButton");
+    EXPECT_TRUE(hasMessage("Ganancia registrada con ID: 1", Theme::success()));
+    EXPECT_FALSE(m_screen->isLoading());
+
+    DatabaseService::exec("DROP TABLE credits");
+    click("testCreditButton");
+    EXPECT_TRUE(hasMessageStartingWith("Error al asignar crédito: "));
+}
+
+TEST_F(ServicesScreen, RepairOfAHealthyFileAndForcedSyncReportTheirOutcome) {
+    SettingsHandler::setBankName(QStringLiteral("Banca Demo"));
+    open();
+    click("repairSettingsButton");
+    ResultDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_screen->findChild<ResultDialog*>()); }));
+    EXPECT_EQ(dialog->title(), "Reparación de configuración");
+    EXPECT_EQ(dialog->text(), "La configuración está en buen estado. Respaldo actualizado.");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("resultDialogAccept")->text(), "OK");
+    EXPECT_FALSE(m_screen->isLoading());
+    dialog->accept();
+
+    click("forceSyncButton");
+    ASSERT_TRUE(
+        waitUntil([&] { return hasMessage("Sincronización forzada iniciada", Theme::info()); }));
+    EXPECT_FALSE(m_screen->isLoading());
+}
+
+TEST_F(ServicesScreen, LoadFailureIsReportedAndLeavesTheScreenUsable) {
+    DatabaseService::exec("DROP TABLE keepalives");
+    open();
+    EXPECT_TRUE(hasMessageStartingWith("Error al cargar el estado de los servicios: "));
+    EXPECT_TRUE(shown("testActionsPanel"));
+    EXPECT_TRUE(child<QPushButton>("servicesRefreshButton")->isEnabled());
+}

@@ -1,0 +1,101 @@
+#include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/platform/service_registry.h"
+#include "core/services/database_service.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+#include "ui/widgets/tickets_stats_widget.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TicketsStatsWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override { ServiceRegistry::registerInstance(bloc); }
+
+    static void credit(double amount, const QString& status) {
+        DatabaseService::insertCredit(
+            {std::nullopt, "1", amount, status, QDateTime::currentDateTime(), false});
+    }
+    static void prize(double amount) {
+        DatabaseService::insertWin(
+            {std::nullopt, "1", amount, false, QDateTime::currentDateTime(), false});
+    }
+
+    std::unique_ptr<TicketsStatsWidget> show() {
+        auto widget = std::make_unique<TicketsStatsWidget>();
+        widget->show();
+        return widget;
+    }
+    static QString page(const TicketsStatsWidget& widget) {
+        return widget.findChild<QStackedWidget*>()->currentWidget()->objectName();
+    }
+    static QString value(const TicketsStatsWidget& widget, const char* name) {
+        return widget.findChild<QLabel*>(name)->text();
+    }
+    static QStringList figures(const TicketsStatsWidget& widget) {
+        return {value(widget, "statTotalTickets"), value(widget, "statTotalSold"),
+                value(widget, "statTotalPayed"), value(widget, "statPendingAmount"),
+                value(widget, "statPaymentRate")};
+    }
+
+    TempAppDirs dirs;
+    LogCapture log;
+    std::shared_ptr<TicketsStatsBloc> bloc = std::make_shared<TicketsStatsBloc>();
+};
+
+} // namespace
+
+TEST_F(TicketsStatsWidgetTest, WithoutTicketsEveryFigureIsZero) {
+    auto widget = show();
+    EXPECT_TRUE(waitUntil([&] { return page(*widget) == "ticketsStatsCard"; }));
+    EXPECT_EQ(figures(*widget), QStringList({"0", "$0", "$0", "$0", "0.0%"}));
+}
+
+TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyAreLoadedOncePerRun) {
+    credit(12345, "entregado");
+    credit(655.9, "fallido");
+    credit(500, "pendiente"); // not a ticket
+    prize(3250);
+    auto first = show();
+    ASSERT_TRUE(waitUntil([&] { return page(*first) == "ticketsStatsCard"; }));
+    const QStringList expected{"3", "$13,000", "$3,250", "$9,750", "25.0%"};
+    EXPECT_EQ(figures(*first), expected);
+
+    // Shown again after a new ticket: the figures of the first load stay.
+    first.reset();
+    credit(1000, "entregado");
+    auto second = show();
+    EXPECT_EQ(page(*second), "ticketsStatsCard");
+    EXPECT_EQ(figures(*second), expected);
+}
+
+TEST(TicketsStatsWidget, CurrencyHasNoDecimalsAndAPlainMinus) {
+    const std::pair<Json, QString> cases[] = {
+        {1234567, "$1,234,567"}, {-250, "-$250"}, {Json(), "$0"}, {"12", "$0"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(TicketsStatsWidget::currencyText(value), text) << value.dump();
+    EXPECT_EQ(TicketsStatsWidget::rateText(Json(33.333)), "33.3%");
+    EXPECT_EQ(TicketsStatsWidget::rateText(Json(0)), "0.0%");
+}
+
+TEST_F(TicketsStatsWidgetTest, FailureShowsTheErrorCardAndRetryLoadsAgain) {
+    DatabaseService::exec("ALTER TABLE credits RENAME TO credits_away");
+    auto widget = show();
+    ASSERT_TRUE(waitUntil([&] { return page(*widget) == "ticketsStatsErrorCard"; }));
+    EXPECT_EQ(value(*widget, "ticketsStatsErrorTitle"), "Error al cargar estadísticas");
+    EXPECT_TRUE(
+        value(*widget, "ticketsStatsErrorMessage").startsWith("Error al obtener estadísticas: "));
+
+    DatabaseService::exec("ALTER TABLE credits_away RENAME TO credits");
+    credit(200, "entregado");
+    QTest::mouseClick(widget->findChild<QPushButton*>("ticketsStatsRetry"), Qt::LeftButton);
+    EXPECT_EQ(page(*widget), "ticketsStatsBusy");
+    ASSERT_TRUE(waitUntil([&] { return page(*widget) == "ticketsStatsCard"; }));
+    EXPECT_EQ(value(*widget, "statTotalSold"), "$200");
+}
