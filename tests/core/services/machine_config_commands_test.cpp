@@ -47,8 +47,8 @@ TEST_F(ConfigCommands, BodiesAndAnswerTexts) {
          "Error: Estructura JSON incorrecta", false},
         {"empty answer", diagSwitchOff, BoardReply::json(Json::object()),
          R"({"machineId":"7","diagswitch":"off"})", "Sin confirmación ACK", false},
-        {"status 500", supModeOn, BoardReply::httpStatus(500),
-         R"({"machineId":"7","supmode":"on"})", "Error en comunicación con máquina", false},
+        {"status 500", supModeOn, BoardReply::httpStatus(500), R"({"machineId":"7","supmode":"on"})",
+         "Error en comunicación con máquina", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
