@@ -1,6 +1,6 @@
 #include "core/platform/http_client.h"
+#include "core/platform/http_wire.h"
 #include "simulators/board_simulator.h"
-#include "simulators/http_wire.h"
 #include "support/async_test.h"
 
 #include <QTcpServer>
@@ -103,6 +103,7 @@ TEST(BoardSimulator, TechnicianAnswerWords) {
     EXPECT_EQ(BoardReply::parse("error:90")->body, R"({"ack":true,"error":90})");
     EXPECT_EQ(BoardReply::parse("status:500")->status, 500);
     EXPECT_TRUE(BoardReply::parse("silent")->silent);
+    EXPECT_TRUE(BoardReply::parse("drop-after-read")->dropAfterRead);
     EXPECT_EQ(BoardReply::parse("delay:40000")->delay, std::chrono::milliseconds(40000));
     EXPECT_EQ(BoardReply::parse("ack-text")->body, R"({"ack":"true"})");
     EXPECT_FALSE(BoardReply::parse("error:x").has_value());

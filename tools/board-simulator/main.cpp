@@ -87,8 +87,8 @@ int main(int argc, char* argv[]) {
                        "keep-alive; may be repeated."),
         QStringLiteral("id:amount"));
     const QString answerHelp = QStringLiteral(
-        " answer: ack, ack-text, nack, error:N, status:N, not-json, silent, delay:MS "
-        "(default ack).");
+        " answer: ack, ack-text, nack, error:N, status:N, not-json, silent, drop-after-read, "
+        "delay:MS (default ack).");
     const QCommandLineOption creditAnswerOption(QStringLiteral("credit-answer"),
                                                 QStringLiteral("/api/v1/credit") + answerHelp,
                                                 QStringLiteral("answer"), QStringLiteral("ack"));
@@ -98,9 +98,13 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption hostIpAnswerOption(QStringLiteral("host-ip-answer"),
                                                 QStringLiteral("/api/v1/host-ip") + answerHelp,
                                                 QStringLiteral("answer"), QStringLiteral("ack"));
+    const QCommandLineOption dropAfterReadOption(
+        QStringLiteral("drop-after-read"),
+        QStringLiteral("Every path: read the request, then close the connection without "
+                       "answering (as drop-after-read for each answer)."));
     parser.addOptions({boardsOption, firstIdOption, addressOption, serverOption, serverPortOption,
                        tokenOption, keepAliveOption, firmwareOption, winOption, creditAnswerOption,
-                       configAnswerOption, hostIpAnswerOption});
+                       configAnswerOption, hostIpAnswerOption, dropAfterReadOption});
     parser.process(app);
 
     bool ok = false;
@@ -133,7 +137,9 @@ int main(int argc, char* argv[]) {
          {std::pair{&creditAnswerOption, BoardSimulator::creditPath},
           std::pair{&configAnswerOption, BoardSimulator::configPath},
           std::pair{&hostIpAnswerOption, BoardSimulator::hostIpPath}}) {
-        const auto reply = BoardReply::parse(parser.value(*option));
+        const auto reply = parser.isSet(dropAfterReadOption)
+                               ? std::optional(BoardReply::dropAfterReading())
+                               : BoardReply::parse(parser.value(*option));
         if (!reply)
             fail(QStringLiteral("unknown answer \"%1\" for --%2")
                      .arg(parser.value(*option), option->names().first()));
@@ -186,6 +192,10 @@ int main(int argc, char* argv[]) {
                          [name](const QString&, int status, const QByteArray& body) {
                              out() << name << "  -> " << status << ' ' << QString::fromUtf8(body)
                                    << Qt::endl;
+                         });
+        QObject::connect(board.get(), &BoardSimulator::requestDropped, &app,
+                         [name](const QString&) {
+                             out() << name << "  -> conexión cerrada sin respuesta" << Qt::endl;
                          });
         QObject::connect(board.get(), &BoardSimulator::reportSent, &app,
                          [name](const QString& path, int status, const QString& error) {

@@ -1,6 +1,6 @@
 #include "simulators/board_simulator.h"
 
-#include "simulators/http_wire.h"
+#include "core/platform/http_wire.h"
 #include "simulators/loopback_address.h"
 #include "simulators/raw_http_post.h"
 
@@ -52,6 +52,12 @@ BoardReply BoardReply::noAnswer() {
     return reply;
 }
 
+BoardReply BoardReply::dropAfterReading() {
+    BoardReply reply;
+    reply.dropAfterRead = true;
+    return reply;
+}
+
 BoardReply BoardReply::delayed(std::chrono::milliseconds delay, BoardReply reply) {
     reply.delay = delay;
     return reply;
@@ -71,6 +77,8 @@ std::optional<BoardReply> BoardReply::parse(const QString& word) {
         return notJson();
     if (kind == QLatin1String("silent"))
         return noAnswer();
+    if (kind == QLatin1String("drop-after-read"))
+        return dropAfterReading();
     if (kind == QLatin1String("error")) {
         const int code = argument.toInt(&ok);
         return ok ? std::optional(error(code)) : std::nullopt;
@@ -198,6 +206,11 @@ void BoardSimulator::onReadyRead(QTcpSocket* socket) {
     }
     if (reply.silent)
         return;
+    if (reply.dropAfterRead) {
+        socket->disconnectFromHost();
+        emit requestDropped(request.path);
+        return;
+    }
 
     QPointer<QTcpSocket> target(socket);
     auto answer = [this, target, path = request.path, reply] {

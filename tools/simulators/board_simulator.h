@@ -24,6 +24,8 @@ struct BoardReply {
     QByteArray body = R"({"ack":true})";
     // Holds the connection open and never answers.
     bool silent = false;
+    // Reads the request, then closes the connection without answering.
+    bool dropAfterRead = false;
     // Real time before the answer is written (not scaled for tests).
     std::chrono::milliseconds delay{0};
 
@@ -36,10 +38,11 @@ struct BoardReply {
     static BoardReply httpStatus(int status);
     static BoardReply notJson();
     static BoardReply noAnswer();
+    static BoardReply dropAfterReading();
     static BoardReply delayed(std::chrono::milliseconds delay, BoardReply reply);
 
     // A technician's word: ack, ack-text, nack, error:N, status:N, not-json,
-    // silent, delay:MS (an acknowledgement after MS milliseconds).
+    // silent, drop-after-read, delay:MS (an acknowledgement after MS milliseconds).
     static std::optional<BoardReply> parse(const QString& word);
 };
 
@@ -110,6 +113,8 @@ signals:
     void requestReceived(const BoardRequest& request);
     // The answer was written (silent answers never are).
     void requestAnswered(const QString& path, int status, const QByteArray& body);
+    // The connection was closed after the request, without an answer.
+    void requestDropped(const QString& path);
     void reportSent(const QString& path, int status, const QString& error);
 
 private:

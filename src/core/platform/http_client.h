@@ -2,22 +2,25 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <chrono>
 
-class QNetworkAccessManager;
-
 struct HttpRequest {
     QByteArray method = "GET";
+    // http or https.
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // Total time limit from sending to the last byte of the answer (scaled by
-    // Async::setTimeScale in tests).
+    // Total time limit from connecting to the last byte of the answer (scaled
+    // by Async::setTimeScale in tests).
     std::chrono::milliseconds timeout{10000};
+    // The local address to send from; null lets the system choose. A
+    // simulated board reports from its own address.
+    QHostAddress localAddress;
 };
 
 struct HttpResponse {
@@ -30,20 +33,24 @@ struct HttpResponse {
     Failure failure = Failure::None;
     // The transport's own text for a failure.
     QString errorText;
+    // The connection stood and the request went out on it. Without an answer
+    // the peer may still have acted on it; before that it surely did not.
+    bool requestSent = false;
 
     bool received() const { return failure == Failure::None; }
     bool timedOut() const { return failure == Failure::Timeout; }
+    bool inDoubt() const { return !received() && requestSent; }
     bool isSuccess() const { return received() && status >= 200 && status < 300; }
     QByteArray header(const QByteArray& name) const;
 };
 
-// One long-lived network manager. Every request has a total deadline; any
-// status is returned with its body, and a time-out is told apart from other
-// transport failures.
+// Every request travels once on a connection of its own (HTTP/1.1,
+// Connection: close) under one total deadline; nothing is ever sent again
+// behind the caller's back, which a general-purpose HTTP stack does when a
+// connection closes before the answer. Any status is returned with its body.
 class HttpClient {
 public:
     static QCoro::Task<HttpResponse> send(HttpRequest request);
-    static QNetworkAccessManager& manager();
     // "localhost" or a loopback address: the only hosts plain HTTP may reach
     // when a secret or a program travels (the simulators run there).
     static bool isLoopbackHost(const QString& host);

@@ -37,7 +37,24 @@ QString isoUtc(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
-std::optional<QDateTime> parseIso(const QString& text, bool* hasZone) {
+namespace {
+QString microDigits(int microseconds) {
+    return microseconds == 0 ? QString()
+                             : QStringLiteral("%1").arg(microseconds, 3, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QString isoLocal(const QDateTime& time, int microseconds) {
+    return isoLocal(time) + microDigits(microseconds);
+}
+
+QString isoUtc(const QDateTime& time, int microseconds) {
+    QString text = isoUtc(time);
+    text.insert(text.size() - 1, microDigits(microseconds));
+    return text;
+}
+
+std::optional<QDateTime> parseIso(const QString& text, bool* hasZone, int* microseconds) {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"
                        "(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?)?"
@@ -49,6 +66,8 @@ std::optional<QDateTime> parseIso(const QString& text, bool* hasZone) {
                      match.captured(3).toInt());
     QString fraction = match.captured(7);
     const int millis = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("00")).left(3).toInt();
+    if (microseconds)
+        *microseconds = (fraction.mid(3) + QStringLiteral("000")).left(3).toInt();
     const QTime clock(match.captured(4).toInt(), match.captured(5).toInt(),
                       match.captured(6).toInt(), millis);
     if (!date.isValid() || !clock.isValid())

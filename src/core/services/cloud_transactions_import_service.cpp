@@ -82,16 +82,25 @@ CloudItem readItem(const Json& item) {
     return read;
 }
 
-QDateTime parseCreatedAt(const QString& text) {
+// A time holds milliseconds; the three digits after them travel beside it.
+struct CreatedAt {
+    QDateTime time;
+    int microseconds = 0;
+};
+
+CreatedAt parseCreatedAt(const QString& text) {
     bool hasZone = false;
-    const auto parsed = TextFormat::parseIso(text, &hasZone);
+    CreatedAt createdAt;
+    const auto parsed = TextFormat::parseIso(text, &hasZone, &createdAt.microseconds);
     if (!parsed)
         throw AppError(QStringLiteral("fecha no válida: ") + text);
-    return hasZone ? parsed->toUTC() : *parsed;
+    createdAt.time = hasZone ? parsed->toUTC() : *parsed;
+    return createdAt;
 }
 
-QString storedTime(const QDateTime& time) {
-    return time.timeSpec() == Qt::UTC ? TextFormat::isoUtc(time) : TextFormat::isoLocal(time);
+QString storedTime(const QDateTime& time, int microseconds) {
+    return time.timeSpec() == Qt::UTC ? TextFormat::isoUtc(time, microseconds)
+                                      : TextFormat::isoLocal(time, microseconds);
 }
 
 struct CloudTable {
@@ -106,14 +115,15 @@ const CloudTable creditsTable{"credits", "status",
                               "se omite"};
 const CloudTable winsTable{"wins", "paid", "Win con ID %1 ya existe en la tabla wins, se omite"};
 
-bool insertFromCloud(const CloudTable& target, const QDateTime& createdAt,
+bool insertFromCloud(const CloudTable& target, const QDateTime& createdAt, int microseconds,
                      std::optional<qint64> localId, const QString& machineId, double amount,
                      const QVariant& state) {
     const QString table = QLatin1String(target.table);
     const QString columns = QStringLiteral("machineId, amount, %1, createdAt, isSynced, syncStatus")
                                 .arg(QLatin1String(target.stateColumn));
-    const QVariantList values{
-        machineId, amount, state, storedTime(createdAt), 1, DatabaseService::syncSent};
+    const QVariantList values{machineId, amount,
+                              state,     storedTime(createdAt, microseconds),
+                              1,         DatabaseService::syncSent};
     if (!localId || *localId < 1) {
         DatabaseService::exec(
             QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)").arg(table, columns),
@@ -140,7 +150,7 @@ bool importItem(const Json& item) {
                          jsonText(item));
         return false;
     }
-    const QDateTime createdAt = parseCreatedAt(*read.createdAt);
+    const CreatedAt createdAt = parseCreatedAt(*read.createdAt);
     const QString type = read.type.value_or(credito);
     if (CloudTransactionsImportService::_isDuplicateTransaction(read.localId, *read.machineId, type,
                                                                 *read.amount)) {
@@ -152,10 +162,11 @@ bool importItem(const Json& item) {
     }
     if (read.type == credito)
         return CloudTransactionsImportService::_insertCreditFromCloud(
-            createdAt, read.localId, *read.machineId, *read.amount);
+            createdAt.time, read.localId, *read.machineId, *read.amount, createdAt.microseconds);
     if (read.type == debito)
         return CloudTransactionsImportService::_insertWinFromCloud(
-            createdAt, read.isPaid, read.localId, *read.machineId, *read.amount);
+            createdAt.time, read.isPaid, read.localId, *read.machineId, *read.amount,
+            createdAt.microseconds);
     logger().warning(QStringLiteral("Tipo de transacción desconocido: ") +
                      read.type.value_or(QStringLiteral("null")) + QStringLiteral(", se omite"));
     return false;
@@ -243,13 +254,16 @@ bool CloudTransactionsImportService::_isDuplicateTransaction(std::optional<qint6
 
 bool CloudTransactionsImportService::_insertCreditFromCloud(const QDateTime& createdAt,
                                                             std::optional<qint64> localId,
-                                                            const QString& machineId,
-                                                            double amount) {
-    return insertFromCloud(creditsTable, createdAt, localId, machineId, amount, Credit::entregado);
+                                                            const QString& machineId, double amount,
+                                                            int microseconds) {
+    return insertFromCloud(creditsTable, createdAt, microseconds, localId, machineId, amount,
+                           Credit::entregado);
 }
 
 bool CloudTransactionsImportService::_insertWinFromCloud(const QDateTime& createdAt, bool paid,
                                                          std::optional<qint64> localId,
-                                                         const QString& machineId, double amount) {
-    return insertFromCloud(winsTable, createdAt, localId, machineId, amount, paid ? 1 : 0);
+                                                         const QString& machineId, double amount,
+                                                         int microseconds) {
+    return insertFromCloud(winsTable, createdAt, microseconds, localId, machineId, amount,
+                           paid ? 1 : 0);
 }

@@ -16,6 +16,10 @@ struct CreditSendingResult {
     double confirmed = 0.0;
     double unconfirmed = 0.0;
     double pending = 0.0;
+    // The request surely had no effect on the board: it never reached it, or
+    // the board refused it with one of its own codes. Only then may a split
+    // step be sent once more. Not part of the text form.
+    bool repeatable = false;
 
     QString toString() const;
     bool operator==(const CreditSendingResult&) const = default;

@@ -28,14 +28,43 @@ QString logFailure(const QString& prefix, std::exception_ptr error) {
     return info.text;
 }
 
-bool isTimeout(std::exception_ptr error) {
+// What a failed credit request may have done on the board.
+enum class SendFailure { TimedOut, NoAnswer, NotReached, Other };
+
+SendFailure classify(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const TimeoutError&) {
-        return true;
+        return SendFailure::TimedOut;
+    } catch (const BoardNoAnswerError&) {
+        return SendFailure::NoAnswer;
+    } catch (const BoardNotReachedError&) {
+        return SendFailure::NotReached;
+    } catch (const DeploymentError&) {
+        // Nothing was sent without the link token.
+        return SendFailure::NotReached;
     } catch (...) {
-        return ErrorInfo::from(std::current_exception()).text.toLower().contains("timeout");
+        return ErrorInfo::from(std::current_exception()).text.toLower().contains("timeout")
+                   ? SendFailure::TimedOut
+                   : SendFailure::Other;
     }
+}
+
+// The board's own refusals: it looked at the credit and did not add it.
+bool isRefusalCode(qint64 code) {
+    return code == 10 || code == 50 || code == 90;
+}
+
+// A stored credit's machine amount; none in rows stored before it was kept
+// and in rows imported from the backend.
+std::optional<double> machineAmountOf(qint64 creditId) {
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT machineAmount FROM credits WHERE id = ?"), {creditId});
+    if (!query.next() || query.value(0).isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double amount = query.value(0).toDouble(&ok);
+    return ok ? std::optional(amount) : std::nullopt;
 }
 
 CreditSendingResult failed(const QString& message, std::optional<qint64> creditId = {}) {
@@ -133,7 +162,8 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QStr
     std::optional<CreditSendingResult> answer;
     try {
         id = DatabaseService::insertCredit(
-            Credit{std::nullopt, machineId, realValue, Credit::pendiente, Clock::now(), false});
+            Credit{std::nullopt, machineId, realValue, Credit::pendiente, Clock::now(), false},
+            machineValue);
         logger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
                           .arg(id)
                           .arg(TextFormat::real(realValue)));
@@ -163,12 +193,15 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QStr
             logger().warning(QStringLiteral("Crédito %1 fallido (no llegó a la máquina)").arg(id));
             result.message = answer->message;
             result.pending = realValue;
+            result.repeatable = answer->repeatable;
         }
         co_return result;
     } catch (...) {
         const QString error =
             logFailure(QStringLiteral("Error al enviar créditos: "), std::current_exception());
         CreditSendingResult result = failed(QStringLiteral("Error al enviar créditos: ") + error);
+        // Without an answer nothing was sent.
+        result.repeatable = !answer;
         keepInDoubt(result, answer, id, realValue);
         co_return result;
     }
@@ -199,6 +232,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
                       QString::number(reading.code));
         if (reading.code != 0) {
             result.message = _getErrorMessage(reading.code);
+            result.repeatable = isRefusalCode(reading.code);
             logger().warning(QStringLiteral("Error recibido de máquina: código %1 - %2")
                                  .arg(reading.code)
                                  .arg(result.message));
@@ -213,13 +247,30 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
         co_return result;
     } catch (...) {
         // The board may have credited a request whose answer never came.
-        const bool timedOut = isTimeout(std::current_exception());
+        const SendFailure failure = classify(std::current_exception());
         const QString error = logFailure(QStringLiteral("Error de comunicación con máquina: "),
                                          std::current_exception());
-        result.sentUnconfirmed = timedOut;
-        result.message = timedOut ? QStringLiteral("Timeout: puede haber llegado a la tarjeta sin "
-                                                   "confirmación")
-                                  : QStringLiteral("Error de comunicación: ") + error;
+        switch (failure) {
+        case SendFailure::TimedOut:
+            result.sentUnconfirmed = true;
+            result.message =
+                QStringLiteral("Timeout: puede haber llegado a la tarjeta sin confirmación");
+            break;
+        case SendFailure::NoAnswer:
+            result.sentUnconfirmed = true;
+            result.message = QStringLiteral("Conexión cerrada sin respuesta: puede haber llegado a "
+                                            "la tarjeta sin confirmación");
+            break;
+        case SendFailure::NotReached:
+            result.repeatable = true;
+            result.message = QStringLiteral("Error de comunicación: ") + error;
+            break;
+        case SendFailure::Other:
+            // An answer that cannot be read is still an answer: the board may
+            // have credited.
+            result.message = QStringLiteral("Error de comunicación: ") + error;
+            break;
+        }
         co_return result;
     }
 }
@@ -233,11 +284,22 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
         if (!credit)
             co_return failed(QStringLiteral("Crédito no encontrado"));
         amount = credit->amount;
+        // The board is asked for what it was asked the first time; rows
+        // stored without a machine amount had the same in both.
+        const double machineAmount = machineAmountOf(creditId).value_or(credit->amount);
         DatabaseService::updateCreditStatus(creditId, Credit::pendiente);
-        // The stored amount is the money amount; the board receives that.
-        answer = co_await _sendCreditToMachine(creditId, credit->machineId, ip, credit->amount);
-        if (answer->success && answer->ackReceived)
+        answer = co_await _sendCreditToMachine(creditId, credit->machineId, ip, machineAmount);
+        if (answer->success && answer->ackReceived) {
             DatabaseService::updateCreditStatus(creditId, Credit::entregado);
+        } else if (answer->sentUnconfirmed) {
+            // A "pendiente" row is handed to the board again when it asks for
+            // its pending credits: one that may have arrived must not be.
+            DatabaseService::updateCreditStatus(creditId, Credit::sinConfirmar);
+        } else if (!answer->repeatable) {
+            // The board answered (an error status, an unreadable or unknown
+            // answer): it may have credited, so it waits for the cashier.
+            DatabaseService::updateCreditStatus(creditId, Credit::fallido);
+        }
         co_return *answer;
     } catch (...) {
         const QString error =
@@ -382,7 +444,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
                           .arg(real));
         CreditSendingResult result =
             co_await sendCreditsToMachine(machineId, ip, double(step), double(real));
-        if (!result.success && !result.sentUnconfirmed) {
+        if (result.repeatable) {
             // Surely not on the board: one more attempt, as a new row.
             logger().warning(QStringLiteral("Tramo %1 no llegó a la máquina (%2). Reintento en %3s")
                                  .arg(i)

@@ -20,8 +20,10 @@ public:
     // Stores `realValue` (money) and asks the board for `machineValue`.
     static QCoro::Task<CreditSendingResult>
     sendCreditsToMachine(QString machineId, QString ip, double machineValue, double realValue);
-    // Sends a stored credit's amount again; the row stays "pendiente" unless
-    // the board acknowledges.
+    // Sends a stored credit again, with the machine amount of its first
+    // request: "entregado" when acknowledged, "sin_confirmar" when it may have
+    // arrived, "pendiente" when it surely did not, "fallido" when the board
+    // answered in a way that cannot tell.
     static QCoro::Task<CreditSendingResult> retryFailedCredit(qint64 creditId, QString ip);
 
     // Newest first.

@@ -1,6 +1,7 @@
 #include "core/services/database_service.h"
 
 #include "core/platform/app_paths.h"
+#include "core/platform/clock.h"
 #include "core/platform/constant_time.h"
 #include "core/platform/deployment.h"
 #include "core/platform/logger.h"
@@ -68,7 +69,8 @@ int userVersion(QSqlDatabase& db) {
 const char* const createCredits =
     "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
-    "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING')";
+    "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING', "
+    "machineAmount REAL)";
 const char* const createWins =
     "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
@@ -79,6 +81,8 @@ const char* const createSyncLog =
 const char* const createKeepAlives =
     "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT, "
     "firmversion TEXT)";
+const char* const paidNoticesColumns =
+    "paid_notices (winId INTEGER PRIMARY KEY, machineId TEXT NOT NULL, queuedAt TEXT NOT NULL)";
 const char* const logsColumns =
     "logs (id INTEGER PRIMARY KEY AUTOINCREMENT, loggerName TEXT NOT NULL, level TEXT NOT NULL, "
     "message TEXT NOT NULL, error TEXT, stackTrace TEXT, timestamp TEXT NOT NULL)";
@@ -222,6 +226,7 @@ void DatabaseService::_onCreate(QSqlDatabase& db) {
     run(db, QString::fromLatin1(createKeepAlives));
     run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(logsColumns));
     run(db, QStringLiteral("CREATE INDEX idx_logs_timestamp ON logs(timestamp)"));
+    run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(paidNoticesColumns));
 }
 
 void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
@@ -246,6 +251,14 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
     }
     if (oldVersion < 6)
         tryRun(db, QStringLiteral("ALTER TABLE keepalives ADD COLUMN firmversion TEXT"));
+    if (oldVersion < 7) {
+        // Rows stored before have no machine amount (NULL): they had the same
+        // in both. The column may exist already in a file that went back a version.
+        if (!db.record(QStringLiteral("credits")).contains(QStringLiteral("machineAmount")))
+            run(db, QStringLiteral("ALTER TABLE credits ADD COLUMN machineAmount REAL"));
+        run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
+                    QString::fromLatin1(paidNoticesColumns));
+    }
 }
 
 QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
@@ -279,16 +292,30 @@ std::vector<Json> DatabaseService::rows(QSqlQuery& query) {
 }
 
 qint64 DatabaseService::insertCredit(const Credit& credit) {
+    return insertCredit(credit, std::nullopt);
+}
+
+qint64 DatabaseService::insertCredit(const Credit& credit, std::optional<double> machineAmount) {
     const QSqlQuery query =
         exec(QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, isSynced, "
-                            "syncStatus) VALUES (?, ?, ?, ?, ?, ?)"),
+                            "syncStatus, machineAmount) VALUES (?, ?, ?, ?, ?, ?, ?)"),
              {credit.machineId, credit.amount, credit.status,
-              TextFormat::isoLocal(credit.createdAt), credit.isSynced ? 1 : 0, syncPending});
+              TextFormat::isoLocal(credit.createdAt), credit.isSynced ? 1 : 0, syncPending,
+              machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>())});
     return query.lastInsertId().toLongLong();
 }
 
 void DatabaseService::updateCreditStatus(qint64 creditId, const QString& status) {
     exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ?"), {status, creditId});
+}
+
+bool DatabaseService::updateCreditStatusFromAck(qint64 creditId, const QString& machineId,
+                                                const QString& status) {
+    // One statement: the row cannot change between the test and the write.
+    return exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ? AND machineId = ? AND "
+                               "status IN (?, ?)"),
+                {status, creditId, machineId, Credit::pendiente, Credit::sinConfirmar})
+               .numRowsAffected() == 1;
 }
 
 std::vector<Credit> DatabaseService::getPendingCredits(const QString& machineId) {
@@ -369,6 +396,20 @@ std::optional<Win> DatabaseService::getWinById(qint64 winId) {
     if (found.empty())
         return std::nullopt;
     return Win::fromJson(withFlagsAsBools(std::move(found.front()), {"paid", "isSynced"}));
+}
+
+void DatabaseService::queuePaidNotice(qint64 winId, const QString& machineId) {
+    exec(QStringLiteral("INSERT OR REPLACE INTO paid_notices (winId, machineId, queuedAt) VALUES "
+                        "(?, ?, ?)"),
+         {winId, machineId, TextFormat::isoLocal(Clock::now())});
+}
+
+std::vector<Json> DatabaseService::getQueuedPaidNotices() {
+    return selectRows(QStringLiteral("SELECT * FROM paid_notices ORDER BY winId ASC"));
+}
+
+void DatabaseService::removePaidNotice(qint64 winId) {
+    exec(QStringLiteral("DELETE FROM paid_notices WHERE winId = ?"), {winId});
 }
 
 void DatabaseService::upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,

@@ -30,7 +30,7 @@ private:
 // run synchronously on the event-loop thread.
 class DatabaseService {
 public:
-    static constexpr int schemaVersion = 6;
+    static constexpr int schemaVersion = 7;
 
     // Values of `syncStatus` (the upload to the cloud backend); NULL reads as PENDING.
     static inline const QString syncPending = QStringLiteral("PENDING");
@@ -54,7 +54,14 @@ public:
     // (DatabaseError, or RecordFormatError for a row that does not fit its
     // record) reach the caller unchanged.
     static qint64 insertCredit(const Credit& credit);
+    // Also keeps what the board is asked for (a retry asks for the same).
+    static qint64 insertCredit(const Credit& credit, std::optional<double> machineAmount);
     static void updateCreditStatus(qint64 creditId, const QString& status);
+    // A board's acknowledgement: sets the status only on a credit of that
+    // machine whose outcome is still open ("pendiente" or "sin_confirmar").
+    // True when it did.
+    static bool updateCreditStatusFromAck(qint64 creditId, const QString& machineId,
+                                          const QString& status);
     static std::vector<Credit> getPendingCredits(const QString& machineId);
     // Delivered credits whose upload is pending or failed, oldest first.
     static std::vector<Json> getPendingSyncCredits();
@@ -72,6 +79,12 @@ public:
     static qint64 insertWin(const Win& win);
     static void markWinAsPaid(qint64 winId);
     static std::optional<Win> getWinById(qint64 winId);
+
+    // Paid notices the backend has not yet accepted, kept until it does; one
+    // per prize. Rows: winId, machineId, queuedAt; oldest prize first.
+    static void queuePaidNotice(qint64 winId, const QString& machineId);
+    static std::vector<Json> getQueuedPaidNotices();
+    static void removePaidNotice(qint64 winId);
 
     // An absent firmware version or address is stored as NULL over the old one.
     static void upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,

@@ -151,6 +151,16 @@ QString requestLogLine(const ServerRequest& request) {
            TextFormat::mapText(headers);
 }
 
+// Why an acknowledgement changed nothing, for the log.
+QString creditStateText(qint64 creditId) {
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT machineId, status FROM credits WHERE id = ?"), {creditId});
+    if (!query.next())
+        return QStringLiteral("el crédito no existe");
+    return QStringLiteral("el crédito es de la máquina %1 y está %2")
+        .arg(query.value(0).toString(), query.value(1).toString());
+}
+
 // A handler that answers before it returns, as a task.
 template <ServerResponse (*handler)(const ServerRequest&)>
 QCoro::Task<ServerResponse> answeredAtOnce(ServerRequest request) {
@@ -379,13 +389,23 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
             return errorAnswer(400, "machineId es requerido");
         }
         const QString status = ack.value_or(false) ? Credit::entregado : Credit::fallido;
-        DatabaseService::updateCreditStatus(*creditId, status);
         const QString ackText = ack ? (*ack ? QStringLiteral("true") : QStringLiteral("false"))
                                     : QStringLiteral("null");
-        logger().info(
-            QStringLiteral("ACK de crédito procesado: creditId=%1, machineId=%2, ack=%3, status=%4")
-                .arg(*creditId)
-                .arg(*machineId, ackText, status));
+        // Only the machine the credit went to may settle it, and only while
+        // its outcome is open: a stray or late ack must not undo a delivery.
+        if (DatabaseService::updateCreditStatusFromAck(*creditId, *machineId, status)) {
+            logger().info(
+                QStringLiteral(
+                    "ACK de crédito procesado: creditId=%1, machineId=%2, ack=%3, status=%4")
+                    .arg(*creditId)
+                    .arg(*machineId, ackText, status));
+        } else {
+            logger().warning(QStringLiteral("ACK de crédito ignorado: creditId=%1, machineId=%2, "
+                                            "ack=%3: ")
+                                 .arg(*creditId)
+                                 .arg(*machineId, ackText) +
+                             creditStateText(*creditId));
+        }
         return okAnswer(Json{{"success", true},
                              {"creditId", *creditId},
                              {"status", toStd(status)},

@@ -22,14 +22,21 @@ QCoro::Task<HttpResponse> MachineBoard::post(QString ip, QString path, Json body
     request.body = QByteArray::fromStdString(body.dump());
     request.timeout = timeout;
     HttpResponse response = co_await HttpClient::send(std::move(request));
-    if (response.timedOut()) {
-        const auto seconds = std::chrono::duration<double>(timeout).count();
+    if (response.received())
+        co_return response;
+    const auto seconds = std::chrono::duration<double>(timeout).count();
+    if (!response.requestSent) {
+        if (response.timedOut())
+            throw BoardNotReachedError(QStringLiteral("sin conexión con la máquina en %1 s (%2)")
+                                           .arg(seconds)
+                                           .arg(address));
+        throw BoardNotReachedError(QStringLiteral("%1 (%2)").arg(response.errorText, address));
+    }
+    if (response.timedOut())
         throw TimeoutError(
             QStringLiteral("sin respuesta de la máquina en %1 s (%2)").arg(seconds).arg(address));
-    }
-    if (!response.received())
-        throw BoardError(QStringLiteral("%1 (%2)").arg(response.errorText, address));
-    co_return response;
+    throw BoardNoAnswerError(
+        QStringLiteral("la máquina no respondió: %1 (%2)").arg(response.errorText, address));
 }
 
 BoardReading MachineBoard::read(const QByteArray& body) {

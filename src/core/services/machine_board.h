@@ -9,10 +9,24 @@
 #include <chrono>
 
 // A board answered something that is not a command answer, or did not
-// answer at all (refused, unreachable, connection dropped).
+// answer at all.
 class BoardError : public AppError {
 public:
     using AppError::AppError;
+};
+
+// The request surely never reached the board: refused, unreachable, or no
+// connection within the time limit.
+class BoardNotReachedError : public BoardError {
+public:
+    using BoardError::BoardError;
+};
+
+// The request went out and the connection closed or broke without an
+// answer: the board may have acted on it.
+class BoardNoAnswerError : public BoardError {
+public:
+    using BoardError::BoardError;
 };
 
 // A command answer (status 200) as the program reads it.
@@ -40,8 +54,10 @@ public:
 
     static QString url(const QString& ip, const QString& path);
 
-    // Any status comes back with its body. Throws TimeoutError when the limit
-    // passed (the board may have acted on it), BoardError when no answer came,
+    // Sent once; any status comes back with its body. Throws TimeoutError when
+    // the limit passed after the request went out and BoardNoAnswerError when
+    // the connection ended without an answer (the board may have acted on
+    // either), BoardNotReachedError when nothing reached the board, and
     // DeploymentError when the link token is not configured (nothing sent).
     static QCoro::Task<HttpResponse> post(QString ip, QString path, Json body,
                                           std::chrono::milliseconds timeout);

@@ -10,7 +10,9 @@
 
 // Uploads every delivered credit and every prize to the cloud backend and
 // records the outcome on each row (SENT or ERROR; ERROR rows go again on the
-// next pass). Stands still while the clock guard blocks. Writes no log records.
+// next pass). A row that cannot be read is marked ERROR and logged; the rest
+// go. Paid notices the backend has not taken go again with every pass.
+// Stands still while the clock guard blocks.
 class TransactionSyncService {
 public:
     static constexpr std::chrono::seconds syncPeriod{180};
@@ -21,7 +23,9 @@ public:
     // One pass; returns at once when a pass is already running or the clock
     // guard blocks.
     static QCoro::Task<void> syncNow();
-    // Tells the backend a prize was paid; never fails, never retried.
+    // Tells the backend a prize was paid; never fails. The notice is kept
+    // (across restarts) until the backend takes it, and each pass sends it
+    // again until then.
     static QCoro::Task<void> notifyTransactionPaid(qint64 localId, QString machineId);
     // Asks the backend to delete these rows (credits, then prizes); true only
     // when it confirmed. Never fails.

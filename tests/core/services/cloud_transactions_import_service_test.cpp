@@ -85,7 +85,9 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
                                             {"status", "entregado"},
                                             {"createdAt", toStd(utc)},
                                             {"isSynced", 1},
-                                            {"syncStatus", "SENT"}}));
+                                            {"syncStatus", "SENT"},
+                                            // Imported: what the board was asked for is not known.
+                                            {"machineAmount", nullptr}}));
     ASSERT_TRUE(row("wins", prize));
     EXPECT_EQ((*row("wins", prize))["paid"], 1);
     EXPECT_EQ((*row("wins", prize))["syncStatus"], "SENT");
@@ -114,9 +116,12 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
     withoutLocalId.erase("localId");
     const Json history = Json::array({
         // Inserted.
-        item({{"localId", 100}, {"createdAt", "2024-05-01T12:00:00.5-04:00"}}),
+        item({{"localId", 100}, {"createdAt", "2024-05-01T12:00:00.123456-04:00"}}),
         item({{"type", "DEBITO"}, {"localId", 101}, {"isPaid", nullptr}}),
-        item({{"type", "DEBITO"}, {"localId", 102}, {"isPaid", true}}),
+        item({{"type", "DEBITO"},
+              {"localId", 102},
+              {"isPaid", true},
+              {"createdAt", "2024-05-01T09:30:00.000250"}}),
         item({{"localId", 0}}),
         item({{"localId", -3}}),
         item({{"localId", nullptr}}),
@@ -136,10 +141,11 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
     const CloudImportResult result = runImport(history);
 
     EXPECT_EQ(result, (CloudImportResult{7, 9, true, std::nullopt}));
-    EXPECT_EQ((*row("credits", 100))["createdAt"], "2024-05-01T16:00:00.500Z");
+    // Microseconds are kept, in UTC and in local time.
+    EXPECT_EQ((*row("credits", 100))["createdAt"], "2024-05-01T16:00:00.123456Z");
     EXPECT_EQ((*row("wins", 101))["paid"], 0);
     EXPECT_EQ((*row("wins", 102))["paid"], 1);
-    EXPECT_EQ((*row("wins", 102))["createdAt"], "2024-05-01T09:30:00.000");
+    EXPECT_EQ((*row("wins", 102))["createdAt"], "2024-05-01T09:30:00.000250");
     // Four credits under ids the database chose after the highest one.
     EXPECT_EQ(count("credits"), 1 + 1 + 4);
     for (qint64 id = 101; id <= 104; ++id)

@@ -40,6 +40,8 @@ const AnswerCase answerCases[] = {
      true},
     {"NoAnswerInTime", [] { return BoardReply::noAnswer(); }, false, "sin_confirmar", inDoubt,
      false, false, true},
+    {"DroppedAfterReading", [] { return BoardReply::dropAfterReading(); }, false, "sin_confirmar",
+     inDoubt, false, false, true},
     {"Refused", [] { return BoardReply::ack(); }, true, "fallido", "Error de comunicación: ", true,
      false, false},
     {"Status500", [] { return BoardReply::httpStatus(500); }, false, "fallido",
@@ -144,6 +146,9 @@ TEST_F(CreditSending, DatabaseFailureAfterAnAcknowledgementLeavesTheCreditInDoub
     EXPECT_TRUE(capture.hasMessageStartingWith("Error al enviar créditos: "));
 }
 
+// A retry asks the board for the machine amount of the first request. A row
+// left "pendiente" is handed to the board again when it asks for its pending
+// credits, so only a retry that surely did not arrive stays so.
 TEST_F(CreditSending, RetryOutcomes) {
     struct Case {
         const char* name;
@@ -151,19 +156,32 @@ TEST_F(CreditSending, RetryOutcomes) {
         const char* status;
         const char* message;
         bool sentUnconfirmed;
+        // None: a row stored before machine amounts were kept, or imported.
+        std::optional<double> machineAmount = 250.0;
     };
     const Case cases[] = {
         {"ack", BoardReply::ack(), "entregado", "Crédito enviado exitosamente", false},
+        {"ack, row without machine amount", BoardReply::ack(), "entregado",
+         "Crédito enviado exitosamente", false, std::nullopt},
         {"refused by board", BoardReply::error(90), "pendiente",
          "Error: La máquina no registró los créditos", false},
-        {"time-out", BoardReply::noAnswer(), "pendiente",
+        {"time-out", BoardReply::noAnswer(), "sin_confirmar",
          "Timeout: puede haber llegado a la tarjeta sin confirmación", true},
+        {"dropped after reading", BoardReply::dropAfterReading(), "sin_confirmar",
+         "Conexión cerrada sin respuesta: puede haber llegado a la tarjeta sin confirmación", true},
+        {"ack false", BoardReply::nack(), "sin_confirmar", "Enviado pero sin confirmación ACK",
+         true},
+        // The board answered, so it may have credited: the cashier decides.
+        {"500", BoardReply::httpStatus(500), "fallido", "Error en comunicación con máquina", false},
+        {"unknown error code", BoardReply::error(77), "fallido",
+         "Error: Código de error desconocido (77)", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
         const qint64 id = DatabaseService::insertCredit(
-            Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false});
+            Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false},
+            c.machineAmount);
         const int before = m_board.receivedCount(BoardSimulator::creditPath);
         m_board.setReply(BoardSimulator::creditPath, c.reply);
 
@@ -175,9 +193,24 @@ TEST_F(CreditSending, RetryOutcomes) {
         EXPECT_EQ(result.creditId, id);
         EXPECT_EQ(result.sentUnconfirmed, c.sentUnconfirmed);
         EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), before + 1);
-        // The stored (money) amount is what the board receives.
-        EXPECT_EQ(sentAmounts().back(), 50.0);
+        EXPECT_EQ(sentAmounts().back(), c.machineAmount.value_or(50.0));
+        EXPECT_EQ(m_board.received().back().rawBody, c.machineAmount
+                                                         ? R"({"machineId":"7","amount":250.0})"
+                                                         : R"({"machineId":"7","amount":50.0})");
     }
+}
+
+TEST_F(CreditSending, SendKeepsTheMachineAmountForARetry) {
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::httpStatus(500));
+    const CreditSendingResult first =
+        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 1000, 200));
+    ASSERT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
+
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::ack());
+    awaitTask(CreditSendingService::retryFailedCredit(*first.creditId, m_board.ip()));
+    EXPECT_EQ(sentAmounts(), (std::vector<double>{1000, 1000}));
+    EXPECT_EQ(storedAmounts(), std::vector<double>{200});
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"entregado"});
 }
 
 TEST_F(CreditSending, RetryOfAnUnknownCreditSendsAndWritesNothing) {

@@ -1,4 +1,5 @@
 #include "core/services/credit_sending_service.h"
+#include "core/services/database_service.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
 #include "support/log_capture.h"
@@ -113,7 +114,7 @@ TEST_F(SplitCredits, FailedStepIsRepeatedOnceThenCountedPending) {
 }
 
 TEST_F(SplitCredits, RepeatThatSucceedsGoesOn) {
-    m_board.queueReply(BoardSimulator::creditPath, BoardReply::httpStatus(500));
+    m_board.queueReply(BoardSimulator::creditPath, BoardReply::error(50));
 
     const CreditSendingResult result =
         awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 1500, 1500));
@@ -121,6 +122,45 @@ TEST_F(SplitCredits, RepeatThatSucceedsGoesOn) {
     EXPECT_EQ(result.message, "Solicitado 1500. Confirmados 1500. Sin confirmar 0. Pendientes 0.");
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"fallido", "entregado", "entregado"}));
     EXPECT_EQ(sentAmounts(), (std::vector<double>{1000, 1000, 500}));
+}
+
+// Only a step that surely had no effect is sent again: a board that
+// answered otherwise may have credited it.
+TEST_F(SplitCredits, StepTheBoardAnsweredIsNotRepeated) {
+    const struct {
+        const char* name;
+        BoardReply reply;
+        const char* detail;
+    } cases[] = {
+        {"500", BoardReply::httpStatus(500), "Error en comunicación con máquina"},
+        {"not JSON", BoardReply::notJson(), "Error de comunicación: respuesta no es JSON"},
+        {"unknown code", BoardReply::error(77), "Error: Código de error desconocido (77)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
+        const int before = m_board.receivedCount(BoardSimulator::creditPath);
+        m_board.setReply(BoardSimulator::creditPath, c.reply);
+
+        const CreditSendingResult result =
+            awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+
+        EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), before + 1);
+        EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
+        EXPECT_TRUE(result.message.startsWith(
+            QStringLiteral("Solicitado 2000. Confirmados 0. Sin confirmar 0. Pendientes 2000. ") +
+            c.detail))
+            << result.message.toStdString();
+    }
+}
+
+TEST_F(SplitCredits, StepThatNeverReachedTheBoardIsRepeatedOnce) {
+    m_board.stop();
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+    EXPECT_EQ(storedStatuses(), (std::vector<QString>{"fallido", "fallido"}));
+    EXPECT_EQ(result.pending, 2000.0);
+    EXPECT_FALSE(result.sentUnconfirmed);
 }
 
 TEST(SplitSummary, DetailOnlyWhenNotBlank) {

@@ -42,7 +42,7 @@ void useMigratedTables() {
     DatabaseService::exec(
         "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
         "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
-        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT)");
+        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT, machineAmount REAL)");
     DatabaseService::exec(
         "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
         "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
@@ -68,7 +68,7 @@ TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].dump(), R"({"id":2,"machineId":"7","amount":100.0,"status":"entregado",)"
                               R"("createdAt":"2024-05-01T11:00:00.000","isSynced":0,)"
-                              R"("syncStatus":"PENDING"})");
+                              R"("syncStatus":"PENDING","machineAmount":null})");
 
     DatabaseService::updateCreditStatus(id, Credit::entregado);
     EXPECT_TRUE(DatabaseService::getPendingCredits("7").empty());

@@ -66,16 +66,17 @@ const QStringList versionOneSchema = {
 
 } // namespace
 
-TEST(DatabaseService, NewInstallationCreatesSchemaVersionSix) {
+TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
     TempAppDirs dirs;
     DatabaseService::database();
     EXPECT_TRUE(QFile::exists(dirs.databasePath()));
-    EXPECT_EQ(userVersion(), 6);
-    EXPECT_EQ(schemaObjects(),
-              QStringList({"credits", "idx_credits_createdAt", "idx_logs_timestamp",
-                           "idx_wins_createdAt", "keepalives", "logs", "sync_log", "wins"}));
+    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(
+        schemaObjects(),
+        QStringList({"credits", "idx_credits_createdAt", "idx_logs_timestamp", "idx_wins_createdAt",
+                     "keepalives", "logs", "paid_notices", "sync_log", "wins"}));
     EXPECT_EQ(columns("credits"), QStringList({"id", "machineId", "amount", "status", "createdAt",
-                                               "isSynced", "syncStatus"}));
+                                               "isSynced", "syncStatus", "machineAmount"}));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
 
     QSqlQuery mode = DatabaseService::exec(QStringLiteral("PRAGMA journal_mode"));
@@ -91,7 +92,9 @@ TEST(DatabaseService, VersionOneIsMigratedWithPendingSyncStatus) {
     QDir().mkpath(QFileInfo(dirs.databasePath()).path());
     prepareFile(dirs.databasePath(), versionOneSchema);
 
-    EXPECT_EQ(userVersion(), 6);
+    EXPECT_EQ(userVersion(), 7);
+    EXPECT_TRUE(columns("credits").contains("machineAmount"));
+    EXPECT_TRUE(schemaObjects().contains("paid_notices"));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
     EXPECT_TRUE(columns("credits").contains("syncStatus"));
     EXPECT_TRUE(schemaObjects().contains("idx_logs_timestamp"));
@@ -119,10 +122,45 @@ TEST(DatabaseService, VersionFiveWithFirmwareColumnOpensWithoutError) {
         << "PRAGMA user_version = 5";
     prepareFile(dirs.databasePath(), schema);
 
-    EXPECT_EQ(userVersion(), 6);
+    EXPECT_EQ(userVersion(), 7);
     const auto rows = DatabaseService::getAllKeepAlives();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["firmversion"], "2.1");
+}
+
+// Credits stored before version 7 keep no machine amount: a retry sends their
+// amount, which was both.
+TEST(DatabaseService, VersionSixGainsMachineAmountAndPaidNotices) {
+    TempAppDirs dirs;
+    QDir().mkpath(QFileInfo(dirs.databasePath()).path());
+    QStringList schema = versionOneSchema;
+    schema.removeLast();
+    schema << "ALTER TABLE credits ADD COLUMN syncStatus TEXT"
+           << "ALTER TABLE wins ADD COLUMN syncStatus TEXT"
+           << "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip "
+              "TEXT, firmversion TEXT)"
+           << "PRAGMA user_version = 6";
+    prepareFile(dirs.databasePath(), schema);
+
+    EXPECT_EQ(userVersion(), 7);
+    QSqlQuery old =
+        DatabaseService::exec(QStringLiteral("SELECT amount, machineAmount FROM credits"));
+    ASSERT_TRUE(old.next());
+    EXPECT_EQ(old.value(0).toDouble(), 100.0);
+    EXPECT_TRUE(old.value(1).isNull());
+
+    const qint64 id = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 200.0, "pendiente", QDateTime::currentDateTime(), false}, 1000.0);
+    QSqlQuery stored = DatabaseService::exec(
+        QStringLiteral("SELECT machineAmount FROM credits WHERE id = ?"), {id});
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.value(0).toDouble(), 1000.0);
+
+    DatabaseService::queuePaidNotice(5, "7");
+    DatabaseService::queuePaidNotice(5, "7");
+    EXPECT_EQ(DatabaseService::getQueuedPaidNotices().size(), 1u);
+    DatabaseService::removePaidNotice(5);
+    EXPECT_TRUE(DatabaseService::getQueuedPaidNotices().empty());
 }
 
 TEST(DatabaseService, FailingMigrationLeavesFileUnchangedAndIsRetried) {

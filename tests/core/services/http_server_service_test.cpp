@@ -230,6 +230,58 @@ TEST_F(HttpServer, CreditAckSetsTheStatusFromAck) {
                "ACK de crédito procesado: creditId=3, machineId=7, ack=null, status=fallido"));
 }
 
+// Only the machine the credit went to settles it, and only while its
+// outcome is open; anything else is answered as usual and changes nothing.
+TEST_F(HttpServer, CreditAckAppliesOnlyToAnOpenCreditOfThatMachine) {
+    const struct {
+        const char* name;
+        QString stored;
+        const char* ackMachine;
+        const char* ack;
+        QString after;
+    } cases[] = {
+        {"pending, same machine", Credit::pendiente, "71", "true", Credit::entregado},
+        {"in doubt, same machine", Credit::sinConfirmar, "71", "true", Credit::entregado},
+        {"in doubt, refused", Credit::sinConfirmar, "71", "false", Credit::fallido},
+        {"another machine", Credit::sinConfirmar, "72", "false", Credit::sinConfirmar},
+        {"delivered", Credit::entregado, "71", "false", Credit::entregado},
+        {"failed", Credit::fallido, "71", "true", Credit::fallido},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Credit credit = pendingCredit("71", 100.0);
+        credit.status = c.stored;
+        const qint64 id = DatabaseService::insertCredit(credit);
+        const QString status =
+            QLatin1String(c.ack) == QLatin1String("true") ? Credit::entregado : Credit::fallido;
+        const HttpResponse answer =
+            send("POST", "/api/v1/credit-ack",
+                 QStringLiteral(R"({"creditId":%1,"machineId":"%2","ack":%3})")
+                     .arg(id)
+                     .arg(QLatin1String(c.ackMachine), QLatin1String(c.ack))
+                     .toUtf8());
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, QStringLiteral(R"({"success":"true","creditId":%1,"status":"%2",)"
+                                              R"("message":"ACK procesado exitosamente"})")
+                                   .arg(id)
+                                   .arg(status)
+                                   .toUtf8());
+        EXPECT_EQ(dumpRows(QStringLiteral("SELECT status FROM credits WHERE id = %1").arg(id)),
+                  "[{\"status\":\"" + toStd(c.after) + "\"}]");
+        if (c.after == c.stored) {
+            EXPECT_TRUE(
+                logged(LogLevel::WARNING,
+                       QStringLiteral("ACK de crédito ignorado: creditId=%1, machineId=%2, "
+                                      "ack=%3: el crédito es de la máquina 71 y está %4")
+                           .arg(id)
+                           .arg(QLatin1String(c.ackMachine), QLatin1String(c.ack), c.stored)));
+        }
+    }
+    send("POST", "/api/v1/credit-ack", R"({"creditId":99,"machineId":"71","ack":true})");
+    EXPECT_TRUE(logged(LogLevel::WARNING, "ACK de crédito ignorado: creditId=99, machineId=71, "
+                                          "ack=true: el crédito no existe"));
+}
+
 TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
     const HttpResponse answer =
         send("POST", "/api/v1/keepalive", R"({"machineId":" 7 ","firmversion":3})");

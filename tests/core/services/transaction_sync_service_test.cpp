@@ -7,6 +7,7 @@
 #include "core/services/transaction_sync_service.h"
 #include "core/utils/settings_handler.h"
 #include "support/async_test.h"
+#include "support/log_capture.h"
 #include "support/mock_clock.h"
 #include "support/simulated_cloud.h"
 #include "support/temp_app_dirs.h"
@@ -121,13 +122,47 @@ TEST_F(TransactionSync, AgencySettingsAreSentAsStored) {
     EXPECT_EQ(uploads()[0]["consorcioId"], "C-01");
 }
 
-TEST_F(TransactionSync, CreatedAtWithAZoneIsConvertedToUtc) {
-    DatabaseService::exec(
-        "INSERT INTO wins (machineId, amount, paid, createdAt, isSynced, "
-        "syncStatus) VALUES ('7', 10, 0, '2024-05-01T22:15:00.5-04:00', 0, 'PENDING')");
+TEST_F(TransactionSync, CreatedAtIsConvertedToUtcWithItsMicroseconds) {
+    for (const char* createdAt : {"2024-05-01T22:15:00.5-04:00", "2024-05-01T22:15:00.123456-04:00",
+                                  "2024-05-01T22:15:00.123000-04:00"})
+        DatabaseService::exec("INSERT INTO wins (machineId, amount, paid, createdAt, isSynced, "
+                              "syncStatus) VALUES ('7', 10, 0, ?, 0, 'PENDING')",
+                              {QString::fromLatin1(createdAt)});
     awaitTask(TransactionSyncService::syncNow());
     ASSERT_EQ(uploads().size(), 1u);
-    EXPECT_EQ(uploads()[0]["transactions"][0]["createdAt"], "2024-05-02T02:15:00.500Z");
+    const Json sent = uploads()[0]["transactions"];
+    // Oldest first, by the stored text.
+    EXPECT_EQ(sent[0]["createdAt"], "2024-05-02T02:15:00.123Z");
+    EXPECT_EQ(sent[1]["createdAt"], "2024-05-02T02:15:00.123456Z");
+    EXPECT_EQ(sent[2]["createdAt"], "2024-05-02T02:15:00.500Z");
+}
+
+// One row that cannot be read must not hold back every other row forever.
+TEST_F(TransactionSync, UnreadableRowIsMarkedErrorAndTheRestAreUploaded) {
+    LogCapture log;
+    const qint64 good = addCredit(Credit::entregado);
+    const qint64 badDate = addCredit(Credit::entregado);
+    const qint64 badAmount = addWin(false);
+    const qint64 goodPrize = addWin(true);
+    DatabaseService::exec("UPDATE credits SET createdAt = 'ayer' WHERE id = ?", {badDate});
+    DatabaseService::exec("UPDATE wins SET amount = 'mucho' WHERE id = ?", {badAmount});
+
+    awaitTask(TransactionSyncService::syncNow());
+
+    ASSERT_EQ(uploads().size(), 1u);
+    const Json sent = uploads()[0]["transactions"];
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["localId"], good);
+    EXPECT_EQ(sent[1]["localId"], goodPrize);
+    EXPECT_EQ(syncStatus("credits", good), "SENT");
+    EXPECT_EQ(syncStatus("wins", goodPrize), "SENT");
+    EXPECT_EQ(syncStatus("credits", badDate), "ERROR");
+    EXPECT_EQ(syncStatus("wins", badAmount), "ERROR");
+    EXPECT_TRUE(log.hasMessageStartingWith(
+        QStringLiteral("Fila ilegible en credits id=%1, se marca ERROR: fecha no válida: ayer")
+            .arg(badDate)));
+    EXPECT_TRUE(log.hasMessageStartingWith(
+        QStringLiteral("Fila ilegible en wins id=%1, se marca ERROR: ").arg(badAmount)));
 }
 
 TEST_F(TransactionSync, AliasIsNullWithoutAMatchingConfiguredMachine) {
@@ -221,6 +256,37 @@ TEST_F(TransactionSync, BlockedClockGuardStopsThePass) {
     awaitTask(TransactionSyncService::syncNow());
     EXPECT_TRUE(uploads().empty());
     EXPECT_EQ(syncStatus("credits", credit), "PENDING");
+}
+
+// A notice the backend did not take is kept, survives a restart, and goes
+// with the next pass until the backend takes it.
+TEST_F(TransactionSync, FailedPaidNoticeIsKeptAndDeliveredByALaterPass) {
+    const qint64 prize = addWin(true, "7");
+    const qint64 gone = addWin(true, "8");
+    cloud->setFault(Endpoint::UpdatePaid, Fault::Refuse);
+    awaitTask(TransactionSyncService::notifyTransactionPaid(prize, "7"));
+    awaitTask(TransactionSyncService::notifyTransactionPaid(gone, "8"));
+    ASSERT_EQ(cloud->requests(Endpoint::UpdatePaid).size(), 2u);
+
+    // A pass while the backend still drops the notice stops at the first.
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(cloud->requests(Endpoint::UpdatePaid).size(), 3u);
+
+    DatabaseService::close();
+    DatabaseService::exec("DELETE FROM wins WHERE id = ?", {gone});
+    cloud->clearScripts();
+    awaitTask(TransactionSyncService::syncNow());
+
+    // The deleted prize has nothing left to tell.
+    const auto notices = cloud.bodies(Endpoint::UpdatePaid);
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices.back()["localId"], prize);
+    EXPECT_EQ(notices.back()["machineId"], "7");
+    EXPECT_EQ(cloud->requests(Endpoint::UpdatePaid).back().status, 200);
+    EXPECT_TRUE(DatabaseService::getQueuedPaidNotices().empty());
+
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(cloud->requests(Endpoint::UpdatePaid).size(), 4u);
 }
 
 TEST_F(TransactionSync, PaidNoticeIsSentAndNeverFails) {
