@@ -13,6 +13,7 @@ using CellKind = TicketTableModel::CellKind;
 constexpr int padding = 6;
 constexpr int markGap = 4;
 constexpr int buttonGap = 6;
+constexpr qreal minimumScale = 0.7;
 const QColor rowLine(0xE0, 0xE0, 0xE0);
 
 // Lays text and a square beside it centred in the cell; the text gives way
@@ -21,7 +22,7 @@ std::pair<QRect, QRect> layOut(const QRect& cell, int textWidth, int square, int
                                bool squareFirst) {
     const QRect inner = cell.adjusted(padding, 0, -padding, 0);
     const int room = qMax(0, inner.width() - square - gap);
-    const int shown = qMin(textWidth, room);
+    const int shown = qMin(textWidth + 1, room);
     const int left = inner.left() + (inner.width() - (shown + gap + square)) / 2;
     const int top = cell.top() + (cell.height() - square) / 2;
     if (squareFirst)
@@ -62,8 +63,21 @@ void TicketCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(medium ? m_mediumFont : m_font);
     painter->setPen(colour);
     auto drawText = [&](const QRect& area, Qt::Alignment alignment) {
+        const int needed = metrics.horizontalAdvance(text);
+        if (needed <= area.width()) {
+            // Not through elidedText: its finer measure can cut a text that fits.
+            painter->drawText(area, alignment | Qt::AlignVCenter | Qt::TextDontClip, text);
+            return;
+        }
+        // A narrow window: the text shrinks before it is cut, so a time keeps its AM/PM.
+        const QFont original = painter->font();
+        QFont smaller = original;
+        const qreal scale = qMax(minimumScale, static_cast<qreal>(area.width()) / needed);
+        smaller.setPixelSize(qMax(1, static_cast<int>(original.pixelSize() * scale)));
+        painter->setFont(smaller);
         painter->drawText(area, alignment | Qt::AlignVCenter,
-                          metrics.elidedText(text, Qt::ElideRight, area.width()));
+                          QFontMetrics(smaller).elidedText(text, Qt::ElideRight, area.width()));
+        painter->setFont(original);
     };
 
     switch (kind) {
