@@ -8,6 +8,7 @@
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
 #include "ui/screens/home_screen.h"
+#include "ui/screens/machine_screen.h"
 #include "ui/screens/services_status_screen.h"
 #include "ui/screens/settings_screen.h"
 #include "ui/theme/icons.h"
@@ -202,7 +203,7 @@ QWidget* RootScreen::_getScreen() {
         built = new PlaceholderScreen(QStringLiteral("Reporte de Ventas"), m_body);
         break;
     case ScreenTypes::machine:
-        built = new PlaceholderScreen(QStringLiteral("Máquina"), m_body);
+        built = new MachineScreen(m_body);
         break;
     case ScreenTypes::settings:
         built = new SettingsScreen(m_body);

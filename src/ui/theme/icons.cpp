@@ -367,3 +367,21 @@ QIcon Icons::trendingUp(const QColor& colour) {
         p.drawPolygon(head, 3);
     });
 }
+
+QIcon Icons::cleaning(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(19, 3), QPointF(12.5, 11.5));
+        // The head: a fan of bristles at the handle's end.
+        QPainterPath head;
+        head.moveTo(8.5, 10);
+        head.lineTo(15, 15);
+        head.lineTo(11.5, 21);
+        head.lineTo(3, 21);
+        head.lineTo(4, 15.5);
+        head.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(head);
+    });
+}

@@ -34,4 +34,6 @@ public:
     static QIcon receipt(const QColor& colour);
     static QIcon payment(const QColor& colour);
     static QIcon trendingUp(const QColor& colour);
+    // A broom: clear.
+    static QIcon cleaning(const QColor& colour);
 };
