@@ -8,6 +8,7 @@
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
 #include "ui/screens/home_screen.h"
+#include "ui/screens/report_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -197,7 +198,7 @@ QWidget* RootScreen::_getScreen() {
         built = new HomeScreen(m_body);
         break;
     case ScreenTypes::report:
-        built = new PlaceholderScreen(QStringLiteral("Reporte de Ventas"), m_body);
+        built = new ReportScreen(m_body);
         break;
     case ScreenTypes::machine:
         built = new PlaceholderScreen(QStringLiteral("Máquina"), m_body);

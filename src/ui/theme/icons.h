@@ -16,4 +16,6 @@ public:
     static QIcon healing(const QColor& colour);
     static QIcon arrowLeft(const QColor& colour);
     static QIcon arrowRight(const QColor& colour);
+    static QIcon print(const QColor& colour);
+    static QIcon share(const QColor& colour);
 };

@@ -73,6 +73,11 @@ void Theme::setTextColour(QWidget* widget, const QColor& colour) {
 }
 
 void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
+    styleFilledButton(button, fontPixelSize, primary());
+}
+
+void Theme::styleFilledButton(QAbstractButton* button, int fontPixelSize,
+                              const QColor& background) {
     button->setFont(bodyFont(fontPixelSize));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
@@ -81,7 +86,7 @@ void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
                        "QAbstractButton:hover { background: %2; }"
                        "QAbstractButton:pressed { background: %3; }"
                        "QAbstractButton:disabled { background: %4; }")
-            .arg(css(primary()), css(primary().lighter(140)), css(primary().darker(130)),
+            .arg(css(background), css(background.lighter(140)), css(background.darker(130)),
                  css(QColor(0x9E, 0x9E, 0x9E))));
 }
 

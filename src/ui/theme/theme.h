@@ -21,6 +21,8 @@ public:
     static QColor success() { return QColor(0x4C, 0xAF, 0x50); }
     static QColor warning() { return QColor(0xFF, 0x98, 0x00); }
     static QColor error() { return QColor(0xF4, 0x43, 0x36); }
+    // Neutral information (a request handed over, not yet an outcome).
+    static QColor info() { return QColor(0x21, 0x96, 0xF3); }
 
     static QString titleFamily() { return QStringLiteral("Bangers"); }
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
@@ -45,6 +47,9 @@ public:
 
     // White text on the primary colour, corners of radius 8.
     static void stylePrimaryButton(QAbstractButton* button, int fontPixelSize);
+    // White text on the given colour, corners of radius 8.
+    static void styleFilledButton(QAbstractButton* button, int fontPixelSize,
+                                  const QColor& background);
     // A square button with a white icon on the primary colour, corners of radius 8.
     static void stylePrimaryIconButton(QAbstractButton* button, int size);
     // A square icon button on a coloured bar; translucent adds a light backing.
