@@ -8,6 +8,7 @@
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
 #include "ui/screens/home_screen.h"
+#include "ui/screens/machine_screen.h"
 #include "ui/screens/report_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
@@ -201,7 +202,7 @@ QWidget* RootScreen::_getScreen() {
         built = new ReportScreen(m_body);
         break;
     case ScreenTypes::machine:
-        built = new PlaceholderScreen(QStringLiteral("Máquina"), m_body);
+        built = new MachineScreen(m_body);
         break;
     case ScreenTypes::settings:
         built = new PlaceholderScreen(QStringLiteral("Configuración"), m_body);

@@ -16,16 +16,30 @@ BusyIndicator::BusyIndicator(int size, const QColor& colour, QWidget* parent)
 
 void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintArc(painter, QRectF(rect()), m_colour, m_angle);
+}
+
+QPixmap BusyIndicator::frame(int size, const QColor& colour, int angle) {
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintArc(painter, QRectF(0, 0, size, size), colour, angle);
+    return pixmap;
+}
+
+void BusyIndicator::paintArc(QPainter& painter, const QRectF& bounds, const QColor& colour,
+                             int angle) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = qMax(2.0, width() / 10.0);
-    const QRectF arc = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    QColor track = m_colour;
+    const qreal stroke = qMax(2.0, bounds.width() / 10.0);
+    const QRectF arc = bounds.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    QColor track = colour;
     track.setAlpha(40);
     painter.setPen(QPen(track, stroke));
     painter.drawEllipse(arc);
-    painter.setPen(QPen(m_colour, stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap));
     // Angles in sixteenths of a degree, clockwise from the top.
-    painter.drawArc(arc, (90 - m_angle) * 16, -100 * 16);
+    painter.drawArc(arc, (90 - angle) * 16, -100 * 16);
 }
 
 void BusyIndicator::showEvent(QShowEvent* event) {

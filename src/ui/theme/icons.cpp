@@ -136,6 +136,86 @@ QIcon Icons::healing(const QColor& colour) {
     });
 }
 
+QIcon Icons::checkCircle(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 10, 10);
+        // The tick is cut out of the disc, so it shows whatever lies behind.
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.6);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        QPainterPath tick;
+        tick.moveTo(7, 12.5);
+        tick.lineTo(10.5, 16);
+        tick.lineTo(17, 8.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(disc.subtracted(stroker.createStroke(tick)));
+    });
+}
+
+QIcon Icons::errorCircle(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 10, 10);
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(10.8, 6, 2.4, 8), 1.2, 1.2);
+        mark.addEllipse(QPointF(12, 17), 1.4, 1.4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(disc.subtracted(mark));
+    });
+}
+
+QIcon Icons::money(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath note;
+        note.addRoundedRect(QRectF(2, 6, 20, 12), 1.5, 1.5);
+        QPainterPath cut;
+        cut.addEllipse(QPointF(12, 12), 3.2, 3.2);
+        cut.addEllipse(QPointF(5.5, 12), 1.2, 1.2);
+        cut.addEllipse(QPointF(18.5, 12), 1.2, 1.2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(note.subtracted(cut));
+    });
+}
+
+QIcon Icons::send(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath plane;
+        plane.moveTo(3, 20);
+        plane.lineTo(22, 12);
+        plane.lineTo(3, 4);
+        plane.lineTo(3, 10.5);
+        plane.lineTo(15, 12);
+        plane.lineTo(3, 13.5);
+        plane.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(plane);
+    });
+}
+
+QIcon Icons::cleaning(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(19, 3), QPointF(12.5, 11.5));
+        // The head: a fan of bristles at the handle's end.
+        QPainterPath head;
+        head.moveTo(8.5, 10);
+        head.lineTo(15, 15);
+        head.lineTo(11.5, 21);
+        head.lineTo(3, 21);
+        head.lineTo(4, 15.5);
+        head.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(head);
+    });
+}
+
 QIcon Icons::print(const QColor& colour) {
     return paint([colour](QPainter& p) {
         // Paper in at the top, the printer's body, the sheet coming out below.

@@ -18,4 +18,14 @@ public:
     static QIcon arrowRight(const QColor& colour);
     static QIcon print(const QColor& colour);
     static QIcon share(const QColor& colour);
+    // A tick in a filled circle: done, delivered, paid.
+    static QIcon checkCircle(const QColor& colour);
+    // An exclamation mark in a filled circle: failed.
+    static QIcon errorCircle(const QColor& colour);
+    // A banknote: pay out.
+    static QIcon money(const QColor& colour);
+    // A paper plane: send.
+    static QIcon send(const QColor& colour);
+    // A broom: clear.
+    static QIcon cleaning(const QColor& colour);
 };

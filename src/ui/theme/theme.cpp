@@ -91,15 +91,21 @@ void Theme::styleFilledButton(QAbstractButton* button, int fontPixelSize,
 }
 
 void Theme::stylePrimaryIconButton(QAbstractButton* button, int size) {
+    styleIconButton(button, size, primary());
+}
+
+void Theme::styleIconButton(QAbstractButton* button, int size, const QColor& colour) {
     button->setFixedSize(size, size);
     button->setIconSize(QSize(size * 3 / 5, size * 3 / 5));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QAbstractButton { background: %1; border: none;"
-                       " border-radius: 8px; }"
-                       "QAbstractButton:hover { background: %2; }"
-                       "QAbstractButton:pressed { background: %3; }")
-            .arg(css(primary()), css(primary().lighter(140)), css(primary().darker(130))));
+    button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; border: none;"
+                                         " border-radius: 8px; }"
+                                         "QAbstractButton:hover { background: %2; }"
+                                         "QAbstractButton:pressed { background: %3; }"
+                                         "QAbstractButton:disabled { background: %4; }")
+                              .arg(css(colour),
+                                   css(colour.lighter(colour == primary() ? 140 : 115)),
+                                   css(colour.darker(130)), css(QColor(0x9E, 0x9E, 0x9E))));
 }
 
 void Theme::styleBarIconButton(QAbstractButton* button, int size, bool translucent) {

@@ -52,6 +52,8 @@ public:
                                   const QColor& background);
     // A square button with a white icon on the primary colour, corners of radius 8.
     static void stylePrimaryIconButton(QAbstractButton* button, int size);
+    // The same on another colour.
+    static void styleIconButton(QAbstractButton* button, int size, const QColor& colour);
     // A square icon button on a coloured bar; translucent adds a light backing.
     static void styleBarIconButton(QAbstractButton* button, int size, bool translucent);
     // A scroll bar with a rounded thumb in the primary colour and no track.

@@ -5,6 +5,7 @@
 #include "core/models/json_fields.h"
 #include "core/platform/service_registry.h"
 #include "core/services/database_service.h"
+#include "ui/theme/fading_line.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/connection_status_indicator.h"
@@ -22,43 +23,6 @@ constexpr int hoverBorder = 4;
 constexpr int pictureSize = 250;
 constexpr qreal checkingOpacity = 0.6;
 const QColor accentDarkBlue(0x0D, 0x47, 0xA1);
-
-// One line of text that fades out at the right edge when it is too long.
-class FadingLine : public QWidget {
-public:
-    FadingLine(const QString& text, const QFont& font, QWidget* parent)
-        : QWidget(parent)
-        , m_text(text) {
-        setFont(font);
-        setFixedHeight(fontMetrics().height());
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setToolTip(text);
-    }
-
-    QString text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const int textWidth = fontMetrics().horizontalAdvance(m_text);
-        if (textWidth <= width()) {
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(rect(), Qt::AlignCenter, m_text);
-            return;
-        }
-        const QColor colour = palette().color(QPalette::WindowText);
-        QColor clear = colour;
-        clear.setAlpha(0);
-        QLinearGradient fade(width() * 0.75, 0, width(), 0);
-        fade.setColorAt(0, colour);
-        fade.setColorAt(1, clear);
-        painter.setPen(QPen(QBrush(fade), 1));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
-    }
-
-private:
-    QString m_text;
-};
 
 std::optional<QString> trimmed(const std::optional<QString>& text) {
     return text ? std::optional<QString>(text->trimmed()) : std::nullopt;

@@ -1,0 +1,390 @@
+#include "ui/screens/machine_screen.h"
+
+#include "core/bloc/credit/credit_bloc.h"
+#include "core/controllers/machine_controller.h"
+#include "core/controllers/screens_controller.h"
+#include "core/platform/async.h"
+#include "core/platform/service_registry.h"
+#include "core/services/credit_sending_service.h"
+#include "core/utils/connection_status_helper.h"
+#include "core/utils/settings_handler.h"
+#include "ui/screens/widgets/ticket_table.h"
+#include "ui/theme/busy_indicator.h"
+#include "ui/theme/fading_line.h"
+#include "ui/theme/fitted_picture.h"
+#include "ui/theme/flow_layout.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/theme.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int logoSize = 200;
+constexpr int sendIconSize = 22;
+constexpr int resultMessageMs = 6000;
+constexpr int shortMessageMs = 3000;
+const QColor selectedBorder(0xA5, 0xD6, 0xA7);
+
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+void styleAmountButton(QPushButton* button, bool selected) {
+    QFont font = Theme::bodyFont(22, selected ? QFont::Bold : QFont::Normal);
+    button->setFont(font);
+    const QColor fill = selected ? Theme::success() : Theme::primary();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: 3px solid %2;"
+                       " border-radius: 8px; padding: 10px 18px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:disabled { background: %4; border-color: %4; }")
+            .arg(Theme::css(fill), Theme::css(selected ? selectedBorder : fill),
+                 Theme::css(fill.lighter(selected ? 110 : 140)),
+                 Theme::css(QColor(0x9E, 0x9E, 0x9E))));
+}
+
+QLabel* heading(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    Theme::setTextColour(label, Theme::primary());
+    return label;
+}
+
+QPushButton* iconButton(const char* name, const QIcon& icon, const QString& tip, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(icon);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    Theme::stylePrimaryIconButton(button, 40);
+    return button;
+}
+
+} // namespace
+
+MachineScreen::MachineScreen(QWidget* parent)
+    : QWidget(parent)
+    , m_creditBloc(ServiceRegistry::find<CreditBloc>()) {
+    setObjectName(QStringLiteral("machineScreen"));
+    if (auto* machines = ServiceRegistry::find<MachineController>())
+        m_machine = machines->selectedMachine().value_or(
+            Machine{0, QStringLiteral("Desconocida"), std::nullopt});
+    else
+        m_machine = Machine{0, QStringLiteral("Error al cargar"), std::nullopt};
+    const QString title = QStringLiteral("Máquina ") + QString::number(m_machine.id) +
+                          QStringLiteral(" - ") + m_machine.name;
+    setAccessibleName(title);
+
+    _loadPrefs();
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(30);
+    row->addWidget(buildLeftColumn(), 1);
+    row->addWidget(buildRightColumn());
+
+    m_sendSpinner.setInterval(16);
+    connect(&m_sendSpinner, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 6) % 360;
+        m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Qt::white, m_spinAngle));
+    });
+    if (m_creditBloc)
+        connect(m_creditBloc, &BlocBase::stateChanged, this, &MachineScreen::_onCreditState);
+    _showCreditArea();
+}
+
+void MachineScreen::_loadPrefs() {
+    try {
+        m_logoPath = SettingsHandler::getLogoPath();
+    } catch (const std::exception&) {
+        m_logoPath.reset();
+    }
+    try {
+        if (!_ip().isEmpty())
+            m_boardMachineId = ConnectionStatusHelper::getMachineIdFromIp(_ip());
+    } catch (const std::exception&) {
+        m_boardMachineId.reset();
+    }
+    m_loading = false;
+}
+
+QString MachineScreen::_ip() const {
+    return m_machine.ipAddr.value_or(QString()).trimmed();
+}
+
+QWidget* MachineScreen::buildLeftColumn() {
+    auto* left = new QWidget(this);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* title =
+        new FadingLine(accessibleName(), Theme::bodyFont(40, QFont::Bold), left, Qt::AlignLeft);
+    title->setObjectName(QStringLiteral("machineTitle"));
+    Theme::setTextColour(title, Theme::primary());
+    column->addWidget(title);
+
+    m_amounts = new QWidget(left);
+    m_amounts->setObjectName(QStringLiteral("amountButtons"));
+    new FlowLayout(m_amounts, 10, 10);
+    column->addWidget(m_amounts);
+
+    m_sendButton = new QPushButton(left);
+    m_sendButton->setObjectName(QStringLiteral("sendCreditButton"));
+    Theme::stylePrimaryButton(m_sendButton, 24);
+    m_sendButton->setIconSize(QSize(sendIconSize, sendIconSize));
+    connect(m_sendButton, &QPushButton::clicked, this, [this] {
+        if (m_selectedOption)
+            _sendCredit(*m_selectedOption);
+    });
+    column->addWidget(m_sendButton, 0, Qt::AlignLeft);
+
+    auto* actions = new QHBoxLayout();
+    actions->addWidget(
+        heading(QStringLiteral("Acciones de máquina"), Theme::bodyFont(24, QFont::Bold), left));
+    m_clearButton = iconButton("clearErrorsButton", Icons::cleaning(Qt::white),
+                               QStringLiteral("Limpiar errores de la máquina"), left);
+    connect(m_clearButton, &QAbstractButton::clicked, this,
+            [this] { Async::fireAndForget(_clearErrors()); });
+    actions->addWidget(m_clearButton);
+    actions->addStretch();
+    column->addLayout(actions);
+
+    auto* history = new QHBoxLayout();
+    history->addWidget(
+        heading(QStringLiteral("Historial de últimas transacciones"), Theme::titleFont(30), left));
+    auto* refresh = iconButton("refreshTicketsButton", Icons::refresh(Qt::white),
+                               QStringLiteral("Refrescar transacciones"), left);
+    connect(refresh, &QAbstractButton::clicked, this, &MachineScreen::_refresh);
+    history->addWidget(refresh);
+    history->addStretch();
+    column->addLayout(history);
+
+    m_tableHolder = new QVBoxLayout();
+    m_tableHolder->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_tableHolder, 1);
+    _newTicketTable();
+    return left;
+}
+
+QWidget* MachineScreen::buildRightColumn() {
+    auto* right = new QWidget(this);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    m_logo = new FittedPicture(QPixmap(), QSize(logoSize, logoSize), right);
+    m_logo->setObjectName(QStringLiteral("machineScreenLogo"));
+    m_logo->setMinimumSize(logoSize, logoSize);
+    column->addWidget(m_logo, 0, Qt::AlignHCenter);
+    m_logoSpinner = new BusyIndicator(logoSize, Theme::primary(), right);
+    m_logoSpinner->setAccessibleName(QStringLiteral("Cargando"));
+    column->addWidget(m_logoSpinner, 0, Qt::AlignHCenter);
+    column->addStretch();
+
+    auto* back = new QPushButton(QStringLiteral("Atrás"), right);
+    back->setObjectName(QStringLiteral("backButton"));
+    Theme::stylePrimaryButton(back, 25);
+    connect(back, &QPushButton::clicked, this, [] {
+        if (auto* screens = ServiceRegistry::find<ScreensController>())
+            screens->changeScreen(ScreenTypes::home);
+        if (auto* machines = ServiceRegistry::find<MachineController>())
+            machines->setSelectedMachine(std::nullopt);
+    });
+    column->addWidget(back);
+    _showLogo();
+    return right;
+}
+
+void MachineScreen::_showLogo() {
+    QPixmap logo;
+    if (m_logoPath && !m_logoPath->isEmpty() && QFileInfo(*m_logoPath).isFile())
+        logo.load(*m_logoPath);
+    const bool waiting = logo.isNull() && m_loading;
+    // An unreadable file shows the built-in picture, like a missing one.
+    if (logo.isNull() && !waiting)
+        logo.load(Theme::logoPlaceholderPath());
+    m_logo->setPixmap(logo);
+    m_logo->setVisible(!waiting);
+    m_logoSpinner->setVisible(waiting);
+}
+
+bool MachineScreen::_isSending() const {
+    return m_creditBloc && m_creditBloc->stateAs<SendingCredits>() != nullptr;
+}
+
+void MachineScreen::_showCreditArea() {
+    // The table in force is read on every redraw.
+    const std::vector<CreditOption>& options = currentCreditOptions();
+    if (options != m_drawnOptions) {
+        for (QPushButton* button : m_amountButtons) {
+            button->hide();
+            button->deleteLater();
+        }
+        m_amountButtons.clear();
+        m_drawnOptions = options;
+        for (const CreditOption& option : m_drawnOptions) {
+            const QString label = QStringLiteral("$") + QString::number(option.label);
+            auto* button = new QPushButton(label, m_amounts);
+            button->setObjectName(QStringLiteral("amountButton"));
+            button->setAccessibleName(label);
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QPushButton::clicked, this, [this, option] { _select(option); });
+            m_amounts->layout()->addWidget(button);
+            m_amountButtons.push_back(button);
+        }
+    }
+
+    const bool sending = _isSending();
+    for (std::size_t i = 0; i < m_amountButtons.size(); ++i) {
+        styleAmountButton(m_amountButtons[i], m_selectedOption == m_drawnOptions[i]);
+        m_amountButtons[i]->setEnabled(!sending);
+    }
+
+    m_sendButton->setVisible(m_selectedOption.has_value());
+    if (m_selectedOption) {
+        const QString text =
+            QStringLiteral("Enviar Créditos $") + QString::number(m_selectedOption->label);
+        m_sendButton->setText(text);
+        m_sendButton->setAccessibleName(text);
+    }
+    m_sendButton->setEnabled(!sending);
+    if (sending && !m_sendSpinner.isActive()) {
+        m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Qt::white, m_spinAngle));
+        m_sendSpinner.start();
+    } else if (!sending) {
+        m_sendSpinner.stop();
+        m_sendButton->setIcon(Icons::send(Qt::white));
+    }
+}
+
+void MachineScreen::_select(const CreditOption& option) {
+    if (_isSending())
+        return;
+    m_selectedOption = option;
+    _showCreditArea();
+}
+
+void MachineScreen::_onCreditState() {
+    const CreditState& state = m_creditBloc->state();
+    if (const auto* sent = std::get_if<CreditsSent>(&state)) {
+        m_selectedOption.reset();
+        _showMessage(sent->message, sent->ackReceived ? Theme::success() : Theme::warning(),
+                     resultMessageMs);
+    } else if (const auto* failed = std::get_if<CreditsError>(&state)) {
+        // The selection stays, so the operator can send again.
+        _showMessage(failed->message, Theme::error(), resultMessageMs);
+    }
+    _showCreditArea();
+}
+
+void MachineScreen::_sendCredit(const CreditOption& option) {
+    // Controls are disabled while a send runs; a click already queued is dropped here.
+    if (_isSending())
+        return;
+    try {
+        if (option.machineValue < 1 || option.realValue < 1) {
+            _showMessage(QStringLiteral("El monto debe ser mayor a 0"), Theme::error(),
+                         shortMessageMs);
+            return;
+        }
+        const QString ip = _ip();
+        if (ip.isEmpty()) {
+            _showMessage(QStringLiteral("IP de máquina no configurada"), Theme::error(),
+                         shortMessageMs);
+            return;
+        }
+        std::optional<QString> machineId;
+        try {
+            machineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
+        } catch (const std::exception& error) {
+            _showMessage(QStringLiteral("Error al obtener información de keepalive: ") +
+                             errorText(error),
+                         Theme::error(), MessageBar::standardDurationMs);
+            return;
+        }
+        if (!machineId || machineId->isEmpty()) {
+            _showMessage(QStringLiteral("No se encontró información de keepalive para esta "
+                                        "máquina. Asegúrese de que la máquina esté enviando "
+                                        "keepalives."),
+                         Theme::error(), 4000);
+            return;
+        }
+        if (!m_creditBloc)
+            throw std::runtime_error("CreditBloc no registrado");
+        m_creditBloc->add(SendCredits{*machineId, static_cast<double>(option.machineValue),
+                                      static_cast<double>(option.realValue), ip, 8080});
+    } catch (const std::exception& error) {
+        _showMessage(QStringLiteral("Error inesperado al enviar créditos: ") + errorText(error),
+                     Theme::error(), MessageBar::standardDurationMs);
+    }
+}
+
+QCoro::Task<void> MachineScreen::_clearErrors() {
+    const QPointer<MachineScreen> self(this);
+    try {
+        const QString ip = _ip();
+        if (ip.isEmpty()) {
+            _showMessage(QStringLiteral("IP de máquina no configurada"), Theme::error(),
+                         shortMessageMs);
+            co_return;
+        }
+        if (!m_boardMachineId || m_boardMachineId->isEmpty()) {
+            try {
+                m_boardMachineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
+                if (m_table)
+                    m_table->setMachineId(m_boardMachineId);
+            } catch (const std::exception& error) {
+                _showMessage(QStringLiteral("No se pudo obtener machineId: ") + errorText(error),
+                             Theme::error(), shortMessageMs);
+                co_return;
+            }
+        }
+        if (!m_boardMachineId || m_boardMachineId->isEmpty()) {
+            _showMessage(QStringLiteral("MachineId no disponible para esta máquina"),
+                         Theme::error(), shortMessageMs);
+            co_return;
+        }
+        // One command at a time from this screen.
+        m_clearButton->setEnabled(false);
+        const CreditSendingResult result =
+            co_await CreditSendingService::sendDiagSwitchOff(*m_boardMachineId, ip);
+        if (!self)
+            co_return;
+        m_clearButton->setEnabled(true);
+        _showMessage(result.message, result.success ? Theme::success() : Theme::error(),
+                     shortMessageMs);
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        m_clearButton->setEnabled(true);
+        _showMessage(QStringLiteral("Error al limpiar errores: ") + errorText(error),
+                     Theme::error(), shortMessageMs);
+    }
+}
+
+void MachineScreen::_refresh() {
+    ++m_refreshCounter;
+    _newTicketTable();
+    _showMessage(QStringLiteral("Transacciones refrescadas"), Theme::primary(), 1000);
+}
+
+void MachineScreen::_newTicketTable() {
+    // A fresh table loads anew when it is shown.
+    if (m_table) {
+        m_table->hide();
+        m_table->deleteLater();
+    }
+    m_table = new TicketTable({.isReport = false, .machineId = m_boardMachineId}, this);
+    m_table->setObjectName(QStringLiteral("tickets-") + QString::number(m_refreshCounter));
+    m_tableHolder->addWidget(m_table);
+}
+
+void MachineScreen::_showMessage(const QString& text, const QColor& colour, int durationMs) {
+    MessageBar::showMessage(this, text, colour, durationMs, MessageBar::Style::Floating);
+}

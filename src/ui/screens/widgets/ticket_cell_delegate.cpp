@@ -1,0 +1,101 @@
+#include "ui/screens/widgets/ticket_cell_delegate.h"
+
+#include "ui/screens/widgets/ticket_table_model.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QPainter>
+
+namespace {
+
+using CellKind = TicketTableModel::CellKind;
+
+constexpr int padding = 6;
+constexpr int markGap = 4;
+constexpr int buttonGap = 6;
+const QColor rowLine(0xE0, 0xE0, 0xE0);
+
+// Lays text and a square beside it centred in the cell; the text gives way
+// when both do not fit. Returns the text's and the square's rectangles.
+std::pair<QRect, QRect> layOut(const QRect& cell, int textWidth, int square, int gap,
+                               bool squareFirst) {
+    const QRect inner = cell.adjusted(padding, 0, -padding, 0);
+    const int room = qMax(0, inner.width() - square - gap);
+    const int shown = qMin(textWidth, room);
+    const int left = inner.left() + (inner.width() - (shown + gap + square)) / 2;
+    const int top = cell.top() + (cell.height() - square) / 2;
+    if (squareFirst)
+        return {QRect(left + square + gap, cell.top(), shown, cell.height()),
+                QRect(left, top, square, square)};
+    return {QRect(left, cell.top(), shown, cell.height()),
+            QRect(left + shown + gap, top, square, square)};
+}
+
+} // namespace
+
+TicketCellDelegate::TicketCellDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_font(Theme::bodyFont(18))
+    , m_mediumFont(Theme::bodyFont(18, QFont::Medium))
+    , m_metrics(m_font)
+    , m_mediumMetrics(m_mediumFont)
+    , m_paidMark(Icons::checkCircle(Theme::success()))
+    , m_deliveredMark(Icons::checkCircle(Theme::success()))
+    , m_failedMark(Icons::errorCircle(Theme::error())) {}
+
+QRect TicketCellDelegate::payButtonRect(const QRect& cell, const QString& amount) const {
+    return layOut(cell, m_mediumMetrics.horizontalAdvance(amount), payButtonSize, buttonGap, false)
+        .second;
+}
+
+void TicketCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const QRect cell = option.rect;
+    const auto kind = static_cast<CellKind>(index.data(TicketTableModel::cellKindRole).toInt());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QColor colour = index.data(Qt::ForegroundRole).value<QColor>();
+    const bool medium =
+        kind == CellKind::category || kind == CellKind::prizePaid || kind == CellKind::prizeUnpaid;
+    const QFontMetrics& metrics = medium ? m_mediumMetrics : m_metrics;
+
+    painter->save();
+    painter->setFont(medium ? m_mediumFont : m_font);
+    painter->setPen(colour);
+    auto drawText = [&](const QRect& area, Qt::Alignment alignment) {
+        painter->drawText(area, alignment | Qt::AlignVCenter,
+                          metrics.elidedText(text, Qt::ElideRight, area.width()));
+    };
+
+    switch (kind) {
+    case CellKind::prizePaid: {
+        const auto [textRect, mark] =
+            layOut(cell, metrics.horizontalAdvance(text), iconSize, buttonGap, false);
+        drawText(textRect, Qt::AlignLeft);
+        m_paidMark.paint(painter, mark);
+        break;
+    }
+    case CellKind::prizeUnpaid: {
+        // The button itself is a widget over the cell.
+        const auto [textRect, button] =
+            layOut(cell, metrics.horizontalAdvance(text), payButtonSize, buttonGap, false);
+        drawText(textRect, Qt::AlignLeft);
+        break;
+    }
+    case CellKind::statusDelivered:
+    case CellKind::statusFailed: {
+        const auto [textRect, mark] =
+            layOut(cell, metrics.horizontalAdvance(text), iconSize, markGap, true);
+        (kind == CellKind::statusDelivered ? m_deliveredMark : m_failedMark).paint(painter, mark);
+        drawText(textRect, Qt::AlignLeft);
+        break;
+    }
+    case CellKind::plain:
+    case CellKind::category:
+        drawText(cell.adjusted(padding, 0, -padding, 0), Qt::AlignHCenter);
+        break;
+    }
+
+    painter->setPen(rowLine);
+    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter->restore();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+// Draws the cells of a ticket table: centred text in the model's colour and
+// weight, the check or error mark of a status, the mark after a paid prize,
+// and a light line under every row. The pay button of an unpaid prize is a
+// real button the table lays over the cell, at payButtonRect.
+class TicketCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int payButtonSize = 28;
+    static constexpr int iconSize = 20;
+
+    explicit TicketCellDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // Where the pay button of an unpaid prize sits inside its cell: after
+    // the amount, the pair centred in the cell.
+    QRect payButtonRect(const QRect& cell, const QString& amount) const;
+
+private:
+    QFont m_font;
+    QFont m_mediumFont;
+    QFontMetrics m_metrics;
+    QFontMetrics m_mediumMetrics;
+    QIcon m_paidMark;
+    QIcon m_deliveredMark;
+    QIcon m_failedMark;
+};

@@ -1,0 +1,354 @@
+#include "ui/screens/widgets/ticket_table.h"
+
+#include "core/bloc/credit/credit_bloc.h"
+#include "core/bloc/tickets/tickets_bloc.h"
+#include "core/models/credit.h"
+#include "core/platform/async.h"
+#include "core/platform/clock.h"
+#include "core/platform/service_registry.h"
+#include "ui/screens/widgets/ticket_cell_delegate.h"
+#include "ui/screens/widgets/ticket_table_model.h"
+#include "ui/theme/busy_indicator.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int rowHeight = 48;
+constexpr int headerHeight = 52;
+constexpr int scrollBarThickness = 12;
+constexpr std::chrono::milliseconds reloadAfterCredit{500};
+const QColor noticeGrey(0x9E, 0x9E, 0x9E);
+
+// The payment confirmation; deletes itself when closed.
+QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> confirmed) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("markAsPaidDialog"));
+    dialog->setWindowTitle(QStringLiteral("Confirmar Pago"));
+    dialog->setAccessibleName(QStringLiteral("Confirmar Pago"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Theme::fillBackground(dialog, Qt::white);
+
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("Confirmar Pago"), dialog);
+    title->setObjectName(QStringLiteral("markAsPaidTitle"));
+    title->setFont(Theme::bodyFont(20, QFont::Bold));
+    column->addWidget(title);
+    auto* text =
+        new QLabel(QStringLiteral("¿Desea colocar como pagada esta transacción de premio por ") +
+                       TicketTableModel::formatAmount(amount) + QLatin1Char('?'),
+                   dialog);
+    text->setObjectName(QStringLiteral("markAsPaidText"));
+    text->setFont(Theme::bodyFont(16));
+    text->setWordWrap(true);
+    column->addWidget(text);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
+    cancel->setObjectName(QStringLiteral("cancelPayButton"));
+    Theme::styleTextButton(cancel, 16);
+    buttons->addWidget(cancel);
+    auto* confirm = new QPushButton(QStringLiteral("Confirmar"), dialog);
+    confirm->setObjectName(QStringLiteral("confirmPayButton"));
+    Theme::stylePrimaryButton(confirm, 16);
+    QFont bold = confirm->font();
+    bold.setBold(true);
+    confirm->setFont(bold);
+    confirm->setDefault(true);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog,
+                     [dialog, confirmed = std::move(confirmed)] {
+                         dialog->accept();
+                         confirmed();
+                     });
+    dialog->setMinimumWidth(420);
+    return dialog;
+}
+
+} // namespace
+
+TicketTable::TicketTable(Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_ticketsBloc(ServiceRegistry::find<TicketsBloc>())
+    , m_creditBloc(ServiceRegistry::find<CreditBloc>())
+    , m_model(new TicketTableModel(m_options.isReport, this))
+    , m_delegate(new TicketCellDelegate(this))
+    , m_view(new QTableView(this)) {
+    setObjectName(QStringLiteral("ticketTable"));
+    setAccessibleName(QStringLiteral("Transacciones"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    m_view->setObjectName(QStringLiteral("ticketTableView"));
+    m_view->setAccessibleName(QStringLiteral("Transacciones"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setShowGrid(false);
+    m_view->setWordWrap(false);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarThickness);
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    m_view->setPalette(palette);
+
+    // Fixed heights: a year of rows is laid out without measuring any of them.
+    QHeaderView* rows = m_view->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(rowHeight);
+    rows->setDefaultSectionSize(rowHeight);
+
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setFixedHeight(headerHeight);
+    header->setFont(Theme::bodyFont(20, QFont::Bold));
+    header->setStyleSheet(QStringLiteral("QHeaderView { background: %1; border: none; }"
+                                         "QHeaderView::section { background: %1; color: white;"
+                                         " border: none; padding: 4px; }")
+                              .arg(Theme::css(Theme::primary())));
+
+    // The notice or busy indicator in place of the rows.
+    m_overlay = new QWidget(m_view->viewport());
+    m_overlay->setObjectName(QStringLiteral("ticketTableOverlay"));
+    auto* overlayLayout = new QVBoxLayout(m_overlay);
+    m_notice = new QLabel(m_overlay);
+    m_notice->setObjectName(QStringLiteral("ticketTableNotice"));
+    m_notice->setFont(Theme::bodyFont(24));
+    m_notice->setAlignment(Qt::AlignCenter);
+    Theme::setTextColour(m_notice, noticeGrey);
+    overlayLayout->addWidget(m_notice, 0, Qt::AlignCenter);
+    m_busy = new BusyIndicator(40, Theme::primary(), m_overlay);
+    m_busy->setAccessibleName(QStringLiteral("Cargando"));
+    overlayLayout->addWidget(m_busy, 0, Qt::AlignCenter);
+
+    m_view->viewport()->installEventFilter(this);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TicketTable::_placePayButtons);
+    connect(header, &QHeaderView::sectionResized, this, &TicketTable::_placePayButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TicketTable::_placePayButtons);
+
+    if (m_ticketsBloc)
+        connect(m_ticketsBloc, &BlocBase::stateChanged, this, &TicketTable::_onTicketsState);
+    if (m_creditBloc)
+        connect(m_creditBloc, &BlocBase::stateChanged, this, &TicketTable::_onCreditState);
+    _showBody();
+}
+
+TicketTable::~TicketTable() {
+    if (m_payDialog)
+        m_payDialog->close();
+}
+
+TicketTotals TicketTable::computeTotals(const std::vector<Ticket>& tickets) {
+    TicketTotals totals;
+    for (const Ticket& ticket : tickets) {
+        if (ticket.isCredit) {
+            if (ticket.status == Credit::entregado)
+                totals.totalSold += static_cast<double>(ticket.soldAmount);
+        } else if (ticket.isPaid.value_or(false)) {
+            totals.totalPaid += static_cast<double>(ticket.prizeAmount);
+        } else {
+            totals.pendingPrizes += static_cast<double>(ticket.prizeAmount);
+        }
+    }
+    totals.paidPrizes = totals.totalPaid;
+    return totals;
+}
+
+void TicketTable::setDateRange(QDateTime startDate, QDateTime endDate) {
+    m_options.startDate = std::move(startDate);
+    m_options.endDate = std::move(endDate);
+}
+
+void TicketTable::setMachineId(std::optional<QString> machineId) {
+    if (machineId.value_or(QString()) == m_options.machineId.value_or(QString()))
+        return;
+    m_options.machineId = std::move(machineId);
+    _showBody();
+    if (m_shownOnce)
+        _loadTickets();
+}
+
+void TicketTable::reload() {
+    _loadTickets();
+}
+
+bool TicketTable::_hasMachine() const {
+    return m_options.machineId && !m_options.machineId->isEmpty();
+}
+
+void TicketTable::_loadTickets() {
+    if (!m_ticketsBloc)
+        return;
+    if (m_options.isReport)
+        m_ticketsBloc->add(
+            GetTickets{Clock::now(), true, m_options.startDate, m_options.endDate, std::nullopt});
+    else if (_hasMachine())
+        m_ticketsBloc->add(
+            GetTickets{Clock::now(), false, std::nullopt, std::nullopt, m_options.machineId});
+}
+
+void TicketTable::_onTicketsState() {
+    if (const auto* got = m_ticketsBloc->stateAs<GotTickets>()) {
+        const TicketTotals totals = computeTotals(got->tickets());
+        if (m_options.onTotals)
+            m_options.onTotals(totals.totalSold, totals.totalPaid, totals.paidPrizes,
+                               totals.pendingPrizes);
+        emit totalsChanged(totals);
+    }
+    _showBody();
+}
+
+void TicketTable::_onCreditState() {
+    const CreditState& state = m_creditBloc->state();
+    if (!std::holds_alternative<CreditsSent>(state) && !std::holds_alternative<CreditsError>(state))
+        return;
+    // The board's acknowledgement may still be on its way: give it a moment.
+    QTimer::singleShot(Async::scaled(reloadAfterCredit), this, [this] {
+        if (isVisible())
+            _loadTickets();
+    });
+}
+
+void TicketTable::_showBody() {
+    std::optional<GotTickets> list;
+    QString notice;
+    if (!m_options.isReport && !_hasMachine()) {
+        notice = QStringLiteral("Sin transacciones cargadas");
+    } else if (const GotTickets* got =
+                   m_ticketsBloc ? m_ticketsBloc->stateAs<GotTickets>() : nullptr) {
+        if (got->tickets().empty())
+            notice = QStringLiteral("Sin transacciones");
+        else
+            list = *got;
+    }
+    const bool busy = !list && notice.isEmpty();
+    m_model->setTickets(std::move(list));
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
+    m_busy->setVisible(busy);
+    m_overlay->setVisible(m_model->rowCount() == 0);
+}
+
+void TicketTable::_fitColumns() {
+    // The columns share the width by their weights; the last takes what
+    // rounding leaves.
+    const int columns = m_model->columnCount();
+    int total = 0;
+    for (int section = 0; section < columns; ++section)
+        total += TicketTableModel::weight(m_model->columnAt(section));
+    const int width = m_view->viewport()->width();
+    int used = 0;
+    for (int section = 0; section < columns; ++section) {
+        const int share =
+            section == columns - 1
+                ? width - used
+                : width * TicketTableModel::weight(m_model->columnAt(section)) / total;
+        m_view->horizontalHeader()->resizeSection(section, qMax(0, share));
+        used += share;
+    }
+}
+
+void TicketTable::_placePayButtons() {
+    // Real buttons only over the prizes in sight, taken from a small pool,
+    // so a long list never holds one widget per row.
+    std::size_t used = 0;
+    const int column = m_model->sectionOf(TicketTableModel::Column::prize);
+    const int rowCount = m_model->rowCount();
+    if (rowCount > 0 && column >= 0) {
+        QWidget* viewport = m_view->viewport();
+        const int first = qMax(0, m_view->rowAt(0));
+        int last = m_view->rowAt(viewport->height() - 1);
+        if (last < 0)
+            last = rowCount - 1;
+        for (int row = first; row <= last; ++row) {
+            const Ticket& ticket = m_model->ticketAt(row);
+            if (ticket.isCredit || ticket.isPaid.value_or(false))
+                continue;
+            const QModelIndex index = m_model->index(row, column);
+            const QRect place = m_delegate->payButtonRect(
+                m_view->visualRect(index), TicketTableModel::formatAmount(ticket.prizeAmount));
+            if (used == m_payButtons.size()) {
+                auto* button = new QPushButton(viewport);
+                button->setObjectName(QStringLiteral("payButton"));
+                button->setIcon(Icons::money(Qt::white));
+                button->setToolTip(QStringLiteral("Pagar"));
+                button->setAccessibleName(QStringLiteral("Pagar"));
+                button->setFocusPolicy(Qt::TabFocus);
+                Theme::styleIconButton(button, TicketCellDelegate::payButtonSize, Theme::warning());
+                connect(button, &QPushButton::clicked, this, [this, button] {
+                    const int at = button->property("row").toInt();
+                    if (at >= 0 && at < m_model->rowCount())
+                        _showMarkAsPaidDialog(m_model->ticketAt(at));
+                });
+                m_payButtons.push_back(button);
+            }
+            QPushButton* button = m_payButtons[used++];
+            button->setProperty("row", row);
+            button->setAccessibleDescription(QStringLiteral("Premio ") +
+                                             QString::number(ticket.id) + QStringLiteral(" por ") +
+                                             TicketTableModel::formatAmount(ticket.prizeAmount));
+            button->setGeometry(place);
+            button->show();
+        }
+    }
+    for (std::size_t i = used; i < m_payButtons.size(); ++i)
+        m_payButtons[i]->hide();
+}
+
+void TicketTable::_showMarkAsPaidDialog(const Ticket& ticket) {
+    // One question at a time: a second press while it is open does nothing.
+    if (m_payDialog || !m_ticketsBloc)
+        return;
+    const QPointer<TicketsBloc> bloc(m_ticketsBloc);
+    MarkPrizeAsPaid event{ticket.id, m_options.machineId, m_options.startDate, m_options.endDate};
+    m_payDialog = payConfirmation(this, ticket.prizeAmount, [bloc, event] {
+        if (bloc)
+            bloc->add(event);
+    });
+    m_payDialog->open();
+}
+
+void TicketTable::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        _loadTickets();
+    }
+}
+
+bool TicketTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        m_overlay->setGeometry(m_view->viewport()->rect());
+        _fitColumns();
+        _placePayButtons();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/models/ticket.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CreditBloc;
+class QDialog;
+class QLabel;
+class QPushButton;
+class QTableView;
+class TicketCellDelegate;
+class TicketTableModel;
+class TicketsBloc;
+class BusyIndicator;
+
+// The four sums a ticket list reports to the table's owner.
+struct TicketTotals {
+    double totalSold = 0;     // delivered credits
+    double totalPaid = 0;     // paid prizes
+    double paidPrizes = 0;    // the same as totalPaid
+    double pendingPrizes = 0; // prizes not paid
+
+    bool operator==(const TicketTotals&) const = default;
+};
+
+// A scrolling table of tickets with the pay action for unpaid prizes. It
+// shows whatever list the shared tickets bloc delivers last, whoever asked
+// for it, and keeps no rows of its own. Two modes: the report's date range
+// with a machine column, or every ticket of one machine.
+class TicketTable : public QWidget {
+    Q_OBJECT
+public:
+    using TotalsCallback = std::function<void(double totalSold, double totalPaid, double paidPrizes,
+                                              double pendingPrizes)>;
+
+    struct Options {
+        // The date-range mode with the machine column; else one machine's tickets.
+        bool isReport = false;
+        // Both set in the date-range mode.
+        std::optional<QDateTime> startDate = std::nullopt;
+        std::optional<QDateTime> endDate = std::nullopt;
+        // The one-machine mode's machine; none or empty loads nothing.
+        std::optional<QString> machineId = std::nullopt;
+        // Called with the sums of every list delivered while the table lives.
+        TotalsCallback onTotals = nullptr;
+    };
+
+    explicit TicketTable(Options options, QWidget* parent = nullptr);
+    ~TicketTable() override;
+
+    static TicketTotals computeTotals(const std::vector<Ticket>& tickets);
+
+    const Options& options() const { return m_options; }
+    // The range of the next load and of the list refreshed after a payment;
+    // loads nothing by itself.
+    void setDateRange(QDateTime startDate, QDateTime endDate);
+    // A different machine is loaded at once when the table is shown (else
+    // when it first is).
+    void setMachineId(std::optional<QString> machineId);
+    // Asks the bloc for the table's selection; nothing in the one-machine
+    // mode without a machine.
+    void reload();
+
+    QTableView* view() const { return m_view; }
+    TicketTableModel* model() const { return m_model; }
+
+signals:
+    // With every list delivered, like onTotals.
+    void totalsChanged(const TicketTotals& totals);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool _hasMachine() const;
+    void _loadTickets();
+    void _onTicketsState();
+    void _onCreditState();
+    void _showBody();
+    void _fitColumns();
+    void _placePayButtons();
+    void _showMarkAsPaidDialog(const Ticket& ticket);
+
+    Options m_options;
+    TicketsBloc* m_ticketsBloc;
+    CreditBloc* m_creditBloc;
+    bool m_shownOnce = false;
+
+    TicketTableModel* m_model;
+    TicketCellDelegate* m_delegate;
+    QTableView* m_view;
+    QWidget* m_overlay;
+    QLabel* m_notice;
+    BusyIndicator* m_busy;
+    std::vector<QPushButton*> m_payButtons;
+    QPointer<QDialog> m_payDialog;
+};

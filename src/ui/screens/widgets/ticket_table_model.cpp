@@ -1,0 +1,183 @@
+#include "ui/screens/widgets/ticket_table_model.h"
+
+#include "core/models/credit.h"
+#include "ui/theme/theme.h"
+
+namespace {
+
+const std::vector<Ticket> noTickets;
+
+const QColor creditBlue(0x19, 0x76, 0xD2);
+const QColor prizeAmber(0xFF, 0xA0, 0x00);
+
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TicketTableModel::TicketTableModel(bool showMachine, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_showMachine(showMachine)
+    , m_bodyFont(Theme::bodyFont(18))
+    , m_mediumFont(Theme::bodyFont(18, QFont::Medium)) {}
+
+void TicketTableModel::setTickets(std::optional<GotTickets> tickets) {
+    beginResetModel();
+    m_tickets = std::move(tickets);
+    endResetModel();
+}
+
+const std::vector<Ticket>& TicketTableModel::tickets() const {
+    return m_tickets ? m_tickets->tickets() : noTickets;
+}
+
+TicketTableModel::Column TicketTableModel::columnAt(int section) const {
+    return static_cast<Column>(section + (m_showMachine ? 0 : 1));
+}
+
+int TicketTableModel::sectionOf(Column column) const {
+    const int section = static_cast<int>(column) - (m_showMachine ? 0 : 1);
+    return section < 0 ? -1 : section;
+}
+
+int TicketTableModel::weight(Column column) {
+    return column == Column::dateTime ? 3 : 2;
+}
+
+QString TicketTableModel::formatDateTime(const QDateTime& at) {
+    const QDate date = at.date();
+    const QTime time = at.time();
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return twoDigits(date.day()) + QLatin1Char('/') + twoDigits(date.month()) + QLatin1Char('/') +
+           QString::number(date.year()) + QLatin1Char(' ') + twoDigits(hour) + QLatin1Char(':') +
+           twoDigits(time.minute()) + QLatin1Char(':') + twoDigits(time.second()) +
+           (time.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+QString TicketTableModel::formatAmount(qint64 amount) {
+    return QLatin1Char('$') + QString::number(static_cast<double>(amount), 'f', 2);
+}
+
+int TicketTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(tickets().size());
+}
+
+int TicketTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : (m_showMachine ? 7 : 6);
+}
+
+TicketTableModel::CellKind TicketTableModel::kindOf(const Ticket& ticket, Column column) const {
+    switch (column) {
+    case Column::category:
+        return CellKind::category;
+    case Column::prize:
+        if (ticket.isCredit)
+            return CellKind::plain;
+        return ticket.isPaid.value_or(false) ? CellKind::prizePaid : CellKind::prizeUnpaid;
+    case Column::status:
+        if (!ticket.isCredit)
+            return CellKind::plain;
+        if (ticket.status == Credit::entregado)
+            return CellKind::statusDelivered;
+        if (ticket.status == Credit::fallido)
+            return CellKind::statusFailed;
+        return CellKind::plain;
+    default:
+        return CellKind::plain;
+    }
+}
+
+QString TicketTableModel::textOf(const Ticket& ticket, Column column) const {
+    switch (column) {
+    case Column::machine:
+        return ticket.machine.name;
+    case Column::dateTime:
+        return formatDateTime(ticket.createdAt);
+    case Column::ticketId:
+        return QString::number(ticket.id);
+    case Column::sold:
+        return formatAmount(ticket.soldAmount);
+    case Column::prize:
+        return formatAmount(ticket.prizeAmount);
+    case Column::category:
+        return ticket.category;
+    case Column::status:
+        switch (kindOf(ticket, column)) {
+        case CellKind::statusDelivered:
+            return QStringLiteral("Éxito");
+        case CellKind::statusFailed:
+            return QStringLiteral("Error");
+        default:
+            return QString();
+        }
+    }
+    return QString();
+}
+
+QVariant TicketTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const Ticket& ticket = ticketAt(index.row());
+    const Column column = columnAt(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return textOf(ticket, column);
+    case cellKindRole:
+        return static_cast<int>(kindOf(ticket, column));
+    case Qt::ForegroundRole:
+        switch (kindOf(ticket, column)) {
+        case CellKind::category:
+            return ticket.category == Ticket::credito ? creditBlue : prizeAmber;
+        case CellKind::prizePaid:
+        case CellKind::statusDelivered:
+            return Theme::success();
+        case CellKind::prizeUnpaid:
+            return Theme::warning();
+        case CellKind::statusFailed:
+            return Theme::error();
+        case CellKind::plain:
+            return QColor(Qt::black);
+        }
+        return {};
+    case Qt::FontRole: {
+        const CellKind kind = kindOf(ticket, column);
+        const bool medium = kind == CellKind::category || kind == CellKind::prizePaid ||
+                            kind == CellKind::prizeUnpaid;
+        return medium ? m_mediumFont : m_bodyFont;
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant TicketTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= columnCount())
+        return {};
+    switch (columnAt(section)) {
+    case Column::machine:
+        return QStringLiteral("Máquina");
+    case Column::dateTime:
+        return QStringLiteral("Fecha/Hora");
+    case Column::ticketId:
+        return QStringLiteral("Ticket ID");
+    case Column::sold:
+        return QStringLiteral("Vendido");
+    case Column::prize:
+        return QStringLiteral("Premio");
+    case Column::category:
+        return QStringLiteral("Categoría");
+    case Column::status:
+        return QStringLiteral("Status");
+    }
+    return {};
+}
+
+Qt::ItemFlags TicketTableModel::flags(const QModelIndex& index) const {
+    // Read only; cells are enabled so the accessibility tree reports them.
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}

@@ -1,0 +1,251 @@
+#include "core/bloc/credit/credit_bloc.h"
+#include "core/bloc/tickets/tickets_bloc.h"
+#include "core/platform/service_registry.h"
+#include "core/services/database_service.h"
+#include "support/async_test.h"
+#include "support/temp_app_dirs.h"
+#include "ui/screens/widgets/ticket_table.h"
+#include "ui/screens/widgets/ticket_table_model.h"
+#include "ui/theme/busy_indicator.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Column = TicketTableModel::Column;
+using CellKind = TicketTableModel::CellKind;
+
+const QDate day(2025, 3, 5);
+
+QDateTime at(int hour, int minute = 0) {
+    return QDateTime(day, QTime(hour, minute));
+}
+
+qint64 addCredit(const QString& machineId, double amount, const QString& status, QDateTime when) {
+    return DatabaseService::insertCredit(
+        Credit{std::nullopt, machineId, amount, status, std::move(when), false});
+}
+
+qint64 addWin(const QString& machineId, double amount, bool paid, QDateTime when) {
+    return DatabaseService::insertWin(
+        Win{std::nullopt, machineId, amount, paid, std::move(when), false});
+}
+
+class TicketTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServiceRegistry::registerInstance(tickets);
+        ServiceRegistry::registerInstance(credits);
+    }
+    void TearDown() override { ServiceRegistry::clear(); }
+
+    // Shown at a size where every column and a few rows fit.
+    std::unique_ptr<TicketTable> shown(TicketTable::Options options) {
+        auto table = std::make_unique<TicketTable>(std::move(options));
+        table->resize(1100, 400);
+        table->show();
+        return table;
+    }
+
+    static QString cell(const TicketTable& table, int row, Column column) {
+        const TicketTableModel* model = table.model();
+        return model->index(row, model->sectionOf(column)).data().toString();
+    }
+    static CellKind kind(const TicketTable& table, int row, Column column) {
+        const TicketTableModel* model = table.model();
+        return static_cast<CellKind>(model->index(row, model->sectionOf(column))
+                                         .data(TicketTableModel::cellKindRole)
+                                         .toInt());
+    }
+    static QList<QPushButton*> visiblePayButtons(const TicketTable& table) {
+        QList<QPushButton*> shownButtons;
+        for (QPushButton* button : table.findChildren<QPushButton*>("payButton"))
+            if (button->isVisible())
+                shownButtons << button;
+        return shownButtons;
+    }
+    static QString notice(const TicketTable& table) {
+        const auto* label = table.findChild<QLabel*>("ticketTableNotice");
+        return label->isVisible() ? label->text() : QString();
+    }
+    static bool busy(const TicketTable& table) {
+        return table.findChild<BusyIndicator*>()->isVisible();
+    }
+
+    TempAppDirs dirs;
+    std::shared_ptr<TicketsBloc> tickets = std::make_shared<TicketsBloc>();
+    std::shared_ptr<CreditBloc> credits = std::make_shared<CreditBloc>();
+};
+
+} // namespace
+
+TEST_F(TicketTableTest, OneMachineListsItsTicketsWithTheirCellsAndSums) {
+    const qint64 early = addCredit("7", 100, Credit::entregado, at(0, 5));
+    const qint64 failed = addCredit("7", 250, Credit::fallido, at(12, 30));
+    const qint64 pending = addWin("7", 500, false, at(13));
+    addWin("7", 300, true, at(14));
+    addCredit("7", 999, Credit::pendiente, at(15)); // never a ticket
+    addCredit("8", 1000, Credit::entregado, at(16));
+
+    std::vector<TicketTotals> reported;
+    auto table =
+        shown({.machineId = QString("7"),
+               .onTotals = [&](double sold, double paid, double paidPrizes, double pendingPrizes) {
+                   reported.push_back({sold, paid, paidPrizes, pendingPrizes});
+               }});
+    EXPECT_TRUE(busy(*table));
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 4; }));
+    EXPECT_FALSE(busy(*table));
+    EXPECT_EQ(notice(*table), "");
+
+    // No machine column in this mode.
+    QStringList headers;
+    for (int section = 0; section < table->model()->columnCount(); ++section)
+        headers << table->model()->headerData(section, Qt::Horizontal).toString();
+    EXPECT_EQ(headers,
+              QStringList({"Fecha/Hora", "Ticket ID", "Vendido", "Premio", "Categoría", "Status"}));
+
+    // Newest first.
+    EXPECT_EQ(cell(*table, 1, Column::ticketId), QString::number(pending));
+    EXPECT_EQ(cell(*table, 1, Column::prize), "$500.00");
+    EXPECT_EQ(kind(*table, 1, Column::prize), CellKind::prizeUnpaid);
+    EXPECT_EQ(kind(*table, 0, Column::prize), CellKind::prizePaid);
+    EXPECT_EQ(cell(*table, 1, Column::status), "");
+    EXPECT_EQ(cell(*table, 1, Column::category), "Premio");
+
+    EXPECT_EQ(cell(*table, 2, Column::ticketId), QString::number(failed));
+    EXPECT_EQ(cell(*table, 2, Column::dateTime), "05/03/2025 12:30:00 PM");
+    EXPECT_EQ(cell(*table, 2, Column::sold), "$250.00");
+    EXPECT_EQ(cell(*table, 2, Column::prize), "$0.00");
+    EXPECT_EQ(kind(*table, 2, Column::prize), CellKind::plain);
+    EXPECT_EQ(cell(*table, 2, Column::status), "Error");
+    EXPECT_EQ(kind(*table, 2, Column::status), CellKind::statusFailed);
+
+    EXPECT_EQ(cell(*table, 3, Column::ticketId), QString::number(early));
+    EXPECT_EQ(cell(*table, 3, Column::dateTime), "05/03/2025 12:05:00 AM");
+    EXPECT_EQ(cell(*table, 3, Column::status), "Éxito");
+    EXPECT_EQ(cell(*table, 3, Column::category), "Crédito");
+
+    // The failed credit counts nowhere.
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), (TicketTotals{100, 300, 300, 500}));
+
+    // One real button, over the unpaid prize only, named for screen readers.
+    const QList<QPushButton*> buttons = visiblePayButtons(*table);
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->accessibleName(), "Pagar");
+    EXPECT_EQ(buttons[0]->toolTip(), "Pagar");
+    const QRect prizeCell = table->view()->visualRect(
+        table->model()->index(1, table->model()->sectionOf(Column::prize)));
+    EXPECT_TRUE(prizeCell.contains(buttons[0]->geometry()));
+}
+
+TEST_F(TicketTableTest, TimesShowTheStoredDigitsOnATwelveHourClock) {
+    const struct {
+        QDateTime at;
+        QString shown;
+    } cases[] = {
+        {at(0, 5), "05/03/2025 12:05:00 AM"},
+        {at(11, 59), "05/03/2025 11:59:00 AM"},
+        {at(12, 30), "05/03/2025 12:30:00 PM"},
+        {QDateTime(QDate(987, 12, 1), QTime(23, 4, 9)), "01/12/987 11:04:09 PM"},
+        // A time stored in UTC keeps its digits.
+        {QDateTime(day, QTime(1, 2, 3), Qt::UTC), "05/03/2025 01:02:03 AM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TicketTableModel::formatDateTime(c.at), c.shown) << c.shown.toStdString();
+}
+
+TEST_F(TicketTableTest, PayingAPrizeThroughTheDialogTurnsItGreenAndMovesTheTotals) {
+    // Report mode: the machine column, and the refreshed list keeps the range.
+    addCredit("7", 1000, Credit::entregado, at(9));
+    const qint64 prize = addWin("7", 500, false, at(10));
+    addWin("7", 40, false, at(10).addDays(-1)); // outside the range
+
+    std::vector<TicketTotals> reported;
+    auto table = shown({.isReport = true, .startDate = at(0), .endDate = at(0)});
+    QObject::connect(table.get(), &TicketTable::totalsChanged,
+                     [&](const TicketTotals& totals) { reported.push_back(totals); });
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
+    EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Máquina");
+    EXPECT_EQ(cell(*table, 0, Column::machine), "Máquina 7");
+    EXPECT_EQ(reported.back(), (TicketTotals{1000, 0, 0, 500}));
+
+    // Cancelled: nothing changes.
+    ASSERT_EQ(visiblePayButtons(*table).size(), 1);
+    QTest::mouseClick(visiblePayButtons(*table)[0], Qt::LeftButton);
+    auto* dialog = table->findChild<QDialog*>("markAsPaidDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QLabel*>("markAsPaidTitle")->text(), "Confirmar Pago");
+    EXPECT_EQ(dialog->findChild<QLabel*>("markAsPaidText")->text(),
+              "¿Desea colocar como pagada esta transacción de premio por $500.00?");
+    // A second press while the question is open asks nothing more.
+    QTest::mouseClick(visiblePayButtons(*table)[0], Qt::LeftButton);
+    EXPECT_EQ(table->findChildren<QDialog*>("markAsPaidDialog").size(), 1);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("cancelPayButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !table->findChild<QDialog*>("markAsPaidDialog"); }));
+    EXPECT_FALSE(DatabaseService::getWinById(prize)->paid);
+
+    QTest::mouseClick(visiblePayButtons(*table)[0], Qt::LeftButton);
+    dialog = table->findChild<QDialog*>("markAsPaidDialog");
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("confirmPayButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return kind(*table, 0, Column::prize) == CellKind::prizePaid; }));
+    EXPECT_TRUE(DatabaseService::getWinById(prize)->paid);
+    EXPECT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(reported.back(), (TicketTotals{1000, 500, 500, 0}));
+    EXPECT_TRUE(visiblePayButtons(*table).isEmpty());
+}
+
+TEST_F(TicketTableTest, BodyFollowsTheModeAndTheSharedState) {
+    // Without a machine: the notice whatever the state, and nothing asked.
+    auto idle = shown({});
+    EXPECT_EQ(notice(*idle), "Sin transacciones cargadas");
+    EXPECT_FALSE(busy(*idle));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::holds_alternative<TicketsInitial>(tickets->state()));
+
+    // An empty range.
+    auto report = shown({.isReport = true, .startDate = at(0), .endDate = at(0)});
+    EXPECT_TRUE(busy(*report));
+    ASSERT_TRUE(waitUntil([&] { return notice(*report) == "Sin transacciones"; }));
+    EXPECT_FALSE(busy(*report));
+    EXPECT_EQ(notice(*idle), "Sin transacciones cargadas");
+
+    // A list asked for elsewhere shows here too; an error state shows the busy indicator.
+    addCredit("3", 100, Credit::entregado, at(8));
+    tickets->add(GetTickets{at(0), false, std::nullopt, std::nullopt, QString("3")});
+    ASSERT_TRUE(waitUntil([&] { return report->model()->rowCount() == 1; }));
+    tickets->add(MarkPrizeAsPaid{12345});
+    ASSERT_TRUE(waitUntil([&] { return busy(*report); }));
+    EXPECT_EQ(report->model()->rowCount(), 0);
+    EXPECT_EQ(notice(*report), "");
+
+    // A machine given later is loaded at once.
+    idle->setMachineId(QString("3"));
+    ASSERT_TRUE(waitUntil([&] { return idle->model()->rowCount() == 1; }));
+}
+
+TEST_F(TicketTableTest, ReloadsHalfASecondAfterACreditOutcomeWhileShown) {
+    Async::setTimeScale(0.1);
+    auto table = shown({.machineId = QString("7")});
+    ASSERT_TRUE(waitUntil([&] { return notice(*table) == "Sin transacciones"; }));
+    const qint64 earlier = addCredit("7", 100, Credit::entregado, at(8));
+    // No board link configured: the send fails at once.
+    credits->add(SendCredits{"7", 100, 100, "127.0.0.1", 8080});
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<CreditsError>(credits->state()); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& listed = table->model()->tickets();
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const Ticket& ticket) { return ticket.id == earlier; });
+    }));
+}
