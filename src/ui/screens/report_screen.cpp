@@ -10,6 +10,7 @@
 #include "core/services/tickets_service.h"
 #include "core/utils/responsive_helper.h"
 #include "core/utils/settings_handler.h"
+#include "ui/screens/widgets/ticket_table.h"
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/message_bar.h"
@@ -185,10 +186,16 @@ QAbstractButton* ReportScreen::_buildQueryButton() {
     return button;
 }
 
-QWidget* ReportScreen::_buildTicketTable() {
-    // Slot for the ticket table in report mode (being built alongside).
-    auto* table = new QWidget(this);
-    table->setObjectName(QStringLiteral("ticketTableSlot"));
+TicketTable* ReportScreen::_buildTicketTable() {
+    auto* table = new TicketTable(
+        {.isReport = true,
+         .startDate = QDateTime(m_from, QTime(0, 0)),
+         .endDate = QDateTime(m_to, QTime(0, 0)),
+         .onTotals =
+             [this](double totalSold, double totalPaid, double paidPrizes, double pendingPrizes) {
+                 handleTotals(totalSold, totalPaid, paidPrizes, pendingPrizes);
+             }},
+        this);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return table;
 }
@@ -297,6 +304,8 @@ void ReportScreen::_onDatePicked(Field field, QDate day) {
     }
     (field == Field::From ? m_from : m_to) = day;
     _showDates();
+    // A payment in the table refreshes the range now chosen.
+    m_ticketTable->setDateRange(QDateTime(m_from, QTime(0, 0)), QDateTime(m_to, QTime(0, 0)));
 }
 
 void ReportScreen::_runQuery() {
@@ -430,7 +439,7 @@ void ReportScreen::_applyLayout() {
     m_logoColumn->layout()->invalidate();
     layout()->addWidget(container);
     for (QWidget* element : {m_summary, m_dateFilters, static_cast<QWidget*>(m_queryButton),
-                             m_ticketTable, m_logoColumn})
+                             static_cast<QWidget*>(m_ticketTable), m_logoColumn})
         element->show();
     m_container = container;
     delete old;

@@ -14,6 +14,7 @@ class QLabel;
 class QSpacerItem;
 class QStackedWidget;
 class ScreensController;
+class TicketTable;
 class TicketsBloc;
 
 // The agency's sales over a range of days: the "Desde" and "Hasta" dates,
@@ -56,7 +57,7 @@ private:
     QAbstractButton* _buildQueryButton();
     QWidget* _buildSummary();
     QWidget* _buildLogoAndButtons();
-    QWidget* _buildTicketTable();
+    TicketTable* _buildTicketTable();
     void _showLogo();
     void _applyLayout();
     void _showDates();
@@ -88,7 +89,7 @@ private:
     QAbstractButton* m_queryButton = nullptr;
     QWidget* m_summary = nullptr;
     std::array<QLabel*, 5> m_totalLabels{};
-    QWidget* m_ticketTable = nullptr;
+    TicketTable* m_ticketTable = nullptr;
     QWidget* m_logoColumn = nullptr;
     FittedPicture* m_logo = nullptr;
     QStackedWidget* m_printArea = nullptr;

@@ -71,8 +71,8 @@ void addCredit(int machine, double amount, const QString& status, QDateTime at) 
         Credit{std::nullopt, QString::number(machine), amount, status, at, false});
 }
 
-void addPrize(int machine, double amount, bool paid, QDateTime at) {
-    DatabaseService::insertWin(
+qint64 addPrize(int machine, double amount, bool paid, QDateTime at) {
+    return DatabaseService::insertWin(
         Win{std::nullopt, QString::number(machine), amount, paid, at, false});
 }
 
@@ -149,6 +149,71 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ReportScreenTest, EntryShowsTodayAndZerosAndIgnoresTheQueryUntilTheFirstList) {
+    addCredit(1, 100, "entregado", QDateTime(today, QTime(9, 0)));
+    show();
+    EXPECT_EQ(text("fromDateField"), "15 mar, 2025");
+    EXPECT_EQ(text("toDateField"), "15 mar, 2025");
+    EXPECT_EQ(totals(), QStringList(5, "$0.00"));
+    // The table's own first load is running.
+    EXPECT_TRUE(screen->isQueryBusy());
+    EXPECT_EQ(tickets->loads, 1);
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 1);
+
+    waitForFirstList();
+    EXPECT_TRUE(waitUntil([&] { return text("totalSold") == "$100.00"; }));
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 2);
+    // A press while that query runs is ignored.
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 2);
+    waitForFirstList();
+}
+
+TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
+    const QDateTime at(today, QTime(9, 0));
+    addCredit(1, 100.75, "entregado", at);
+    addCredit(1, 50, "fallido", at);
+    addPrize(2, 30, true, at);
+    const qint64 unpaid = addPrize(2, 20, false, at);
+    addCredit(1, 999, "entregado", at.addDays(-1));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") != "$0.00"; }));
+    EXPECT_EQ(totals(), QStringList({"$100.00", "$30.00", "$70.00", "$30.00", "$20.00"}));
+    for (const char* name : {"totalPrizesPaid", "totalPrizesPending"}) {
+        const QColor colour =
+            QString(name) == "totalPrizesPaid" ? Theme::success() : Theme::warning();
+        EXPECT_EQ(screen->findChild<QLabel*>(name)->palette().color(QPalette::WindowText), colour);
+    }
+
+    // Paying a prize moves it from pending to paid once the table reloads.
+    tickets->add(MarkPrizeAsPaid{unpaid, std::nullopt, QDateTime(today, QTime()),
+                                 QDateTime(today, QTime())});
+    ASSERT_TRUE(waitUntil([&] { return text("totalPaid") == "$50.00"; }));
+    EXPECT_EQ(totals(), QStringList({"$100.00", "$50.00", "$50.00", "$50.00", "$0.00"}));
+
+    // A wider range, then more paid than sold: the minus right after the "$".
+    ASSERT_TRUE(pick("fromDateField", today.addDays(-1)));
+    waitForFirstList();
+    click("queryButton");
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1099.00"; }));
+    addPrize(3, 2000, true, at);
+    waitForFirstList();
+    click("queryButton");
+    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "$-951.00"; }))
+        << text("totalNet").toStdString();
+}
+
+TEST_F(ReportScreenTest, AFailedLoadEndsTheBusyPeriodSoTheQueryCanRunAgain) {
+    tickets->failLoads = true;
+    show();
+    waitForFirstList();
+    EXPECT_TRUE(std::holds_alternative<TicketsError>(tickets->state()));
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 2);
+}
 
 TEST_F(ReportScreenTest, RefusedDatesLeaveBothFieldsAsTheyWere) {
     show();
@@ -241,7 +306,7 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
     const QStringList shownTotals = totals();
     EXPECT_EQ(shownTotals, QStringList({"$300.00", "$40.00", "$260.00", "$40.00", "$10.00"}));
 
-    auto* table = screen->findChild<QWidget*>("ticketTableSlot");
+    auto* table = screen->findChild<QWidget*>("ticketTable");
     ASSERT_TRUE(table);
     const struct {
         int width;
