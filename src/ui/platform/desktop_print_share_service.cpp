@@ -126,7 +126,10 @@ QCoro::Task<void> DesktopPrintShareService::printPdf(QPointer<QWidget> parent, Q
 
 QCoro::Task<void> DesktopPrintShareService::sharePdf(QPointer<QWidget> parent, QByteArray pdfBytes,
                                                      QString fileName) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A missing folder would send the dialog to the working directory.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir().mkpath(documents))
+        documents = QDir::homePath();
     QPointer<QFileDialog> dialog =
         new QFileDialog(parent.data(), QStringLiteral("Guardar reporte"),
                         QDir(documents).filePath(fileName), QStringLiteral("PDF (*.pdf)"));

@@ -152,27 +152,26 @@ QWidget* ReportScreen::_buildSummary() {
 QWidget* ReportScreen::_buildDateFilters() {
     auto* filters = new QWidget(this);
     filters->setObjectName(QStringLiteral("reportDateFilters"));
-    auto* column = new QVBoxLayout(filters);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    // A grid, so both fields start at the same place.
+    auto* grid = new QGridLayout(filters);
+    m_dateGrid = grid;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(10);
 
-    auto addRow = [&](const QString& label, QPushButton* field, Field which) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(0);
-        auto* text = boldLabel(label, filters);
-        row->addWidget(text);
-        row->addSpacing(5);
-        row->addWidget(field, 1);
-        row->addStretch(0);
-        column->addLayout(row);
+    auto addRow = [&](int row, const QString& label, QPushButton* field, Field which) {
+        grid->addWidget(boldLabel(label, filters), row, 0);
+        grid->addWidget(field, row, 1);
         connect(field, &QPushButton::clicked, this, [this, which] { _pickDate(which); });
     };
     auto* from = dateField("fromDateField", filters);
     auto* to = dateField("toDateField", filters);
     m_fromField = from;
     m_toField = to;
-    addRow(QStringLiteral("Desde: "), from, Field::From);
-    addRow(QStringLiteral("Hasta: "), to, Field::To);
+    addRow(0, QStringLiteral("Desde: "), from, Field::From);
+    addRow(1, QStringLiteral("Hasta: "), to, Field::To);
+    // Column 2 takes what a fixed-width field leaves (the layout decides).
+    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
     return filters;
 }
 
@@ -403,6 +402,8 @@ void ReportScreen::_applyLayout() {
             field->setMinimumWidth(0);
             field->setMaximumWidth(QWIDGETSIZE_MAX);
         }
+        m_dateGrid->setColumnStretch(1, 1);
+        m_dateGrid->setColumnStretch(2, 0);
         m_ticketTable->setFixedHeight(narrowTableHeight);
         m_buttonsGap->changeSize(0, 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
         container = scroll;
@@ -432,6 +433,8 @@ void ReportScreen::_applyLayout() {
 
         for (QAbstractButton* field : {m_fromField, m_toField})
             field->setFixedWidth(wideDateFieldWidth);
+        m_dateGrid->setColumnStretch(1, 0);
+        m_dateGrid->setColumnStretch(2, 1);
         m_ticketTable->setMinimumHeight(0);
         m_ticketTable->setMaximumHeight(QWIDGETSIZE_MAX);
         m_buttonsGap->changeSize(0, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);

@@ -10,6 +10,7 @@
 class FittedPicture;
 class PrintBloc;
 class QAbstractButton;
+class QGridLayout;
 class QLabel;
 class QSpacerItem;
 class QStackedWidget;
@@ -84,6 +85,7 @@ private:
 
     QWidget* m_container = nullptr;
     QWidget* m_dateFilters = nullptr;
+    QGridLayout* m_dateGrid = nullptr;
     QAbstractButton* m_fromField = nullptr;
     QAbstractButton* m_toField = nullptr;
     QAbstractButton* m_queryButton = nullptr;

@@ -132,8 +132,9 @@ TEST_F(DesktopServiceTest, PrintingToAPdfFileWritesTheDocumentUnchanged) {
 }
 
 TEST_F(DesktopServiceTest, SharingSavesTheBytesUnderTheChosenNameAndOpensTheFolder) {
+    // Not there yet in a fresh home: made, not left to the working directory.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(documents);
+    ASSERT_FALSE(QDir(documents).exists());
     preview->_sharePDF();
     auto* dialog = waitForDialog<QFileDialog>("shareSaveDialog");
     ASSERT_TRUE(dialog);

@@ -84,6 +84,9 @@ protected:
         ServiceRegistry::registerInstance(print);
     }
     void TearDown() override {
+        // The blocs outlive their running handlers, as in the program.
+        waitUntil([&] { return !std::holds_alternative<GettingTickets>(tickets->state()); });
+        waitUntil([&] { return !std::holds_alternative<Printing>(print->state()); });
         screen.reset();
         ServiceRegistry::clear();
     }
@@ -323,6 +326,9 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
             EXPECT_EQ(button("fromDateField")->width(), ReportScreen::wideDateFieldWidth);
             EXPECT_GT(table->height(), ReportScreen::narrowTableHeight);
         }
+        // Both fields start at the same place, right after their labels.
+        EXPECT_EQ(button("fromDateField")->x(), button("toDateField")->x());
+        EXPECT_LT(button("fromDateField")->x(), 150);
         EXPECT_EQ(text("fromDateField"), "2 mar, 2025");
         EXPECT_EQ(text("toDateField"), "15 mar, 2025");
         EXPECT_EQ(totals(), shownTotals);
