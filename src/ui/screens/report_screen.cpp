@@ -217,6 +217,8 @@ QWidget* ReportScreen::_buildLogoAndButtons() {
 
     m_printArea = new QStackedWidget(column);
     m_printArea->setObjectName(QStringLiteral("printArea"));
+    // As tall as the button: the free space of the wide column goes above it.
+    m_printArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* print = new QPushButton(QStringLiteral("Imprimir"), m_printArea);
     print->setObjectName(QStringLiteral("printButton"));
     print->setAutoDefault(false);

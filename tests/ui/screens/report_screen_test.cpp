@@ -334,6 +334,8 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
         EXPECT_EQ(totals(), shownTotals);
         for (const char* name : {"queryButton", "printButton", "backButton"})
             EXPECT_TRUE(button(name)->isVisible()) << name;
+        // The print button keeps its own height however tall the column is.
+        EXPECT_LT(button("printButton")->height(), 80);
     }
 }
 
