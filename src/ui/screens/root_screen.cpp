@@ -9,6 +9,7 @@
 #include "core/platform/service_registry.h"
 #include "ui/screens/home_screen.h"
 #include "ui/screens/machine_screen.h"
+#include "ui/screens/report_screen.h"
 #include "ui/screens/services_status_screen.h"
 #include "ui/screens/settings_screen.h"
 #include "ui/theme/icons.h"
@@ -200,7 +201,7 @@ QWidget* RootScreen::_getScreen() {
         built = new HomeScreen(m_body);
         break;
     case ScreenTypes::report:
-        built = new PlaceholderScreen(QStringLiteral("Reporte de Ventas"), m_body);
+        built = new ReportScreen(m_body);
         break;
     case ScreenTypes::machine:
         built = new MachineScreen(m_body);

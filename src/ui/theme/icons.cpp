@@ -385,3 +385,34 @@ QIcon Icons::cleaning(const QColor& colour) {
         p.drawPath(head);
     });
 }
+
+QIcon Icons::print(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // Paper in at the top, the printer's body, the sheet coming out below.
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(2.5, 8, 19, 9), 2, 2);
+        QPainterPath slot;
+        slot.addRect(QRectF(6.5, 13.5, 11, 4));
+        p.drawPath(body.subtracted(slot));
+        p.drawRect(QRectF(6.5, 3, 11, 4));
+        p.setPen(QPen(colour, 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(7.4, 14.4, 9.2, 6.2));
+    });
+}
+
+QIcon Icons::share(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // Three nodes joined by two links.
+        const QPointF top(18, 5.5), middle(6, 12), bottom(18, 18.5);
+        p.setPen(QPen(colour, 2));
+        p.drawLine(middle, top);
+        p.drawLine(middle, bottom);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (const QPointF& node : {top, middle, bottom})
+            p.drawEllipse(node, 3.2, 3.2);
+    });
+}

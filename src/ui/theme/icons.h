@@ -21,6 +21,8 @@ public:
     // Three linked nodes: a machine on the network.
     static QIcon network(const QColor& colour);
     static QIcon trophy(const QColor& colour);
+    static QIcon print(const QColor& colour);
+    static QIcon share(const QColor& colour);
     static QIcon checkCircle(const QColor& colour);
     static QIcon errorCircle(const QColor& colour);
     static QIcon warning(const QColor& colour);

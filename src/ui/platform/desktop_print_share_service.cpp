@@ -1,0 +1,151 @@
+#include "ui/platform/desktop_print_share_service.h"
+
+#include "core/platform/app_error.h"
+#include "core/platform/logger.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+// Pixels rendered at once: a long roll at a high resolution is drawn in bands.
+constexpr qint64 maxBandPixels = 4 * 1024 * 1024;
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("PrintShareService"));
+}
+
+QPageSize exactPageSize(const QSizeF& points) {
+    return QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
+}
+
+void loadDocument(QPdfDocument& document, QBuffer& buffer) {
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        throw AppError(QStringLiteral("el documento PDF no se pudo leer"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("no se pudo guardar %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+DesktopPrintShareService::DesktopPrintShareService(FolderOpener openFolder)
+    : m_openFolder(std::move(openFolder)) {
+    if (!m_openFolder)
+        m_openFolder = [](const QString& folder) {
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+                logger().warning(QStringLiteral("No se pudo abrir la carpeta ") + folder);
+        };
+}
+
+void DesktopPrintShareService::preparePrinter(QPrinter& printer, const QPdfDocument& document,
+                                              const QString& jobName) {
+    printer.setDocName(jobName);
+    printer.setFullPage(true);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageSize(exactPageSize(document.pagePointSize(0)));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+void DesktopPrintShareService::printDocument(const QByteArray& pdfBytes, QPdfDocument& document,
+                                             QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // A PDF file gets the document itself: same pages, text kept as text.
+        writeFile(printer.outputFileName(), pdfBytes);
+        return;
+    }
+    renderPages(document, printer);
+}
+
+void DesktopPrintShareService::renderPages(QPdfDocument& document, QPrinter& printer) {
+    QPainter painter;
+    for (int page = 0; page < document.pageCount(); ++page) {
+        const QSizeF points = document.pagePointSize(page);
+        // The paper follows each page, whatever was chosen in the dialog.
+        printer.setPageSize(exactPageSize(points));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        if (page == 0 ? !painter.begin(&printer) : !printer.newPage())
+            throw AppError(QStringLiteral("la impresora no aceptó el documento"));
+
+        const qreal dotsPerPoint = printer.resolution() / 72.0;
+        const QSize pixels = (points * dotsPerPoint).toSize();
+        if (pixels.isEmpty())
+            continue;
+        const int band = static_cast<int>(qMax<qint64>(1, maxBandPixels / pixels.width()));
+        for (int top = 0; top < pixels.height(); top += band) {
+            const int height = qMin(band, pixels.height() - top);
+            QPdfDocumentRenderOptions options;
+            options.setScaledSize(pixels);
+            options.setScaledClipRect(QRect(0, top, pixels.width(), height));
+            const QImage image = document.render(page, QSize(pixels.width(), height), options);
+            if (image.isNull())
+                throw AppError(QStringLiteral("no se pudo dibujar la página %1").arg(page + 1));
+            painter.drawImage(QPoint(0, top), image);
+        }
+    }
+    if (!painter.end())
+        throw AppError(QStringLiteral("la impresora no aceptó el documento"));
+}
+
+QCoro::Task<void> DesktopPrintShareService::printPdf(QPointer<QWidget> parent, QByteArray pdfBytes,
+                                                     QString jobName) {
+    QBuffer buffer(&pdfBytes);
+    QPdfDocument document;
+    loadDocument(document, buffer);
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, document, jobName);
+
+    // Parented to the caller, so it is window-modal over it; if the caller
+    // goes while the dialog is open, this never resumes.
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent.data());
+    dialog->setObjectName(QStringLiteral("systemPrintDialog"));
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+    printDocument(pdfBytes, document, printer);
+}
+
+QCoro::Task<void> DesktopPrintShareService::sharePdf(QPointer<QWidget> parent, QByteArray pdfBytes,
+                                                     QString fileName) {
+    // A missing folder would send the dialog to the working directory.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir().mkpath(documents))
+        documents = QDir::homePath();
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(parent.data(), QStringLiteral("Guardar reporte"),
+                        QDir(documents).filePath(fileName), QStringLiteral("PDF (*.pdf)"));
+    dialog->setObjectName(QStringLiteral("shareSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty())
+        co_return;
+    const QString path = chosen.first();
+    writeFile(path, pdfBytes);
+    logger().info(QStringLiteral("Reporte guardado en ") + path);
+    m_openFolder(QFileInfo(path).absolutePath());
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDate>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+class FittedPicture;
+class PrintBloc;
+class QAbstractButton;
+class QGridLayout;
+class QLabel;
+class QSpacerItem;
+class QStackedWidget;
+class ScreensController;
+class TicketTable;
+class TicketsBloc;
+
+// The agency's sales over a range of days: the "Desde" and "Hasta" dates,
+// the query, five totals, the tickets of the range, and the printed report.
+// Narrow windows get one scrolling column; wide ones a row with the logo
+// and buttons at the right. The dates and totals survive a switch.
+class ReportScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int narrowTableHeight = 400;
+    static constexpr int wideDateFieldWidth = 200;
+    static constexpr int refusalDurationMs = 2000;
+    static constexpr int printErrorDurationMs = 3000;
+
+    explicit ReportScreen(QWidget* parent = nullptr);
+
+    QDate fromDate() const { return m_from; }
+    QDate toDate() const { return m_to; }
+    bool isQueryBusy() const { return m_queryBusy; }
+    bool isNarrowLayout() const { return m_narrow.value_or(false); }
+
+    // The table's totals of the list it shows: delivered credits, paid
+    // prizes (given twice) and unpaid prizes.
+    void handleTotals(double totalSold, double totalPaid, double paidPrizes, double pendingPrizes);
+
+    // "$" and two decimals without grouping; a minus right after the "$".
+    static QString formatAmount(double amount);
+    // "5 mar, 2025".
+    static QString formatDate(const QDate& day);
+    // The picker's bounds on a given day: the first of the month a year back, and that day.
+    static std::pair<QDate, QDate> pickerBounds(const QDate& today);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum class Field { From, To };
+
+    QWidget* _buildDateFilters();
+    QAbstractButton* _buildQueryButton();
+    QWidget* _buildSummary();
+    QWidget* _buildLogoAndButtons();
+    TicketTable* _buildTicketTable();
+    void _showLogo();
+    void _applyLayout();
+    void _showDates();
+    void _showTotals();
+
+    void _pickDate(Field field);
+    void _onDatePicked(Field field, QDate day);
+    void _runQuery();
+    void _onTicketsState();
+    void _onPrintState();
+    void _requestPrint();
+
+    TicketsBloc* m_ticketsBloc;
+    PrintBloc* m_printBloc;
+    ScreensController* m_screens;
+
+    bool m_queryBusy = true;
+    QDate m_from;
+    QDate m_to;
+    std::optional<QString> m_logoPath;
+    // sold, paid, net, prizes paid, prizes pending
+    std::array<double, 5> m_totals{};
+    std::optional<bool> m_narrow;
+
+    QWidget* m_container = nullptr;
+    QWidget* m_dateFilters = nullptr;
+    QGridLayout* m_dateGrid = nullptr;
+    QAbstractButton* m_fromField = nullptr;
+    QAbstractButton* m_toField = nullptr;
+    QAbstractButton* m_queryButton = nullptr;
+    QWidget* m_summary = nullptr;
+    std::array<QLabel*, 5> m_totalLabels{};
+    TicketTable* m_ticketTable = nullptr;
+    QWidget* m_logoColumn = nullptr;
+    FittedPicture* m_logo = nullptr;
+    QStackedWidget* m_printArea = nullptr;
+    QSpacerItem* m_buttonsGap = nullptr;
+};

@@ -1,0 +1,425 @@
+#include "core/bloc/print/print_bloc.h"
+#include "core/bloc/tickets/tickets_bloc.h"
+#include "core/controllers/screens_controller.h"
+#include "core/platform/async.h"
+#include "core/platform/service_registry.h"
+#include "core/platform/settings_store.h"
+#include "core/services/database_service.h"
+#include "core/utils/settings_handler.h"
+#include "support/async_test.h"
+#include "support/fake_print_share_service.h"
+#include "support/mock_clock.h"
+#include "support/temp_app_dirs.h"
+#include "ui/screens/report_screen.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/date_picker_dialog.h"
+#include "ui/widgets/ticket_preview_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate today(2025, 3, 15);
+
+// The shared bloc, counting the events it gets; can fail every load.
+class CountingTicketsBloc : public TicketsBloc {
+public:
+    int loads = 0;
+    bool failLoads = false;
+
+protected:
+    QCoro::Task<void> onEvent(TicketsEvent event) override {
+        ++loads;
+        if (!failLoads) {
+            co_await TicketsBloc::onEvent(std::move(event));
+            co_return;
+        }
+        emitState(GettingTickets{});
+        co_await Async::delay(std::chrono::milliseconds(0));
+        emitState(TicketsError{QStringLiteral("Error al obtener tickets: disco")});
+    }
+};
+
+// Holds each report in Printing until released, then fails it.
+class HeldPrintBloc : public PrintBloc {
+public:
+    int events = 0;
+    bool released = false;
+
+protected:
+    QCoro::Task<void> onEvent(PrintEvent) override {
+        ++events;
+        emitState(Printing{});
+        while (!released)
+            co_await Async::delay(std::chrono::milliseconds(5));
+        emitState(PrintError{QStringLiteral("Error al generar PDF: sin memoria")});
+    }
+};
+
+void addCredit(int machine, double amount, const QString& status, QDateTime at) {
+    DatabaseService::insertCredit(
+        Credit{std::nullopt, QString::number(machine), amount, status, at, false});
+}
+
+qint64 addPrize(int machine, double amount, bool paid, QDateTime at) {
+    return DatabaseService::insertWin(
+        Win{std::nullopt, QString::number(machine), amount, paid, at, false});
+}
+
+class ReportScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServiceRegistry::registerInstance(screens);
+        ServiceRegistry::registerInstance<TicketsBloc>(tickets);
+        ServiceRegistry::registerInstance(print);
+    }
+    void TearDown() override {
+        // The blocs outlive their running handlers, as in the program.
+        waitUntil([&] { return !std::holds_alternative<GettingTickets>(tickets->state()); });
+        waitUntil([&] { return !std::holds_alternative<Printing>(print->state()); });
+        screen.reset();
+        ServiceRegistry::clear();
+    }
+
+    ReportScreen* show(int width = 1200) {
+        screen = std::make_unique<ReportScreen>();
+        screen->resize(width, 900);
+        screen->show();
+        return screen.get();
+    }
+    // The first list of the screen has arrived.
+    void waitForFirstList() {
+        ASSERT_TRUE(waitUntil([&] { return !screen->isQueryBusy(); }));
+    }
+
+    QAbstractButton* button(const char* name) const {
+        return screen->findChild<QAbstractButton*>(name);
+    }
+    QString text(const char* name) const {
+        if (auto* label = screen->findChild<QLabel*>(name))
+            return label->text();
+        return button(name)->text();
+    }
+    QStringList totals() const {
+        QStringList values;
+        for (const char* name :
+             {"totalSold", "totalPaid", "totalNet", "totalPrizesPaid", "totalPrizesPending"})
+            values << text(name);
+        return values;
+    }
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+
+    DatePickerDialog* openPicker(const char* field) {
+        // A picker closed before is gone first.
+        waitUntil([&] { return !screen->findChild<DatePickerDialog*>(); });
+        click(field);
+        DatePickerDialog* picker = nullptr;
+        waitUntil([&] { return (picker = screen->findChild<DatePickerDialog*>()) != nullptr; });
+        return picker;
+    }
+    // Chooses the day in the field's picker; false when the picker did not open.
+    bool pick(const char* field, QDate day) {
+        DatePickerDialog* picker = openPicker(field);
+        if (!picker)
+            return false;
+        picker->calendar()->setSelectedDate(day);
+        QTest::mouseClick(picker->findChild<QAbstractButton*>("datePickerAccept"), Qt::LeftButton);
+        return waitUntil([&] { return !screen->findChild<DatePickerDialog*>(); });
+    }
+    QString floatingMessage() {
+        MessageBar* bar = nullptr;
+        waitUntil([&] { return (bar = screen->findChild<MessageBar*>()) != nullptr; });
+        return bar ? bar->text() : QString();
+    }
+
+    TempAppDirs dirs;
+    MockClock clock{QDateTime(today, QTime(10, 0))};
+    std::shared_ptr<FakePrintShareService> printService = FakePrintShareService::install();
+    std::shared_ptr<ScreensController> screens = std::make_shared<ScreensController>();
+    std::shared_ptr<CountingTicketsBloc> tickets = std::make_shared<CountingTicketsBloc>();
+    std::shared_ptr<PrintBloc> print = std::make_shared<PrintBloc>();
+    std::unique_ptr<ReportScreen> screen;
+};
+
+} // namespace
+
+TEST_F(ReportScreenTest, EntryShowsTodayAndZerosAndIgnoresTheQueryUntilTheFirstList) {
+    addCredit(1, 100, "entregado", QDateTime(today, QTime(9, 0)));
+    show();
+    EXPECT_EQ(text("fromDateField"), "15 mar, 2025");
+    EXPECT_EQ(text("toDateField"), "15 mar, 2025");
+    EXPECT_EQ(totals(), QStringList(5, "$0.00"));
+    // The table's own first load is running.
+    EXPECT_TRUE(screen->isQueryBusy());
+    EXPECT_EQ(tickets->loads, 1);
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 1);
+
+    waitForFirstList();
+    EXPECT_TRUE(waitUntil([&] { return text("totalSold") == "$100.00"; }));
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 2);
+    // A press while that query runs is ignored.
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 2);
+    waitForFirstList();
+}
+
+TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
+    const QDateTime at(today, QTime(9, 0));
+    addCredit(1, 100.75, "entregado", at);
+    addCredit(1, 50, "fallido", at);
+    addPrize(2, 30, true, at);
+    const qint64 unpaid = addPrize(2, 20, false, at);
+    addCredit(1, 999, "entregado", at.addDays(-1));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") != "$0.00"; }));
+    EXPECT_EQ(totals(), QStringList({"$100.00", "$30.00", "$70.00", "$30.00", "$20.00"}));
+    for (const char* name : {"totalPrizesPaid", "totalPrizesPending"}) {
+        const QColor colour =
+            QString(name) == "totalPrizesPaid" ? Theme::success() : Theme::warning();
+        EXPECT_EQ(screen->findChild<QLabel*>(name)->palette().color(QPalette::WindowText), colour);
+    }
+
+    // Paying a prize moves it from pending to paid once the table reloads.
+    tickets->add(MarkPrizeAsPaid{unpaid, std::nullopt, QDateTime(today, QTime()),
+                                 QDateTime(today, QTime())});
+    ASSERT_TRUE(waitUntil([&] { return text("totalPaid") == "$50.00"; }));
+    EXPECT_EQ(totals(), QStringList({"$100.00", "$50.00", "$50.00", "$50.00", "$0.00"}));
+
+    // A wider range, then more paid than sold: the minus right after the "$".
+    ASSERT_TRUE(pick("fromDateField", today.addDays(-1)));
+    waitForFirstList();
+    click("queryButton");
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1099.00"; }));
+    addPrize(3, 2000, true, at);
+    waitForFirstList();
+    click("queryButton");
+    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "$-951.00"; }))
+        << text("totalNet").toStdString();
+}
+
+TEST_F(ReportScreenTest, AFailedLoadEndsTheBusyPeriodSoTheQueryCanRunAgain) {
+    tickets->failLoads = true;
+    show();
+    waitForFirstList();
+    EXPECT_TRUE(std::holds_alternative<TicketsError>(tickets->state()));
+    click("queryButton");
+    EXPECT_EQ(tickets->loads, 2);
+}
+
+TEST_F(ReportScreenTest, RefusedDatesLeaveBothFieldsAsTheyWere) {
+    show();
+    ASSERT_TRUE(pick("fromDateField", QDate(2025, 3, 10)));
+    ASSERT_TRUE(pick("toDateField", QDate(2025, 3, 12)));
+    EXPECT_EQ(text("fromDateField"), "10 mar, 2025");
+    EXPECT_EQ(text("toDateField"), "12 mar, 2025");
+
+    const struct {
+        const char* field;
+        QDate day;
+        const char* refusal;
+    } refused[] = {
+        {"toDateField", QDate(2025, 3, 9),
+         "La fecha \"Hasta\" no puede ser anterior a la fecha \"Desde\""},
+        {"fromDateField", QDate(2025, 3, 13),
+         "La fecha \"Desde\" no puede ser posterior a la fecha \"Hasta\""},
+    };
+    for (const auto& c : refused) {
+        ASSERT_TRUE(pick(c.field, c.day));
+        EXPECT_EQ(floatingMessage(), c.refusal);
+        EXPECT_EQ(screen->findChild<MessageBar*>()->colour(), Theme::warning());
+        EXPECT_EQ(screen->fromDate(), QDate(2025, 3, 10));
+        EXPECT_EQ(screen->toDate(), QDate(2025, 3, 12));
+        EXPECT_EQ(text("toDateField"), "12 mar, 2025");
+        delete screen->findChild<MessageBar*>();
+    }
+
+    // The same day on both sides is a range of one day.
+    ASSERT_TRUE(pick("toDateField", QDate(2025, 3, 10)));
+    EXPECT_EQ(screen->toDate(), QDate(2025, 3, 10));
+    EXPECT_FALSE(screen->findChild<MessageBar*>());
+
+    // No day chosen: nothing changes.
+    DatePickerDialog* picker = openPicker("fromDateField");
+    ASSERT_TRUE(picker);
+    picker->calendar()->setSelectedDate(QDate(2025, 3, 1));
+    QTest::mouseClick(picker->findChild<QAbstractButton*>("datePickerCancel"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !screen->findChild<DatePickerDialog*>(); }));
+    EXPECT_EQ(screen->fromDate(), QDate(2025, 3, 10));
+}
+
+TEST_F(ReportScreenTest, ThePickerOffersFromTheFirstOfTheMonthAYearBackUntilToday) {
+    const struct {
+        QDate today;
+        QDate first;
+    } cases[] = {
+        {QDate(2025, 3, 15), QDate(2024, 3, 1)},
+        {QDate(2025, 3, 1), QDate(2024, 3, 1)},
+        {QDate(2024, 2, 29), QDate(2023, 2, 1)},
+        {QDate(2025, 1, 31), QDate(2024, 1, 1)},
+    };
+    for (const auto& c : cases) {
+        clock.set(QDateTime(c.today, QTime(23, 59)));
+        show();
+        DatePickerDialog* picker = openPicker("toDateField");
+        ASSERT_TRUE(picker);
+        QCalendarWidget* calendar = picker->calendar();
+        EXPECT_EQ(calendar->minimumDate(), c.first) << c.today.toString().toStdString();
+        EXPECT_EQ(calendar->maximumDate(), c.today);
+        EXPECT_EQ(calendar->selectedDate(), c.today);
+        EXPECT_EQ(calendar->locale().language(), QLocale::Spanish);
+        // Days outside cannot be selected.
+        for (QDate outside : {c.first.addDays(-1), c.today.addDays(1)}) {
+            calendar->setSelectedDate(outside);
+            EXPECT_NE(calendar->selectedDate(), outside);
+        }
+        picker->reject();
+    }
+
+    // Each picker opens on its own field's day.
+    clock.set(QDateTime(today, QTime(10, 0)));
+    show();
+    ASSERT_TRUE(pick("fromDateField", QDate(2025, 2, 3)));
+    DatePickerDialog* from = openPicker("fromDateField");
+    ASSERT_TRUE(from);
+    EXPECT_EQ(from->calendar()->selectedDate(), QDate(2025, 2, 3));
+    from->reject();
+    DatePickerDialog* to = openPicker("toDateField");
+    ASSERT_TRUE(to);
+    EXPECT_EQ(to->calendar()->selectedDate(), today);
+    to->reject();
+}
+
+TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
+    show(1200);
+    EXPECT_TRUE(screen->isNarrowLayout());
+    ASSERT_TRUE(pick("fromDateField", QDate(2025, 3, 2)));
+    screen->handleTotals(300, 40, 40, 10);
+    const QStringList shownTotals = totals();
+    EXPECT_EQ(shownTotals, QStringList({"$300.00", "$40.00", "$260.00", "$40.00", "$10.00"}));
+
+    auto* table = screen->findChild<QWidget*>("ticketTable");
+    ASSERT_TRUE(table);
+    const struct {
+        int width;
+        bool narrow;
+    } steps[] = {{1400, false}, {1399, true}, {1920, false}, {1024, true}};
+    for (const auto& step : steps) {
+        screen->resize(step.width, 900);
+        ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->width() > 0; }));
+        EXPECT_EQ(screen->isNarrowLayout(), step.narrow) << step.width;
+        EXPECT_EQ(bool(screen->findChild<QScrollArea*>("reportNarrowScroll")), step.narrow);
+        if (step.narrow) {
+            EXPECT_EQ(table->height(), ReportScreen::narrowTableHeight);
+        } else {
+            EXPECT_EQ(button("fromDateField")->width(), ReportScreen::wideDateFieldWidth);
+            EXPECT_GT(table->height(), ReportScreen::narrowTableHeight);
+        }
+        // Both fields start at the same place, right after their labels.
+        EXPECT_EQ(button("fromDateField")->x(), button("toDateField")->x());
+        EXPECT_LT(button("fromDateField")->x(), 150);
+        EXPECT_EQ(text("fromDateField"), "2 mar, 2025");
+        EXPECT_EQ(text("toDateField"), "15 mar, 2025");
+        EXPECT_EQ(totals(), shownTotals);
+        for (const char* name : {"queryButton", "printButton", "backButton"})
+            EXPECT_TRUE(button(name)->isVisible()) << name;
+        // The print button keeps its own height however tall the column is.
+        EXPECT_LT(button("printButton")->height(), 80);
+    }
+}
+
+TEST_F(ReportScreenTest, AmountsHaveTwoDecimalsNoGroupingAndTheMinusAfterTheDollar) {
+    const struct {
+        double amount;
+        const char* text;
+    } cases[] = {
+        {0, "$0.00"},       {-0.0, "$0.00"},  {1234567, "$1234567.00"},
+        {-430, "$-430.00"}, {99.5, "$99.50"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportScreen::formatAmount(c.amount), c.text) << c.amount;
+}
+
+TEST_F(ReportScreenTest, BackLeadsHome) {
+    screens->changeScreen(ScreenTypes::report);
+    show();
+    click("backButton");
+    EXPECT_EQ(screens->currentScreen(), ScreenTypes::home);
+}
+
+TEST_F(ReportScreenTest, PrintGathersTheRangeAndSettingsAndOpensThePreview) {
+    addCredit(1, 100, "entregado", QDateTime(QDate(2025, 3, 14), QTime(9, 0)));
+    addPrize(2, 30, true, QDateTime(QDate(2025, 3, 15), QTime(9, 0)));
+    // Outside the range: not in the report.
+    addCredit(1, 700, "entregado", QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+    SettingsHandler::setBankName("Banca Uno");
+    SettingsHandler::setMachines({{1, "Uno", "127.0.0.1"}, {2, "Dos", "127.0.0.2"}});
+    show();
+    ASSERT_TRUE(pick("fromDateField", QDate(2025, 3, 14)));
+
+    click("printButton");
+    TicketPreviewDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = screen->findChild<TicketPreviewDialog*>()); }));
+    EXPECT_TRUE(preview->isModal());
+    EXPECT_EQ(preview->fileName(), "Reporte_2025_3_14");
+    const auto* ready = print->stateAs<PrintReady>();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(preview->pdfBytes(), ready->pdfBytes);
+    EXPECT_EQ(screen->findChild<QStackedWidget*>("printArea")->currentIndex(), 0);
+
+    QPdfDocument document;
+    QBuffer buffer(const_cast<QByteArray*>(&preview->pdfBytes()));
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    const QString pdfText = document.getAllText(0).text();
+    // The branch falls back to its placeholder; two machines configured.
+    EXPECT_TRUE(pdfText.contains("Banca Uno - Sucursal")) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains("Maquinas Instaladas = 2")) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains("TOTAL NETO RD: 70")) << pdfText.toStdString();
+}
+
+TEST_F(ReportScreenTest, PrintingShowsProgressAndAFailedBuildShowsItsMessageInRed) {
+    auto held = std::make_shared<HeldPrintBloc>();
+    ServiceRegistry::registerInstance<PrintBloc>(held);
+    show();
+    auto* area = screen->findChild<QStackedWidget*>("printArea");
+    click("printButton");
+    ASSERT_TRUE(waitUntil([&] { return area->currentIndex() == 1; }));
+    EXPECT_EQ(held->events, 1);
+
+    held->released = true;
+    EXPECT_EQ(floatingMessage(), "Error al generar PDF: sin memoria");
+    EXPECT_EQ(screen->findChild<MessageBar*>()->colour(), Theme::error());
+    EXPECT_EQ(area->currentIndex(), 0);
+    EXPECT_FALSE(screen->findChild<TicketPreviewDialog*>());
+}
+
+TEST_F(ReportScreenTest, AFailureGatheringThePrintDataGoesToTheGlobalHandlerAndChangesNothing) {
+    std::vector<QString> unhandled;
+    Async::setUnhandledErrorHandler([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            unhandled.push_back(QString::fromUtf8(e.what()));
+        }
+    });
+    SettingsStore::setString("machines", "esto no es una lista");
+    show();
+    click("printButton");
+    Async::setUnhandledErrorHandler(nullptr);
+    EXPECT_EQ(unhandled.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<PrintInitial>(print->state()));
+    EXPECT_FALSE(screen->findChild<MessageBar*>());
+    EXPECT_EQ(screen->findChild<QStackedWidget*>("printArea")->currentIndex(), 0);
+}
