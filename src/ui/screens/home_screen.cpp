@@ -14,7 +14,6 @@
 #include "ui/widgets/access_code_dialog.h"
 
 #include <QEasingCurve>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -246,13 +245,8 @@ void HomeScreen::_loadPrefs() {
 }
 
 void HomeScreen::_showLogo() {
-    QPixmap logo;
-    if (m_logoPath && QFileInfo(*m_logoPath).isFile())
-        logo.load(*m_logoPath);
-    // A missing or unreadable file: the built-in picture; the stored path stays.
-    if (logo.isNull())
-        logo.load(Theme::logoPlaceholderPath());
-    m_logo->setPixmap(logo);
+    // A missing or unreadable file shows the placeholder; the stored path stays.
+    m_logo->setPixmap(Theme::logoPixmap(m_logoPath));
 }
 
 void HomeScreen::_showMachines() {

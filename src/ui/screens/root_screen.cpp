@@ -8,6 +8,7 @@
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
 #include "ui/screens/home_screen.h"
+#include "ui/screens/settings_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -203,7 +204,7 @@ QWidget* RootScreen::_getScreen() {
         built = new PlaceholderScreen(QStringLiteral("Máquina"), m_body);
         break;
     case ScreenTypes::settings:
-        built = new PlaceholderScreen(QStringLiteral("Configuración"), m_body);
+        built = new SettingsScreen(m_body);
         break;
     case ScreenTypes::services:
         built = new PlaceholderScreen(QStringLiteral("Estado de Servicios"), m_body);

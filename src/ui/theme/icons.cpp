@@ -297,3 +297,43 @@ QIcon Icons::document(const QColor& colour) {
         p.drawPath(sheet.subtracted(cut));
     });
 }
+
+QIcon Icons::edit(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // A pencil lying from bottom left to top right.
+        p.translate(12, 12);
+        p.rotate(-45);
+        QPainterPath pencil;
+        pencil.moveTo(-9, 0);
+        pencil.lineTo(-5.5, -2.6);
+        pencil.lineTo(8, -2.6);
+        pencil.lineTo(8, 2.6);
+        pencil.lineTo(-5.5, 2.6);
+        pencil.closeSubpath();
+        QPainterPath collar;
+        collar.addRect(QRectF(4.6, -2.8, 0.9, 5.6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(pencil.subtracted(collar));
+    });
+}
+
+QIcon Icons::deleteBin(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        // Lid with its handle, then the can with three grooves.
+        p.drawRoundedRect(QRectF(4, 5, 16, 2.4), 1, 1);
+        p.drawRoundedRect(QRectF(9.5, 3, 5, 2.5), 1, 1);
+        QPainterPath can;
+        can.moveTo(5.8, 8.6);
+        can.lineTo(18.2, 8.6);
+        can.lineTo(17, 21);
+        can.lineTo(7, 21);
+        can.closeSubpath();
+        QPainterPath grooves;
+        for (qreal x : {9.0, 11.4, 13.8})
+            grooves.addRoundedRect(QRectF(x, 11, 1.2, 7.5), 0.6, 0.6);
+        p.drawPath(can.subtracted(grooves));
+    });
+}

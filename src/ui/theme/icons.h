@@ -30,4 +30,6 @@ public:
     static QIcon info(const QColor& colour);
     static QIcon warning(const QColor& colour);
     static QIcon document(const QColor& colour);
+    static QIcon edit(const QColor& colour);
+    static QIcon deleteBin(const QColor& colour);
 };

@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScrollBar>
 #include <QStyle>
@@ -30,6 +32,15 @@ QFont Theme::monoFont(int pixelSize, QFont::Weight weight) {
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+QPixmap Theme::logoPixmap(const std::optional<QString>& path) {
+    QPixmap logo;
+    if (path && !path->isEmpty() && QFileInfo(*path).isFile())
+        logo.load(*path);
+    if (logo.isNull())
+        logo.load(logoPlaceholderPath());
+    return logo;
 }
 
 void Theme::install(QApplication& app) {
@@ -83,6 +94,26 @@ void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
                        "QAbstractButton:disabled { background: %4; }")
             .arg(css(primary()), css(primary().lighter(140)), css(primary().darker(130)),
                  css(QColor(0x9E, 0x9E, 0x9E))));
+}
+
+void Theme::styleOutlinedButton(QAbstractButton* button, int fontPixelSize) {
+    button->setFont(bodyFont(fontPixelSize));
+    button->setCursor(Qt::PointingHandCursor);
+    QColor hover = primary();
+    hover.setAlpha(25);
+    button->setStyleSheet(
+        QStringLiteral("QAbstractButton { color: %1; background: transparent;"
+                       " border: 3px solid %1; border-radius: 8px; padding: 7px 17px; }"
+                       "QAbstractButton:hover { background: %2; }")
+            .arg(css(primary()), css(hover)));
+}
+
+void Theme::styleTextInput(QLineEdit* input, int fontPixelSize) {
+    input->setFont(bodyFont(fontPixelSize));
+    input->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 4px;"
+                                        " padding: 4px 8px; background: white; }"
+                                        "QLineEdit:focus { border: 2px solid %1; }")
+                             .arg(css(primary())));
 }
 
 void Theme::stylePrimaryIconButton(QAbstractButton* button, int size) {

@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
+#include <optional>
 
 class QAbstractButton;
 class QScrollBar;
 class QApplication;
+class QLineEdit;
 class QWidget;
 
 // The one place for the program's colours, fonts and shared widget styles.
@@ -31,6 +34,9 @@ public:
 
     static QString logoPlaceholderPath() { return QStringLiteral(":/assets/logo_placeholder.png"); }
     static QString machinePicturePath() { return QStringLiteral(":/assets/machine.png"); }
+    // The agency's logo from its file, or the built-in placeholder when no
+    // path is set or the file is missing or not a readable image.
+    static QPixmap logoPixmap(const std::optional<QString>& path);
 
     // Registers the bundled fonts and sets the application's font, style and
     // palette. Called once, right after the application object exists.
@@ -45,6 +51,10 @@ public:
 
     // White text on the primary colour, corners of radius 8.
     static void stylePrimaryButton(QAbstractButton* button, int fontPixelSize);
+    // Primary-colour text on no fill, in a 3-pixel primary-colour outline.
+    static void styleOutlinedButton(QAbstractButton* button, int fontPixelSize);
+    // A text field in a thin grey outline that turns primary while focused.
+    static void styleTextInput(QLineEdit* input, int fontPixelSize);
     // A square button with a white icon on the primary colour, corners of radius 8.
     static void stylePrimaryIconButton(QAbstractButton* button, int size);
     // A square icon button on a coloured bar; translucent adds a light backing.

@@ -5,10 +5,13 @@
 #include "ui/theme/theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,30 @@ TEST(Theme, BundledFontsAndPicturesResolve) {
     EXPECT_EQ(QFontInfo(Theme::bodyFont(20, QFont::Bold)).styleName(), "Bold");
     for (const QString& path : {Theme::logoPlaceholderPath(), Theme::machinePicturePath()})
         EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+}
+
+TEST(Theme, LogoIsTheFileWhenItIsAReadableImageElseThePlaceholder) {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("logo.png");
+    QImage own(30, 10, QImage::Format_ARGB32);
+    own.fill(Qt::green);
+    ASSERT_TRUE(own.save(image));
+    const QString text = dir.filePath("logo.jpg");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("texto");
+    file.close();
+    const QString folder = dir.filePath("carpeta.png");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const QImage placeholder(Theme::logoPlaceholderPath());
+    const std::optional<QString> fallsBack[] = {std::nullopt, QString(),
+                                                dir.filePath("borrado.png"), text, folder};
+    for (const auto& path : fallsBack)
+        EXPECT_EQ(Theme::logoPixmap(path).toImage().convertToFormat(placeholder.format()),
+                  placeholder)
+            << path.value_or("(none)").toStdString();
+    EXPECT_EQ(Theme::logoPixmap(image).size(), own.size());
 }
 
 class SharedWidgets : public ::testing::Test {

@@ -1,0 +1,169 @@
+#include "ui/screens/widgets/machine_table.h"
+
+#include "ui/screens/widgets/machine_table_model.h"
+#include "ui/theme/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int rowHeight = 48;
+constexpr int actionWidth = 48;
+constexpr int scrollBarWidth = 12;
+constexpr int cellPadding = 12;
+constexpr int iconSize = 24;
+// Shares of the width left to the three texts.
+constexpr int idShare = 1;
+constexpr int nameShare = 3;
+constexpr int ipShare = 3;
+
+// Texts padded like the headings, action icons centred, a thin grey line
+// under every row.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->save();
+        const QRect cell = option.rect;
+        const QVariant icon = index.data(Qt::DecorationRole);
+        if (icon.canConvert<QIcon>()) {
+            const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+            if (enabled && option.state.testFlag(QStyle::State_MouseOver))
+                painter->fillRect(cell.adjusted(4, 4, -4, -4), QColor(0, 0, 0, 15));
+            const QRect target(cell.center() - QPoint(iconSize / 2, iconSize / 2),
+                               QSize(iconSize, iconSize));
+            icon.value<QIcon>().paint(painter, target, Qt::AlignCenter,
+                                      enabled ? QIcon::Normal : QIcon::Disabled);
+        } else {
+            painter->setFont(index.data(Qt::FontRole).value<QFont>());
+            painter->setPen(QColor(0x21, 0x21, 0x21));
+            const QRect text = cell.adjusted(cellPadding, 0, -4, 0);
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(index.data().toString(),
+                                                                Qt::ElideRight, text.width()));
+        }
+        painter->setPen(QColor(0xE0, 0xE0, 0xE0));
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget* parent)
+    : QWidget(parent)
+    , m_onEdit(std::move(onEdit))
+    , m_onDelete(std::move(onDelete))
+    , m_model(new MachineTableModel(this))
+    , m_view(new QTableView(this)) {
+    setObjectName(QStringLiteral("machineTable"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#machineTable { background: white; border-radius: 8px; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("machineTableHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#machineTableHeader { background: %1;"
+                                         " border-top-left-radius: 8px;"
+                                         " border-top-right-radius: 8px; }")
+                              .arg(Theme::css(Theme::primary())));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 12, 0, 12);
+    headerRow->setSpacing(0);
+    for (int column = 0; column < 3; ++column) {
+        auto* heading = new QLabel(m_model->headerData(column, Qt::Horizontal).toString(), header);
+        heading->setFont(Theme::bodyFont(20, QFont::Bold));
+        heading->setContentsMargins(cellPadding, 0, 0, 0);
+        Theme::setTextColour(heading, Qt::white);
+        headerRow->addWidget(heading);
+        m_headings[column] = heading;
+    }
+    headerRow->addStretch();
+    layout->addWidget(header);
+    layout->addSpacing(8);
+
+    m_view->setObjectName(QStringLiteral("machineTableView"));
+    m_view->setAccessibleName(QStringLiteral("Máquinas configuradas"));
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new RowDelegate(m_view));
+    m_view->horizontalHeader()->hide();
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_view->setShowGrid(false);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setMouseTracking(true);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarWidth);
+    m_view->setStyleSheet(QStringLiteral("QTableView { background: white; }"));
+    connect(m_view, &QTableView::clicked, this, &MachineTable::_onClicked);
+    m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
+    layout->addWidget(m_view, 1);
+}
+
+void MachineTable::setMachines(const std::vector<Machine>& machines) {
+    m_model->setMachines(machines);
+    _layoutColumns();
+}
+
+void MachineTable::_onClicked(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const Machine machine = m_model->machine(index.row());
+    if (index.column() == MachineTableModel::EditColumn) {
+        if (m_onEdit)
+            m_onEdit(machine);
+    } else if (index.column() == MachineTableModel::DeleteColumn) {
+        if (machine.ipAddr && !machine.ipAddr->isEmpty() && m_onDelete)
+            m_onDelete(*machine.ipAddr);
+    }
+}
+
+void MachineTable::_layoutColumns() {
+    // The headings line up with the columns, whose texts share what the two
+    // action columns leave.
+    const int available = std::max(0, m_view->viewport()->width() - 2 * actionWidth);
+    const int total = idShare + nameShare + ipShare;
+    const int widths[3] = {available * idShare / total, available * nameShare / total,
+                           available - available * idShare / total - available * nameShare / total};
+    for (int column = 0; column < 3; ++column) {
+        m_view->setColumnWidth(column, widths[column]);
+        m_headings[column]->setFixedWidth(widths[column]);
+    }
+    m_view->setColumnWidth(MachineTableModel::EditColumn, actionWidth);
+    m_view->setColumnWidth(MachineTableModel::DeleteColumn, actionWidth);
+}
+
+bool MachineTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        _layoutColumns();
+    } else if (watched == m_view && event->type() == QEvent::KeyPress) {
+        // Enter or Space on an action cell works like a click on it.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+            key->key() == Qt::Key_Space) {
+            _onClicked(m_view->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

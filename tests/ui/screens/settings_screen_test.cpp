@@ -1,0 +1,382 @@
+#include "core/controllers/screens_controller.h"
+#include "core/platform/json.h"
+#include "core/platform/service_registry.h"
+#include "core/platform/settings_store.h"
+#include "core/utils/prefs_guard.h"
+#include "core/utils/settings_handler.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+#include "ui/screens/settings_screen.h"
+#include "ui/screens/widgets/machine_table.h"
+#include "ui/screens/widgets/machine_table_model.h"
+#include "ui/theme/fitted_picture.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/edit_machine_dialog.h"
+#include "ui/widgets/save_changes_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+Json storedSettings() {
+    QFile file(SettingsStore::path());
+    if (!file.open(QIODevice::ReadOnly))
+        return Json::object();
+    return Json::parse(file.readAll().toStdString());
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SettingsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServiceRegistry::registerInstance(screens);
+        screens->changeScreen(ScreenTypes::settings);
+        SettingsScreen::setLogoChooser([this](QWidget*) { return chosenFile; });
+    }
+    void TearDown() override { SettingsScreen::setLogoChooser(nullptr); }
+
+    SettingsScreen* open() {
+        screen = std::make_unique<SettingsScreen>();
+        screen->resize(1300, 700);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        return screen.get();
+    }
+
+    template <typename T = QWidget> T* find(const char* name) const {
+        T* child = screen->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    void click(const char* name) { QTest::mouseClick(find(name), Qt::LeftButton); }
+    QLineEdit* ipField() const { return find<QLineEdit>("newMachineIp"); }
+
+    void addMachine(const QString& name, const QString& ip) {
+        find<QLineEdit>("newMachineName")->setText(name);
+        ipField()->setText(ip);
+        click("addMachineButton");
+    }
+
+    QTableView* table() const { return find<QTableView>("machineTableView"); }
+    QString cell(int row, int column) const {
+        return table()->model()->index(row, column).data().toString();
+    }
+    void clickCell(int row, int column) {
+        QTableView* view = table();
+        const QRect rect = view->visualRect(view->model()->index(row, column));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    EditMachineDialog* editRow(int row) {
+        clickCell(row, MachineTableModel::EditColumn);
+        auto* dialog = screen->findChild<EditMachineDialog*>();
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+
+    std::vector<Machine> stored(std::initializer_list<Machine> machines) {
+        SettingsHandler::setMachines(machines);
+        return machines;
+    }
+
+    TempAppDirs dirs;
+    LogCapture capture;
+    std::shared_ptr<ScreensController> screens = std::make_shared<ScreensController>();
+    std::unique_ptr<SettingsScreen> screen;
+    QString chosenFile;
+};
+
+} // namespace
+
+TEST_F(SettingsScreenTest, LoadsTheStoredAgencyWithoutCountingItAsAChange) {
+    SettingsHandler::setBankName("Banca La Suerte");
+    SettingsHandler::setBranchName("Centro");
+    SettingsHandler::setSupModeActiveMachineIp("10.0.0.2");
+    stored({{1, "Uno", "10.0.0.1"}, {2, "Dos", std::nullopt}});
+    open();
+
+    EXPECT_EQ(screen->accessibleName(), "Configuración");
+    EXPECT_EQ(find<QLineEdit>("bankNameInput")->text(), "Banca La Suerte");
+    EXPECT_EQ(find<QLineEdit>("branchNameInput")->text(), "Centro");
+    EXPECT_EQ(screen->supModeActiveMachineIp(), "10.0.0.2");
+    ASSERT_EQ(table()->model()->rowCount(), 2);
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(0, 1), "Uno");
+    EXPECT_EQ(cell(0, 2), "10.0.0.1");
+    EXPECT_EQ(cell(1, 2), "-");
+    EXPECT_EQ(table()->model()->index(0, MachineTableModel::EditColumn).data(Qt::ToolTipRole),
+              "Editar máquina");
+    EXPECT_EQ(table()->model()->index(0, MachineTableModel::DeleteColumn).data(Qt::ToolTipRole),
+              "Eliminar máquina");
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
+}
+
+TEST_F(SettingsScreenTest, IpErrorAndAddButtonFollowTheTypedAddress) {
+    open();
+    struct Case {
+        const char* typed;
+        bool error;
+        bool addEnabled;
+    };
+    const Case cases[] = {
+        {"", false, false},          {"256.1.1.1", true, false}, {"999.1", true, false},
+        {"192.168.1.", true, false}, {"10.0.0.15", false, true}, {"001.02.3.255", false, true},
+    };
+    for (const Case& c : cases) {
+        ipField()->clear();
+        QTest::keyClicks(ipField(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(ipField()->text(), c.typed);
+        EXPECT_EQ(find<QLabel>("newMachineIpError")->text(), c.error ? "Dirección IP inválida" : "")
+            << c.typed;
+        EXPECT_EQ(find<QPushButton>("addMachineButton")->isEnabled(), c.addEnabled) << c.typed;
+    }
+}
+
+TEST_F(SettingsScreenTest, AddingGivesRisingIdsKeepsTheTextsAndReachesTheSettingsOnlyOnSave) {
+    open();
+    addMachine("Ruleta 1", "10.0.0.1");
+    addMachine("", "10.0.0.2");
+    addMachine("  Tragamonedas ", "10.0.0.3");
+
+    const std::vector<Machine> expected = {
+        {1, "Ruleta 1", "10.0.0.1"}, {2, "", "10.0.0.2"}, {3, "  Tragamonedas ", "10.0.0.3"}};
+    EXPECT_EQ(screen->machines(), expected);
+    EXPECT_TRUE(find<QLineEdit>("newMachineName")->text().isEmpty());
+    EXPECT_TRUE(ipField()->text().isEmpty());
+    EXPECT_FALSE(find<QPushButton>("addMachineButton")->isEnabled());
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
+    EXPECT_TRUE(capture.hasMessage(R"(settings_add_machine data={name: Ruleta 1, ip: 10.0.0.1})"))
+        << capture.records().back().message.toStdString();
+    EXPECT_TRUE(SettingsHandler::getMachines().empty());
+
+    click("saveChangesButton");
+    EXPECT_EQ(SettingsHandler::getMachines(), expected);
+    EXPECT_EQ(storedSettings()["machines"].get<std::string>(),
+              R"([{"id":1,"name":"Ruleta 1","ipAddr":"10.0.0.1"},)"
+              R"({"id":2,"name":"","ipAddr":"10.0.0.2"},)"
+              R"({"id":3,"name":"  Tragamonedas ","ipAddr":"10.0.0.3"}])");
+    EXPECT_EQ(fileBytes(PrefsGuard::_bakFile()), fileBytes(SettingsStore::path()));
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::saved);
+}
+
+TEST_F(SettingsScreenTest, IdsStayUniqueAfterADeletionSoAnEditChangesOnlyItsMachine) {
+    stored({{1, "A", "10.0.0.1"}, {2, "B", "10.0.0.2"}, {3, "C", "10.0.0.3"}});
+    open();
+    clickCell(0, MachineTableModel::DeleteColumn);
+    addMachine("D", "10.0.0.4");
+    ASSERT_EQ(screen->machines().size(), 3u);
+    EXPECT_EQ(screen->machines().back(), (Machine{4, "D", "10.0.0.4"}));
+
+    auto* dialog = editRow(1); // C, id 3
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>("editMachineName");
+    name->clear();
+    QTest::keyClicks(name, "C nueva");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("editMachineSave"), Qt::LeftButton);
+
+    const std::vector<Machine> expected = {
+        {2, "B", "10.0.0.2"}, {3, "C nueva", "10.0.0.3"}, {4, "D", "10.0.0.4"}};
+    EXPECT_EQ(screen->machines(), expected);
+}
+
+TEST_F(SettingsScreenTest, EditDialogJudgesTheAddressAsTypedAndTrimsWhatItStores) {
+    stored({{1, "Uno", "10.0.0.1"}, {2, "Dos", "10.0.0.2"}});
+    open();
+    auto* dialog = editRow(0);
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>("editMachineName");
+    auto* ip = dialog->findChild<QLineEdit*>("editMachineIp");
+    auto* error = dialog->findChild<QLabel*>("editMachineIpError");
+    auto* save = dialog->findChild<QPushButton*>("editMachineSave");
+    EXPECT_EQ(name->text(), "Uno");
+    EXPECT_EQ(ip->text(), "10.0.0.1");
+
+    for (const char* invalid : {"   ", " 10.0.0.1", "10.0.0", "10.0.0.256"}) {
+        ip->setText(invalid);
+        EXPECT_EQ(error->text(), "IP inválida") << invalid;
+        EXPECT_FALSE(save->isEnabled()) << invalid;
+    }
+    // A tap outside the card leaves the machine as it was.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(waitUntil([&] { return screen->findChild<EditMachineDialog*>() == nullptr; }));
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
+
+    // Emptied address: the machine keeps no address, shows "-" and cannot be deleted.
+    dialog = editRow(0);
+    dialog->findChild<QLineEdit*>("editMachineName")->setText("  Uno bis ");
+    dialog->findChild<QLineEdit*>("editMachineIp")->clear();
+    EXPECT_TRUE(dialog->findChild<QLabel*>("editMachineIpError")->text().isEmpty());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("editMachineSave"), Qt::LeftButton);
+    EXPECT_EQ(screen->machines().front(), (Machine{1, "Uno bis", std::nullopt}));
+    EXPECT_EQ(cell(0, 2), "-");
+    clickCell(0, MachineTableModel::DeleteColumn);
+    EXPECT_EQ(screen->machines().size(), 2u);
+
+    click("saveChangesButton");
+    EXPECT_EQ(
+        storedSettings()["machines"].get<std::string>(),
+        R"([{"id":1,"name":"Uno bis","ipAddr":null},{"id":2,"name":"Dos","ipAddr":"10.0.0.2"}])");
+}
+
+TEST_F(SettingsScreenTest, DeletingByAddressRemovesEveryMachineWithIt) {
+    stored({{1, "A", "10.0.0.7"}, {2, "B", "10.0.0.8"}, {3, "C", "10.0.0.7"}});
+    open();
+    clickCell(2, MachineTableModel::DeleteColumn);
+    EXPECT_EQ(screen->machines(), (std::vector<Machine>{{2, "B", "10.0.0.8"}}));
+    EXPECT_EQ(table()->model()->rowCount(), 1);
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
+}
+
+TEST_F(SettingsScreenTest, SaveStoresFilledNamesAndTheLogoAsChosenOrRestored) {
+    const QString logo = QDir(dirs.root()).filePath("agencia.png");
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(logo));
+    SettingsHandler::setBankName("Banca Vieja");
+    SettingsHandler::setBranchName("Norte");
+    SettingsHandler::setLogoPath(logo);
+    auto shownLogo = [&] {
+        return find<FittedPicture>("settingsLogo")->pixmap().toImage();
+    };
+
+    // Bank name changed only: the logo and the branch stay; a cleared name keeps the stored one.
+    open();
+    EXPECT_EQ(shownLogo().size(), image.size());
+    auto* bank = find<QLineEdit>("bankNameInput");
+    bank->clear();
+    QTest::keyClicks(bank, "Banca Nueva");
+    QTest::keyClick(find<QLineEdit>("branchNameInput"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(find<QLineEdit>("branchNameInput"), Qt::Key_Delete);
+    click("saveChangesButton");
+    EXPECT_TRUE(capture.hasMessage("settings_save_changes data={machinesCount: 0, hasPendingLogo: "
+                                   "false, bankNameFilled: true, branchNameFilled: false}"));
+    EXPECT_EQ(SettingsHandler::getBankName(), "Banca Nueva");
+    EXPECT_EQ(SettingsHandler::getBranchName(), "Norte");
+    EXPECT_EQ(SettingsHandler::getLogoPath(), logo);
+
+    // Restored and saved: no logo stored, the placeholder shows.
+    open();
+    click("restoreLogoButton");
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
+    const QImage placeholder(Theme::logoPlaceholderPath());
+    EXPECT_EQ(shownLogo().convertToFormat(placeholder.format()), placeholder);
+    click("saveChangesButton");
+    EXPECT_FALSE(storedSettings().contains("logoPath"));
+
+    // Chosen and saved: the path as it lies; a cancelled choice changes nothing.
+    open();
+    chosenFile.clear();
+    click("selectLogoButton");
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
+    chosenFile = logo;
+    click("selectLogoButton");
+    EXPECT_EQ(screen->chosenLogoPath(), logo);
+    EXPECT_EQ(shownLogo().size(), image.size());
+    click("saveChangesButton");
+    EXPECT_EQ(SettingsHandler::getLogoPath(), logo);
+    EXPECT_EQ(screen->chosenLogoPath(), std::nullopt);
+    EXPECT_EQ(fileBytes(PrefsGuard::_bakFile()), fileBytes(SettingsStore::path()));
+}
+
+TEST_F(SettingsScreenTest, AStoredLogoThatIsNoImageShowsThePlaceholderAndStaysStored) {
+    const QString notAnImage = QDir(dirs.root()).filePath("logo.png");
+    QFile file(notAnImage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no es una imagen");
+    file.close();
+    SettingsHandler::setLogoPath(notAnImage);
+    open();
+    const QImage placeholder(Theme::logoPlaceholderPath());
+    EXPECT_EQ(find<FittedPicture>("settingsLogo")
+                  ->pixmap()
+                  .toImage()
+                  .convertToFormat(placeholder.format()),
+              placeholder);
+    click("saveChangesButton");
+    EXPECT_EQ(SettingsHandler::getLogoPath(), notAnImage);
+}
+
+TEST_F(SettingsScreenTest, BackAsksOnlyWhileChangesArePending) {
+    stored({{1, "A", "10.0.0.1"}});
+    auto back = [&] {
+        click("backButton");
+        return screen->findChild<SaveChangesDialog*>();
+    };
+
+    // Nothing changed, or saved with nothing after: straight home.
+    open();
+    EXPECT_EQ(back(), nullptr);
+    EXPECT_EQ(screens->currentScreen(), ScreenTypes::home);
+    screens->changeScreen(ScreenTypes::settings);
+    open();
+    addMachine("B", "10.0.0.2");
+    click("saveChangesButton");
+    EXPECT_EQ(back(), nullptr);
+    EXPECT_EQ(screens->currentScreen(), ScreenTypes::home);
+
+    struct Case {
+        const char* answer; // a button, or nothing for a tap outside
+        bool saved;
+    };
+    for (const Case& c :
+         {Case{"saveChangesCancel", false}, Case{nullptr, false}, Case{"saveChangesSave", true}}) {
+        screens->changeScreen(ScreenTypes::settings);
+        open();
+        const auto before = screen->machines();
+        clickCell(0, MachineTableModel::DeleteColumn);
+        SaveChangesDialog* dialog = back();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(screens->currentScreen(), ScreenTypes::settings);
+        EXPECT_EQ(dialog->findChild<QLabel*>("saveChangesText")->text(),
+                  "¿Desea guardar los cambios realizados?");
+        if (c.answer)
+            QTest::mouseClick(dialog->findChild<QPushButton*>(c.answer), Qt::LeftButton);
+        else
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+        EXPECT_EQ(screens->currentScreen(), ScreenTypes::home);
+        EXPECT_EQ(SettingsHandler::getMachines().size(), before.size() - (c.saved ? 1 : 0));
+    }
+}
+
+TEST_F(SettingsScreenTest, AFailedSaveKeepsTheChangesPendingAndTheScreenOpen) {
+    open();
+    addMachine("A", "10.0.0.1");
+    // A directory where the settings file goes: the store cannot replace it.
+    QFile::remove(SettingsStore::path());
+    ASSERT_TRUE(QDir().mkpath(SettingsStore::path()));
+
+    click("saveChangesButton");
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
+    EXPECT_TRUE(capture.hasMessageStartingWith("No se pudieron guardar los cambios: "));
+
+    click("backButton");
+    auto* dialog = screen->findChild<SaveChangesDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("saveChangesSave"), Qt::LeftButton);
+    EXPECT_EQ(screens->currentScreen(), ScreenTypes::settings);
+    EXPECT_EQ(screen->machines().size(), 1u);
+}
+
+TEST_F(SettingsScreenTest, AdminActionsGoIntoTheSlotAtTheTop) {
+    open();
+    auto* row = new QPushButton("Acción");
+    screen->setAdminActions(row);
+    EXPECT_EQ(row->parentWidget(), screen->adminActionsSlot());
+    EXPECT_TRUE(waitUntil([&] { return row->isVisible(); }));
+    // Right-aligned, above the branding row.
+    const QPoint topLeft = row->mapTo(screen.get(), QPoint(0, 0));
+    EXPECT_LT(topLeft.y(), find("brandingScroll")->y());
+    EXPECT_GT(topLeft.x() + row->width(), find("settingsLeftColumn")->width() - 5);
+}
