@@ -12,25 +12,22 @@
 #include <QVBoxLayout>
 
 DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
-    : QDialog(parent)
-    , m_word(new QLineEdit(this)) {
+    : ScrimDialog(parent, true)
+    , m_word(new QLineEdit(card())) {
     const QString titleText = QStringLiteral("Borrado TOTAL de Transacciones");
     setObjectName(QStringLiteral("deleteAllTransactionsDialog"));
     setWindowTitle(titleText);
     setAccessibleName(titleText);
     setModal(true);
-    Theme::fillBackground(this, Qt::white);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(0);
+    QWidget* card = this->card();
+    QVBoxLayout* layout = cardLayout();
 
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
-    auto* icon = new QLabel(this);
+    auto* icon = new QLabel(card);
     icon->setPixmap(Icons::warning(Theme::error()).pixmap(40, 40));
     header->addWidget(icon);
-    auto* title = new QLabel(titleText, this);
+    auto* title = new QLabel(titleText, card);
     title->setFont(Theme::bodyFont(25, QFont::Bold));
     Theme::setTextColour(title, Theme::error());
     header->addWidget(title, 1);
@@ -44,7 +41,7 @@ DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
             "Los registros sincronizados se borrarán primero del servidor; si el "
             "servidor no responde, no se borrará nada.\n\nEsta acción NO se puede "
             "deshacer.\n\nEscriba BORRAR para confirmar:"),
-        this);
+        card);
     text->setObjectName(QStringLiteral("deleteAllText"));
     text->setFont(Theme::bodyFont(20));
     text->setWordWrap(true);
@@ -60,12 +57,12 @@ DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
     layout->addWidget(m_word);
     layout->addSpacing(16);
 
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), card);
     cancel->setObjectName(QStringLiteral("deleteAllCancel"));
     cancel->setAutoDefault(false);
     Theme::styleTextButton(cancel, 20, QColor(0x75, 0x75, 0x75));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* erase = new QPushButton(QStringLiteral("BORRAR TODO"), this);
+    auto* erase = new QPushButton(QStringLiteral("BORRAR TODO"), card);
     erase->setObjectName(QStringLiteral("deleteAllConfirm"));
     erase->setAutoDefault(false);
     Theme::styleTextButton(erase, 20, Theme::error());

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "ui/theme/scrim_dialog.h"
+
 #include <QCoro/QCoroTask>
-#include <QDialog>
 
 class QLineEdit;
 
 // Asks the administrator to type BORRAR before every credit and prize of this
-// PC (and of the backend) is erased.
-class DeleteAllTransactionsDialog : public QDialog {
+// PC (and of the backend) is erased. A tap outside the card cancels.
+class DeleteAllTransactionsDialog : public ScrimDialog {
     Q_OBJECT
 public:
     explicit DeleteAllTransactionsDialog(QWidget* parent = nullptr);

@@ -137,6 +137,17 @@ TEST_F(SettingsActionRowTest, ButtonsCarryTheirNamesAndTheConfigurationModeButto
 
 TEST_F(SettingsActionRowTest, DeletionNeedsTheWordAndANearMissDoesNothingAtAll) {
     DatabaseService::insertCredit(credit(100));
+    // A tap beside the card closes it unconfirmed, even with the word typed.
+    click("deleteTransactionsButton");
+    auto* dismissed = waitForDialog<DeleteAllTransactionsDialog>();
+    ASSERT_NE(dismissed, nullptr);
+    QTest::keyClicks(dismissed->findChild<QLineEdit*>("deleteAllWord"), "BORRAR");
+    QCoreApplication::sendPostedEvents();
+    QTest::mouseClick(dismissed, Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(creditsLeft());
+
     struct Case {
         const char* typed;
         bool deletes;
