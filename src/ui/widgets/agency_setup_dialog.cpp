@@ -17,6 +17,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +71,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
+    m_content = content;
     Theme::fillBackground(content, Qt::white);
     scroll->setWidget(content);
 
@@ -295,7 +297,16 @@ void AgencySetupDialog::refresh() {
         fillAgencyBox();
     m_cancel->setEnabled(!m_installing);
     m_confirm->setEnabled(!m_installing);
-    adjustSize();
+    // As tall as the content, up to the window; beyond that it scrolls.
+    QLayout* content = m_content->layout();
+    // New rows measure with their own fonts only once polished.
+    m_content->ensurePolished();
+    content->invalidate();
+    content->activate();
+    const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(dialogWidth)
+                                                    : content->totalSizeHint().height();
+    const int limit = parentWidget() ? parentWidget()->window()->height() - 40 : wanted;
+    resize(dialogWidth, std::max(120, std::min(wanted + 4, limit)));
 }
 
 void AgencySetupDialog::fillAgencyBox() {

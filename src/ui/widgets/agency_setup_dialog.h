@@ -42,6 +42,7 @@ private:
     void refresh();
     void fillAgencyBox();
 
+    QWidget* m_content;
     QLineEdit* m_code;
     QPushButton* m_validate;
     BusyIndicator* m_busy;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -117,6 +118,9 @@ CreditConfigDialog::CreditConfigDialog(QWidget* parent)
     m_options->setObjectName(QStringLiteral("creditConfigOptions"));
     m_options->setFont(Theme::bodyFont(16));
     m_options->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for the longer table, so switching tables never cuts a line off.
+    const int longest = int(std::max(defaultCreditOptions().size(), custom1CreditOptions().size()));
+    m_options->setMinimumHeight(m_options->fontMetrics().lineSpacing() * longest + 4);
     boxLayout->addWidget(m_options);
     layout->addWidget(box);
 

@@ -80,11 +80,10 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
         m_list->setMinimumWidth(420);
         connect(m_list, &QListView::clicked, this,
                 [this](const QModelIndex& index) { pick(index.row()); });
-        connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& index) {
-                    if (index.isValid())
-                        pick(index.row());
-                });
+        // Only a tap or Enter picks: focus alone sets a current row, and
+        // nothing may be picked before the operator chooses.
+        connect(m_list, &QListView::activated, this,
+                [this](const QModelIndex& index) { pick(index.row()); });
         layout->addWidget(m_list);
     }
 

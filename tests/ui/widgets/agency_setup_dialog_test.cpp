@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,9 @@ TEST_F(AgencySetupDialogTest, DetailsShowTheAddressRowOnlyWhenTheAgencyHasOne) {
     ASSERT_TRUE(dialog->isValidated());
     EXPECT_FALSE(dialog->message().has_value());
     EXPECT_EQ(agencyRows(), (QStringList{"Banca Central", "Consorcio Norte (C-9)", "Activa"}));
+    // The dialog grows with the details: nothing to scroll to reach "Confirmar".
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(dialog->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
 
     validate("1004");
     EXPECT_EQ(agencyRows(),

@@ -64,8 +64,11 @@ TEST_F(MachineLinkDialogs, CreditConfigShowsTheChosenTableAndAppliesOnlyOnSave) 
     dialog->findChild<QComboBox*>("creditConfigTypes")->setCurrentIndex(1);
     EXPECT_EQ(dialog->chosenType(), CreditConfigType::custom1);
     EXPECT_EQ(dialog->findChild<QLabel*>("creditConfigTypeValue")->text(), "Personalizada 1");
-    const QStringList lines =
-        dialog->findChild<QLabel*>("creditConfigOptions")->text().split(QLatin1Char('\n'));
+    auto* options = dialog->findChild<QLabel*>("creditConfigOptions");
+    QCoreApplication::sendPostedEvents();
+    // The longer table fits: no line is cut off.
+    EXPECT_GE(options->height(), options->sizeHint().height());
+    const QStringList lines = options->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[5], "  • Botón: $1000 → Máquina: $5000 → Nube: $1000");
     EXPECT_EQ(currentCreditConfig(), CreditConfigType::defaultConfig);
