@@ -3,6 +3,7 @@
 #include "core/services/clock_guard_service.h"
 #include "ui/screens/root_screen.h"
 #include "ui/theme/icons.h"
+#include "ui/theme/page_navigator.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/clock_block_overlay.h"
 
@@ -16,6 +17,7 @@ MyApp::MyApp(QWidget* parent)
     , m_layout(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("myApp"));
     m_layout->setContentsMargins(0, 0, 0, 0);
+    PageNavigator::markHost(this, m_layout);
     setContent(new RootScreen());
     if (auto* guard = ClockGuardService::to())
         new ClockBlockOverlay(guard, this);

@@ -6,6 +6,7 @@
 #include "core/services/diagnostics_service.h"
 #include "core/utils/settings_handler.h"
 #include "ui/screens/widgets/machine_table.h"
+#include "ui/screens/widgets/settings_action_row.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -85,6 +86,15 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     columns->setSpacing(columnGap);
     columns->addWidget(buildLeftColumn(), 1);
     columns->addWidget(buildRightColumn());
+
+    // The actions work on the working copy, unsaved machines included; the
+    // configuration-mode address is kept in step both ways.
+    auto* actions = new SettingsActionRow([this] { return m_machines; });
+    setAdminActions(actions);
+    connect(this, &SettingsScreen::supModeActiveMachineIpChanged, actions,
+            [this, actions] { actions->setSupModeActiveMachineIp(m_supModeActiveMachineIp); });
+    connect(actions, &SettingsActionRow::supModeActiveMachineIpChanged, this,
+            [this, actions] { setSupModeActiveMachineIp(actions->supModeActiveMachineIp()); });
 
     _loadLogo();
     _loadPrefs();

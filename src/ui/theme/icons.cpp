@@ -136,6 +136,168 @@ QIcon Icons::healing(const QColor& colour) {
     });
 }
 
+QIcon Icons::arrowBack(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        const QPointF head[] = {{11, 6}, {5, 12}, {11, 18}};
+        p.drawPolyline(head, 3);
+    });
+}
+
+QIcon Icons::agency(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // A shop front: awning, walls and a door.
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRect(QRectF(3, 4, 18, 3));
+        QPainterPath walls;
+        walls.addRect(QRectF(4, 9, 16, 11));
+        QPainterPath door;
+        door.addRect(QRectF(7, 12, 4, 8));
+        QPainterPath window;
+        window.addRect(QRectF(13, 12, 5, 4));
+        p.drawPath(walls.subtracted(door).subtracted(window));
+    });
+}
+
+QIcon Icons::credits(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // A bank note with a coin-like centre.
+        QPainterPath note;
+        note.addRoundedRect(QRectF(2, 6, 20, 12), 1.5, 1.5);
+        QPainterPath centre;
+        centre.addEllipse(QPointF(12, 12), 3.2, 3.2);
+        QPainterPath ring;
+        ring.addEllipse(QPointF(12, 12), 1.6, 1.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(note.subtracted(centre).united(ring));
+    });
+}
+
+QIcon Icons::deleteForever(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRect(QRectF(5, 4, 14, 2.2));
+        p.drawRect(QRectF(9.5, 2.5, 5, 2));
+        QPainterPath can;
+        can.addRoundedRect(QRectF(6, 7.5, 12, 14), 1.5, 1.5);
+        p.drawPath(can);
+        // A cross cut out of the can.
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.drawLine(QPointF(9.5, 11.5), QPointF(14.5, 17.5));
+        p.drawLine(QPointF(14.5, 11.5), QPointF(9.5, 17.5));
+    });
+}
+
+QIcon Icons::configMode(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // Three sliders.
+        p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(4, 6 + i * 6), QPointF(20, 6 + i * 6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(15, 6), 2.6, 2.6);
+        p.drawEllipse(QPointF(8, 12), 2.6, 2.6);
+        p.drawEllipse(QPointF(13, 18), 2.6, 2.6);
+    });
+}
+
+QIcon Icons::cards(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // A card with its stripe, another behind it.
+        p.setPen(QPen(colour, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(5, 3.5, 16, 11), 1.5, 1.5);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(2.5, 8.5, 16, 11), 1.5, 1.5);
+        QPainterPath stripe;
+        stripe.addRect(QRectF(2.5, 11, 16, 2.4));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(card.subtracted(stripe));
+    });
+}
+
+QIcon Icons::logs(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath sheet;
+        sheet.addRoundedRect(QRectF(4, 3, 16, 18), 2, 2);
+        QPainterPath lines;
+        for (int i = 0; i < 4; ++i)
+            lines.addRect(QRectF(7, 6.5 + i * 3.5, i == 3 ? 6 : 10, 1.6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(sheet.subtracted(lines));
+    });
+}
+
+QIcon Icons::deleteOutline(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(4.5, 6), QPointF(19.5, 6));
+        p.drawLine(QPointF(9.5, 6), QPointF(10, 3.5));
+        p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
+        p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6));
+        p.drawRoundedRect(QRectF(6.5, 6, 11, 14.5), 1.5, 1.5);
+        p.drawLine(QPointF(10.2, 9.5), QPointF(10.2, 17));
+        p.drawLine(QPointF(13.8, 9.5), QPointF(13.8, 17));
+    });
+}
+
+QIcon Icons::info(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 9.5, 9.5);
+        QPainterPath mark;
+        mark.addEllipse(QPointF(12, 7.5), 1.4, 1.4);
+        mark.addRect(QRectF(10.8, 10.5, 2.4, 7));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(disc.subtracted(mark));
+    });
+}
+
+QIcon Icons::warning(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        QPainterPath triangle;
+        triangle.moveTo(12, 2.5);
+        triangle.lineTo(22.5, 21);
+        triangle.lineTo(1.5, 21);
+        triangle.closeSubpath();
+        QPainterPath mark;
+        mark.addRect(QRectF(10.9, 9, 2.2, 6.5));
+        mark.addEllipse(QPointF(12, 18), 1.3, 1.3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(triangle.subtracted(mark));
+    });
+}
+
+QIcon Icons::document(const QColor& colour) {
+    return paint([colour](QPainter& p) {
+        // A sheet with a folded corner and two lines of text.
+        QPainterPath sheet;
+        sheet.moveTo(5, 2.5);
+        sheet.lineTo(14, 2.5);
+        sheet.lineTo(19.5, 8);
+        sheet.lineTo(19.5, 21.5);
+        sheet.lineTo(5, 21.5);
+        sheet.closeSubpath();
+        QPainterPath cut;
+        cut.addRect(QRectF(8, 13, 8.5, 1.6));
+        cut.addRect(QRectF(8, 16.5, 8.5, 1.6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(sheet.subtracted(cut));
+    });
+}
+
 QIcon Icons::edit(const QColor& colour) {
     return paint([colour](QPainter& p) {
         // A pencil lying from bottom left to top right.

@@ -16,6 +16,20 @@ public:
     static QIcon healing(const QColor& colour);
     static QIcon arrowLeft(const QColor& colour);
     static QIcon arrowRight(const QColor& colour);
+    // A straight arrow pointing left: back to the previous page.
+    static QIcon arrowBack(const QColor& colour);
+    // The administrative actions.
+    static QIcon agency(const QColor& colour);
+    static QIcon credits(const QColor& colour);
+    static QIcon deleteForever(const QColor& colour);
+    static QIcon configMode(const QColor& colour);
+    static QIcon cards(const QColor& colour);
+    static QIcon logs(const QColor& colour);
+    // A bin drawn in outline.
+    static QIcon deleteOutline(const QColor& colour);
+    static QIcon info(const QColor& colour);
+    static QIcon warning(const QColor& colour);
+    static QIcon document(const QColor& colour);
     static QIcon edit(const QColor& colour);
     static QIcon deleteBin(const QColor& colour);
     // Three linked nodes: a machine on the network.

@@ -1,0 +1,323 @@
+#include "ui/screens/widgets/settings_action_row.h"
+
+#include "core/platform/async.h"
+#include "core/services/cloud_transactions_import_service.h"
+#include "core/services/credit_sending_service.h"
+#include "core/services/diagnostics_service.h"
+#include "core/services/test_data_cleanup_service.h"
+#include "core/utils/connection_status_helper.h"
+#include "core/utils/settings_handler.h"
+#include "ui/screens/log_viewer_screen.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/page_navigator.h"
+#include "ui/theme/progress_card.h"
+#include "ui/theme/result_dialog.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/agency_setup_dialog.h"
+#include "ui/widgets/cards_update_dialog.h"
+#include "ui/widgets/credit_config_dialog.h"
+#include "ui/widgets/delete_all_transactions_dialog.h"
+#include "ui/widgets/sup_mode_machine_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+constexpr int shortMessageMs = 3000;
+constexpr int importMessageMs = 5000;
+
+const QString supModeOffTip = QStringLiteral("Activar Modo Configuración - Seleccionar máquina");
+const QString supModeOnTip =
+    QStringLiteral("Modo Configuración Activo - Seleccionar máquina para desactivar");
+
+QString errorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+QString noMachineIdText(const Machine& machine) {
+    return QStringLiteral("No se pudo obtener machineId para ") + machine.name +
+           QStringLiteral(".\n\nAsegúrese de que la máquina esté conectada y haya enviado "
+                          "keepalive.");
+}
+
+void finish(const QPointer<ProgressCard>& card) {
+    if (card)
+        card->finish();
+}
+
+QString iconButtonStyle(const QColor& background) {
+    QColor hover = Theme::primary();
+    hover.setAlphaF(0.08);
+    return QStringLiteral("QPushButton { background: %1; border: none; border-radius: 8px; }"
+                          "QPushButton:hover { background: %2; }")
+        .arg(Theme::css(background), Theme::css(hover));
+}
+
+} // namespace
+
+SettingsActionRow::SettingsActionRow(MachinesSource machines, QWidget* parent)
+    : QWidget(parent)
+    , m_machines(std::move(machines)) {
+    setObjectName(QStringLiteral("settingsActionRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    addAction(QStringLiteral("agencySetupButton"), QStringLiteral("Setup de Agencia"),
+              Icons::agency(Theme::primary()),
+              [this] { Async::fireAndForget(_openAgencySetup()); });
+    addAction(QStringLiteral("creditConfigButton"), QStringLiteral("Configuración de Créditos"),
+              Icons::credits(Theme::primary()),
+              [this] { Async::fireAndForget(_openCreditConfig()); });
+    addAction(QStringLiteral("deleteTransactionsButton"),
+              QStringLiteral("Borrar las Pruebas Realizadas en Base de Datos"),
+              Icons::deleteForever(Theme::error()),
+              [this] { Async::fireAndForget(_deleteAllTransactions()); });
+    m_supModeButton = addAction(QStringLiteral("supModeButton"), supModeOffTip,
+                                Icons::configMode(Theme::primary()),
+                                [this] { Async::fireAndForget(_toggleSupMode()); });
+    addAction(QStringLiteral("cardsUpdateButton"),
+              QStringLiteral("Actualizar tarjetas en la máquina"), Icons::cards(Theme::primary()),
+              [this] { Async::fireAndForget(_requestCardsUpdate()); });
+    addAction(QStringLiteral("logViewerButton"), QStringLiteral("Visor de Logs"),
+              Icons::logs(Theme::primary()), [this] { _openLogViewer(); });
+    redrawSupModeButton();
+}
+
+QPushButton* SettingsActionRow::addAction(const QString& name, const QString& tip,
+                                          const QIcon& icon, std::function<void()> action) {
+    auto* button = new QPushButton(this);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setIcon(icon);
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFixedSize(iconSize + 16, iconSize + 16);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(iconButtonStyle(Qt::transparent));
+    connect(button, &QPushButton::clicked, this, std::move(action));
+    layout()->addWidget(button);
+    return button;
+}
+
+void SettingsActionRow::setSupModeActiveMachineIp(const std::optional<QString>& ip) {
+    const std::optional<QString> normalised = ip && !ip->isEmpty() ? ip : std::optional<QString>();
+    if (normalised == m_supModeActiveMachineIp)
+        return;
+    m_supModeActiveMachineIp = normalised;
+    redrawSupModeButton();
+}
+
+void SettingsActionRow::redrawSupModeButton() {
+    const bool active = m_supModeActiveMachineIp.has_value();
+    const QString tip = active ? supModeOnTip : supModeOffTip;
+    m_supModeButton->setToolTip(tip);
+    m_supModeButton->setAccessibleName(tip);
+    m_supModeButton->setIcon(Icons::configMode(active ? Theme::success() : Theme::primary()));
+    QColor background = Theme::success();
+    background.setAlphaF(0.2);
+    m_supModeButton->setStyleSheet(iconButtonStyle(active ? background : QColor(Qt::transparent)));
+    m_supModeButton->setProperty("supModeActive", active);
+}
+
+QCoro::Task<void> SettingsActionRow::_openAgencySetup() {
+    QPointer<SettingsActionRow> self(this);
+    DiagnosticsService::logUserAction(QStringLiteral("settings_open_agency_setup"));
+    const std::optional<bool> installed = co_await AgencySetupDialog::run(this);
+    if (!self || installed != true)
+        co_return;
+    co_await _importTransactionsFromCloud();
+}
+
+QCoro::Task<void> SettingsActionRow::_importTransactionsFromCloud() {
+    QPointer<SettingsActionRow> self(this);
+    const QPointer<ProgressCard> card =
+        ProgressCard::begin(this, QStringLiteral("Importando transacciones desde la nube..."));
+    try {
+        const CloudImportResult result =
+            co_await CloudTransactionsImportService::importFromCloudAfterAgencySetup();
+        if (!self)
+            co_return;
+        finish(card);
+        if (result.success) {
+            MessageBar::showMessage(this,
+                                    QStringLiteral("Transacciones importadas: %1 nuevas, %2 ya "
+                                                   "existían.")
+                                        .arg(result.inserted)
+                                        .arg(result.skipped),
+                                    Theme::success(), importMessageMs);
+        } else {
+            MessageBar::showMessage(
+                this,
+                QStringLiteral("No se pudieron importar las transacciones. ") +
+                    result.message.value_or(QStringLiteral("Verifique la conexión.")),
+                Theme::error(), importMessageMs);
+        }
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        finish(card);
+        MessageBar::showMessage(
+            this, QStringLiteral("Error al importar transacciones: ") + errorText(error),
+            Theme::error(), importMessageMs);
+    }
+}
+
+QCoro::Task<void> SettingsActionRow::_openCreditConfig() {
+    co_await CreditConfigDialog::run(this);
+}
+
+QCoro::Task<void> SettingsActionRow::_deleteAllTransactions() {
+    QPointer<SettingsActionRow> self(this);
+    const bool confirmed = co_await DeleteAllTransactionsDialog::confirm(this);
+    if (!self || !confirmed)
+        co_return;
+    const QPointer<ProgressCard> card =
+        ProgressCard::begin(this, QStringLiteral("Borrando datos de prueba..."));
+    try {
+        const Json result = co_await TestDataCleanupService::deleteAllTestData();
+        if (!self)
+            co_return;
+        finish(card);
+        const auto success = result.find("success");
+        const auto message = result.find("message");
+        ResultDialog::showResult(
+            this, success != result.end() && success->is_boolean() && success->get<bool>(),
+            message != result.end() && message->is_string() ? fromStd(message->get<std::string>())
+                                                            : QString());
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        finish(card);
+        ResultDialog::showError(
+            this,
+            QStringLiteral("Ocurrió un error al borrar los datos de prueba:\n") + errorText(error));
+    }
+}
+
+QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
+    QPointer<SettingsActionRow> self(this);
+    QPointer<ProgressCard> card;
+    try {
+        const std::vector<Machine> machines = m_machines ? m_machines() : std::vector<Machine>();
+        if (machines.empty()) {
+            MessageBar::showMessage(this, QStringLiteral("No hay máquinas configuradas"),
+                                    Theme::warning(), shortMessageMs);
+            co_return;
+        }
+        const std::optional<Machine> chosen =
+            co_await SupModeMachineDialog::choose(this, machines, m_supModeActiveMachineIp);
+        if (!self || !chosen)
+            co_return;
+        if (!chosen->ipAddr || chosen->ipAddr->isEmpty()) {
+            MessageBar::showMessage(
+                this, QStringLiteral("La máquina seleccionada no tiene IP configurada"),
+                Theme::warning(), shortMessageMs);
+            co_return;
+        }
+        const QString ip = *chosen->ipAddr;
+        const QString mode =
+            ip == m_supModeActiveMachineIp ? QStringLiteral("off") : QStringLiteral("on");
+        card = ProgressCard::begin(this, QStringLiteral("Enviando comando a la máquina..."));
+        try {
+            const std::optional<QString> machineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
+            if (!machineId || machineId->isEmpty()) {
+                // Nothing is sent to a board this PC has never heard from.
+                finish(card);
+                ResultDialog::showError(this, noMachineIdText(*chosen));
+                co_return;
+            }
+            const CreditSendingResult result =
+                co_await CreditSendingService::sendSupModeSwitch(*machineId, ip, mode);
+            if (!self)
+                co_return;
+            finish(card);
+            const bool confirmed = result.success && result.ackReceived;
+            if (confirmed) {
+                const std::optional<QString> stored =
+                    mode == QStringLiteral("on") ? std::optional<QString>(ip) : std::nullopt;
+                setSupModeActiveMachineIp(stored);
+                SettingsHandler::setSupModeActiveMachineIp(stored);
+                emit supModeActiveMachineIpChanged();
+            }
+            ResultDialog::showResult(this, confirmed, result.message);
+        } catch (const std::exception& error) {
+            if (!self)
+                co_return;
+            finish(card);
+            ResultDialog::showError(this,
+                                    QStringLiteral("Ocurrió un error al enviar el comando:\n") +
+                                        errorText(error));
+        }
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        finish(card);
+        ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
+                                          errorText(error));
+    }
+}
+
+QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
+    QPointer<SettingsActionRow> self(this);
+    QPointer<ProgressCard> card;
+    try {
+        const std::vector<Machine> machines = m_machines ? m_machines() : std::vector<Machine>();
+        if (machines.empty()) {
+            MessageBar::showMessage(this, QStringLiteral("No hay máquinas configuradas"),
+                                    Theme::warning(), shortMessageMs);
+            co_return;
+        }
+        std::vector<Machine> reachable;
+        for (const Machine& machine : machines) {
+            if (machine.ipAddr && !machine.ipAddr->isEmpty())
+                reachable.push_back(machine);
+        }
+        if (reachable.empty()) {
+            MessageBar::showMessage(this, QStringLiteral("No hay máquinas con IP configurada"),
+                                    Theme::warning(), shortMessageMs);
+            co_return;
+        }
+        const std::optional<Machine> chosen = co_await CardsUpdateDialog::choose(this, reachable);
+        if (!self || !chosen)
+            co_return;
+        const QString ip = chosen->ipAddr.value_or(QString());
+        card =
+            ProgressCard::begin(this, QStringLiteral("Solicitando actualización de tarjetas..."));
+        try {
+            const std::optional<QString> machineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
+            if (!machineId || machineId->isEmpty()) {
+                finish(card);
+                ResultDialog::showError(this, noMachineIdText(*chosen));
+                co_return;
+            }
+            const CreditSendingResult result =
+                co_await CreditSendingService::sendCardsUpdate(*machineId, ip);
+            if (!self)
+                co_return;
+            finish(card);
+            ResultDialog::showResult(this, result.success && result.ackReceived, result.message);
+        } catch (const std::exception& error) {
+            if (!self)
+                co_return;
+            finish(card);
+            ResultDialog::showError(this,
+                                    QStringLiteral("Ocurrió un error al enviar el comando:\n") +
+                                        errorText(error));
+        }
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        // A card of this action is never left open while the screen exists.
+        finish(card);
+        ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
+                                          errorText(error));
+    }
+}
+
+void SettingsActionRow::_openLogViewer() {
+    PageNavigator::push(this, new LogViewerScreen());
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/models/machine.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPushButton;
+
+// The administrative actions at the top of the settings screen: agency setup
+// with the cloud import, the credit table, deletion of all transactions,
+// configuration mode, cards update and the log viewer.
+//
+// The row is a child of its screen: every step after a wait goes on only
+// while the row (and so the screen) still exists.
+class SettingsActionRow : public QWidget {
+    Q_OBJECT
+public:
+    // The screen's working machine list, unsaved changes included.
+    using MachinesSource = std::function<std::vector<Machine>()>;
+
+    static constexpr int iconSize = 32;
+
+    explicit SettingsActionRow(MachinesSource machines, QWidget* parent = nullptr);
+
+    std::optional<QString> supModeActiveMachineIp() const { return m_supModeActiveMachineIp; }
+    // The screen's copy of the setting; redraws the configuration-mode button.
+    void setSupModeActiveMachineIp(const std::optional<QString>& ip);
+
+    QCoro::Task<void> _openAgencySetup();
+    QCoro::Task<void> _importTransactionsFromCloud();
+    QCoro::Task<void> _openCreditConfig();
+    QCoro::Task<void> _deleteAllTransactions();
+    QCoro::Task<void> _toggleSupMode();
+    QCoro::Task<void> _requestCardsUpdate();
+    void _openLogViewer();
+
+signals:
+    // After a confirmed switch; the setting is already stored.
+    void supModeActiveMachineIpChanged();
+
+private:
+    QPushButton* addAction(const QString& name, const QString& tip, const QIcon& icon,
+                           std::function<void()> action);
+    void redrawSupModeButton();
+
+    MachinesSource m_machines;
+    std::optional<QString> m_supModeActiveMachineIp;
+    QPushButton* m_supModeButton = nullptr;
+};

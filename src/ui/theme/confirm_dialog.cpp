@@ -1,0 +1,73 @@
+#include "ui/theme/confirm_dialog.h"
+
+#include "ui/theme/dialog_waiter.h"
+#include "ui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& noText,
+                             const QString& yesText, const QColor& yesColour, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("confirmDialog"));
+    setWindowTitle(title);
+    setAccessibleName(title);
+    setModal(true);
+    Theme::fillBackground(this, Qt::white);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("confirmDialogTitle"));
+    heading->setFont(Theme::bodyFont(24, QFont::Bold));
+    layout->addWidget(heading);
+    auto* body = new QLabel(text, this);
+    body->setObjectName(QStringLiteral("confirmDialogText"));
+    body->setFont(Theme::bodyFont(18));
+    body->setWordWrap(true);
+    body->setMinimumWidth(360);
+    layout->addWidget(body);
+
+    auto* no = new QPushButton(noText, this);
+    no->setObjectName(QStringLiteral("confirmDialogNo"));
+    no->setAutoDefault(false);
+    Theme::styleTextButton(no, 18);
+    connect(no, &QPushButton::clicked, this, [this] {
+        m_answer = false;
+        reject();
+    });
+    auto* yes = new QPushButton(yesText, this);
+    yes->setObjectName(QStringLiteral("confirmDialogYes"));
+    yes->setAutoDefault(false);
+    Theme::styleTextButton(yes, 18, yesColour);
+    QFont bold = yes->font();
+    bold.setBold(true);
+    yes->setFont(bold);
+    connect(yes, &QPushButton::clicked, this, [this] {
+        m_answer = true;
+        accept();
+    });
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(no);
+    buttons->addWidget(yes);
+    layout->addLayout(buttons);
+}
+
+QCoro::Task<std::optional<bool>> ConfirmDialog::ask(QWidget* parent, QString title, QString text,
+                                                    QString noText, QString yesText,
+                                                    QColor yesColour) {
+    QPointer<ConfirmDialog> dialog =
+        new ConfirmDialog(title, text, noText, yesText, yesColour, parent);
+    dialog->open();
+    co_await DialogWaiter::finished(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const std::optional<bool> answer = dialog->m_answer;
+    dialog->deleteLater();
+    co_return answer;
+}

@@ -1,0 +1,94 @@
+#include "ui/widgets/delete_all_transactions_dialog.h"
+
+#include "ui/theme/dialog_waiter.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
+    : ScrimDialog(parent, true)
+    , m_word(new QLineEdit(card())) {
+    const QString titleText = QStringLiteral("Borrado TOTAL de Transacciones");
+    setObjectName(QStringLiteral("deleteAllTransactionsDialog"));
+    setWindowTitle(titleText);
+    setAccessibleName(titleText);
+    setModal(true);
+    QWidget* card = this->card();
+    QVBoxLayout* layout = cardLayout();
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(12);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(Icons::warning(Theme::error()).pixmap(40, 40));
+    header->addWidget(icon);
+    auto* title = new QLabel(titleText, card);
+    title->setFont(Theme::bodyFont(25, QFont::Bold));
+    Theme::setTextColour(title, Theme::error());
+    header->addWidget(title, 1);
+    layout->addLayout(header);
+    layout->addSpacing(16);
+
+    auto* text = new QLabel(
+        QStringLiteral(
+            "Esto borra TODAS las transacciones de esta PC (créditos y premios), no solo "
+            "las de prueba.\n\nSi esta banca ya está operando, NO use esta opción.\n\n"
+            "Los registros sincronizados se borrarán primero del servidor; si el "
+            "servidor no responde, no se borrará nada.\n\nEsta acción NO se puede "
+            "deshacer.\n\nEscriba BORRAR para confirmar:"),
+        card);
+    text->setObjectName(QStringLiteral("deleteAllText"));
+    text->setFont(Theme::bodyFont(20));
+    text->setWordWrap(true);
+    text->setMinimumWidth(560);
+    layout->addWidget(text);
+    layout->addSpacing(12);
+
+    m_word->setObjectName(QStringLiteral("deleteAllWord"));
+    m_word->setAccessibleName(QStringLiteral("Escriba BORRAR para confirmar"));
+    m_word->setPlaceholderText(QStringLiteral("BORRAR"));
+    m_word->setFont(Theme::bodyFont(20));
+    m_word->setStyleSheet(QStringLiteral("QLineEdit { padding: 8px; }"));
+    layout->addWidget(m_word);
+    layout->addSpacing(16);
+
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), card);
+    cancel->setObjectName(QStringLiteral("deleteAllCancel"));
+    cancel->setAutoDefault(false);
+    Theme::styleTextButton(cancel, 20, QColor(0x75, 0x75, 0x75));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* erase = new QPushButton(QStringLiteral("BORRAR TODO"), card);
+    erase->setObjectName(QStringLiteral("deleteAllConfirm"));
+    erase->setAutoDefault(false);
+    Theme::styleTextButton(erase, 20, Theme::error());
+    QFont bold = erase->font();
+    bold.setBold(true);
+    erase->setFont(bold);
+    // Any other text closes the dialog too, as a cancellation.
+    connect(erase, &QPushButton::clicked, this,
+            [this] { done(isConfirmationWord(m_word->text()) ? Accepted : Rejected); });
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(erase);
+    layout->addLayout(buttons);
+}
+
+QCoro::Task<bool> DeleteAllTransactionsDialog::confirm(QWidget* parent) {
+    QPointer<DeleteAllTransactionsDialog> dialog = new DeleteAllTransactionsDialog(parent);
+    dialog->open();
+    dialog->m_word->setFocus();
+    const std::optional<int> result = co_await DialogWaiter::finished(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+bool DeleteAllTransactionsDialog::isConfirmationWord(const QString& text) {
+    return text.trimmed().toUpper() == QStringLiteral("BORRAR");
+}

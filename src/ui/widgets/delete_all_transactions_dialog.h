@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/theme/scrim_dialog.h"
+
+#include <QCoro/QCoroTask>
+
+class QLineEdit;
+
+// Asks the administrator to type BORRAR before every credit and prize of this
+// PC (and of the backend) is erased. A tap outside the card cancels.
+class DeleteAllTransactionsDialog : public ScrimDialog {
+    Q_OBJECT
+public:
+    explicit DeleteAllTransactionsDialog(QWidget* parent = nullptr);
+
+    // Opens the dialog and waits: true only when "BORRAR TODO" was pressed
+    // with the confirmation word typed.
+    static QCoro::Task<bool> confirm(QWidget* parent);
+
+    // Blanks around and letter case do not matter.
+    static bool isConfirmationWord(const QString& text);
+
+private:
+    QLineEdit* m_word;
+};

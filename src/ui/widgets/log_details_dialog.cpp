@@ -1,0 +1,109 @@
+#include "ui/widgets/log_details_dialog.h"
+
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int dialogWidth = 800;
+const QColor darkBlue(0x0D, 0x47, 0xA1);
+const QColor boxGrey(0xF5, 0xF5, 0xF5);
+
+} // namespace
+
+LogDetailsDialog* LogDetailsDialog::showEntry(QWidget* parent, const LogEntry& entry) {
+    auto* dialog = new LogDetailsDialog(entry, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+LogDetailsDialog::LogDetailsDialog(const LogEntry& entry, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("logDetailsDialog"));
+    setWindowTitle(QStringLiteral("Detalles del Log"));
+    setAccessibleName(QStringLiteral("Detalles del Log"));
+    setModal(true);
+    setFixedWidth(dialogWidth);
+    Theme::fillBackground(this, Qt::white);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 24);
+    outer->setSpacing(12);
+    auto* titleRow = new QHBoxLayout();
+    auto* title = new QLabel(QStringLiteral("Detalles del Log"), this);
+    title->setFont(Theme::titleFont(32));
+    Theme::setTextColour(title, darkBlue);
+    titleRow->addWidget(title, 1);
+    auto* close = new QPushButton(this);
+    close->setObjectName(QStringLiteral("logDetailsClose"));
+    close->setIcon(Icons::close(QColor(0x42, 0x42, 0x42)));
+    close->setIconSize(QSize(24, 24));
+    close->setToolTip(QStringLiteral("Cerrar"));
+    close->setAccessibleName(QStringLiteral("Cerrar"));
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    titleRow->addWidget(close);
+    outer->addLayout(titleRow);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    Theme::fillBackground(content, Qt::white);
+    m_rows = new QVBoxLayout(content);
+    m_rows->setContentsMargins(0, 0, 8, 0);
+    m_rows->setSpacing(14);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    _buildDetailRow(QStringLiteral("Hora"), _formatTimestamp(entry.timestamp));
+    _buildDetailRow(QStringLiteral("Nivel"), entry.level);
+    _buildDetailRow(QStringLiteral("Logger"), entry.loggerName);
+    _buildDetailRow(QStringLiteral("Mensaje"), entry.message, true);
+    if (entry.error)
+        _buildDetailRow(QStringLiteral("Error"), *entry.error, true);
+    if (entry.stackTrace)
+        _buildDetailRow(QStringLiteral("Stack Trace"), *entry.stackTrace, true);
+    m_rows->addStretch();
+
+    // Tall enough for the usual record; long traces scroll.
+    const int wanted = content->sizeHint().height() + 100;
+    const int limit = parent ? parent->window()->height() - 80 : 640;
+    resize(dialogWidth, std::clamp(wanted, 240, std::max(240, limit)));
+}
+
+QString LogDetailsDialog::_formatTimestamp(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void LogDetailsDialog::_buildDetailRow(const QString& label, const QString& value,
+                                       bool isMultiline) {
+    auto* name = new QLabel(label, this);
+    name->setObjectName(QStringLiteral("logDetailLabel"));
+    name->setFont(Theme::bodyFont(18, QFont::Bold));
+    auto* shown = new QLabel(value, this);
+    shown->setObjectName(QStringLiteral("logDetailValue"));
+    shown->setAccessibleName(label);
+    shown->setFont(isMultiline ? Theme::monoFont(14) : Theme::bodyFont(16));
+    shown->setTextFormat(Qt::PlainText);
+    shown->setWordWrap(true);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 10px; }")
+            .arg(Theme::css(boxGrey)));
+    auto* row = new QVBoxLayout();
+    row->setSpacing(6);
+    row->addWidget(name);
+    row->addWidget(shown);
+    m_rows->addLayout(row);
+}

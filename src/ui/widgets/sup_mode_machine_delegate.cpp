@@ -1,0 +1,75 @@
+#include "ui/widgets/sup_mode_machine_delegate.h"
+
+#include "ui/theme/theme.h"
+#include "ui/widgets/machine_list_model.h"
+
+#include <QPainter>
+
+namespace {
+
+const QColor lightGreen(0xE8, 0xF5, 0xE9);
+const QColor divider(0xE0, 0xE0, 0xE0);
+const QColor grey(0x75, 0x75, 0x75);
+
+} // namespace
+
+void SupModeMachineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const bool picked = index.data(MachineListModel::PickedRole).toBool();
+    const bool active = index.data(MachineListModel::ActiveRole).toBool();
+    const QRect row = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    QColor tint = Theme::primary();
+    tint.setAlphaF(0.1);
+    if (picked)
+        painter->fillRect(row, tint);
+    else if (active)
+        painter->fillRect(row, lightGreen);
+    painter->setPen(divider);
+    painter->drawLine(row.bottomLeft(), row.bottomRight());
+
+    // The radio mark.
+    const QPointF centre(row.left() + 26, row.center().y());
+    painter->setPen(QPen(picked ? Theme::primary() : grey, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(centre, 9, 9);
+    if (picked) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Theme::primary());
+        painter->drawEllipse(centre, 5, 5);
+    }
+
+    int right = row.right() - 12;
+    if (active) {
+        const QFont badgeFont = Theme::bodyFont(12, QFont::Bold);
+        const QString badge = QStringLiteral("ACTIVO");
+        const int width = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
+        const QRect badgeRect(right - width, row.center().y() - 11, width, 22);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Theme::success());
+        painter->drawRoundedRect(badgeRect, 11, 11);
+        painter->setPen(Qt::white);
+        painter->setFont(badgeFont);
+        painter->drawText(badgeRect, Qt::AlignCenter, badge);
+        right = badgeRect.left() - 8;
+    }
+
+    const QRect text(row.left() + 48, row.top() + 8, right - row.left() - 48, row.height() - 16);
+    painter->setPen(Qt::black);
+    painter->setFont(Theme::bodyFont(18, QFont::Bold));
+    const QString name = index.data(MachineListModel::NameRole).toString();
+    painter->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
+    painter->setPen(grey);
+    painter->setFont(Theme::bodyFont(14));
+    painter->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      QStringLiteral("IP: ") + index.data(MachineListModel::IpRole).toString());
+    painter->restore();
+}
+
+QSize SupModeMachineDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                       const QModelIndex&) const {
+    return {option.rect.width(), rowHeight};
+}
