@@ -263,22 +263,6 @@ QIcon Icons::info(const QColor& colour) {
     });
 }
 
-QIcon Icons::warning(const QColor& colour) {
-    return paint([colour](QPainter& p) {
-        QPainterPath triangle;
-        triangle.moveTo(12, 2.5);
-        triangle.lineTo(22.5, 21);
-        triangle.lineTo(1.5, 21);
-        triangle.closeSubpath();
-        QPainterPath mark;
-        mark.addRect(QRectF(10.9, 9, 2.2, 6.5));
-        mark.addEllipse(QPointF(12, 18), 1.3, 1.3);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawPath(triangle.subtracted(mark));
-    });
-}
-
 QIcon Icons::document(const QColor& colour) {
     return paint([colour](QPainter& p) {
         // A sheet with a folded corner and two lines of text.

@@ -28,7 +28,6 @@ public:
     // A bin drawn in outline.
     static QIcon deleteOutline(const QColor& colour);
     static QIcon info(const QColor& colour);
-    static QIcon warning(const QColor& colour);
     static QIcon document(const QColor& colour);
     static QIcon edit(const QColor& colour);
     static QIcon deleteBin(const QColor& colour);

@@ -297,6 +297,12 @@ void AgencySetupDialog::refresh() {
         fillAgencyBox();
     m_cancel->setEnabled(!m_installing);
     m_confirm->setEnabled(!m_installing);
+    fitToContent();
+    // Rows just shown take their final size only once laid out: fit again then.
+    QMetaObject::invokeMethod(this, &AgencySetupDialog::fitToContent, Qt::QueuedConnection);
+}
+
+void AgencySetupDialog::fitToContent() {
     // As tall as the content, up to the window; beyond that it scrolls.
     QLayout* content = m_content->layout();
     // New rows measure with their own fonts only once polished.

@@ -41,6 +41,7 @@ public:
 private:
     void refresh();
     void fillAgencyBox();
+    void fitToContent();
 
     QWidget* m_content;
     QLineEdit* m_code;
