@@ -9,8 +9,38 @@
 
 #include <QStringList>
 #include <cmath>
+#include <set>
 
 namespace {
+
+Logger& logger();
+
+// Credits whose request to the board is out right now: a board asking for
+// its pending credits meanwhile must not be handed one of them as well.
+std::set<qint64> s_inFlight;
+
+struct InFlight {
+    explicit InFlight(qint64 id)
+        : creditId(id) {
+        s_inFlight.insert(creditId);
+    }
+    ~InFlight() { s_inFlight.erase(creditId); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    qint64 creditId;
+};
+
+// An acknowledgement that arrived while the request was out has already
+// settled the credit; the late answer of the request must not undo it.
+bool storeOutcome(qint64 creditId, const QString& status) {
+    if (DatabaseService::updateCreditStatusIfPending(creditId, status))
+        return true;
+    logger().warning(QStringLiteral("Crédito %1: estado ya fijado por ACK de la máquina; no se "
+                                    "cambia a %2")
+                         .arg(creditId)
+                         .arg(status));
+    return false;
+}
 
 Logger& logger() {
     return Logger::get(QStringLiteral("CreditSendingService"));
@@ -168,19 +198,22 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QStr
                           .arg(id)
                           .arg(TextFormat::real(realValue)));
 
-        answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
+        {
+            const InFlight out(id);
+            answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
+        }
 
         CreditSendingResult result;
         result.creditId = id;
         if (answer->success && answer->ackReceived) {
-            DatabaseService::updateCreditStatus(id, Credit::entregado);
+            storeOutcome(id, Credit::entregado);
             logger().info(QStringLiteral("Crédito marcado como entregado: %1").arg(id));
             result.success = true;
             result.message = QStringLiteral("Crédito enviado y confirmado exitosamente");
             result.ackReceived = true;
             result.confirmed = realValue;
         } else if (answer->sentUnconfirmed) {
-            DatabaseService::updateCreditStatus(id, Credit::sinConfirmar);
+            storeOutcome(id, Credit::sinConfirmar);
             logger().warning(QStringLiteral("Crédito %1 enviado sin confirmación ACK (puede haber "
                                             "llegado a la tarjeta)")
                                  .arg(id));
@@ -189,7 +222,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QStr
             result.sentUnconfirmed = true;
             result.unconfirmed = realValue;
         } else {
-            DatabaseService::updateCreditStatus(id, Credit::fallido);
+            storeOutcome(id, Credit::fallido);
             logger().warning(QStringLiteral("Crédito %1 fallido (no llegó a la máquina)").arg(id));
             result.message = answer->message;
             result.pending = realValue;
@@ -283,22 +316,34 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
         const std::optional<Credit> credit = _getCreditById(creditId);
         if (!credit)
             co_return failed(QStringLiteral("Crédito no encontrado"));
+        // A credit that is being sent, or that may already have reached its
+        // board, is never sent again.
+        if (s_inFlight.contains(creditId) || credit->status == Credit::entregado ||
+            credit->status == Credit::sinConfirmar) {
+            logger().warning(QStringLiteral("Reintento rechazado para crédito %1 en estado %2")
+                                 .arg(creditId)
+                                 .arg(s_inFlight.contains(creditId) ? QStringLiteral("en envío")
+                                                                    : credit->status));
+            co_return failed(QStringLiteral("El crédito no se puede reintentar: ya fue enviado"),
+                             creditId);
+        }
         amount = credit->amount;
         // The board is asked for what it was asked the first time; rows
         // stored without a machine amount had the same in both.
         const double machineAmount = machineAmountOf(creditId).value_or(credit->amount);
+        const InFlight out(creditId);
         DatabaseService::updateCreditStatus(creditId, Credit::pendiente);
         answer = co_await _sendCreditToMachine(creditId, credit->machineId, ip, machineAmount);
         if (answer->success && answer->ackReceived) {
-            DatabaseService::updateCreditStatus(creditId, Credit::entregado);
+            storeOutcome(creditId, Credit::entregado);
         } else if (answer->sentUnconfirmed) {
             // A "pendiente" row is handed to the board again when it asks for
             // its pending credits: one that may have arrived must not be.
-            DatabaseService::updateCreditStatus(creditId, Credit::sinConfirmar);
+            storeOutcome(creditId, Credit::sinConfirmar);
         } else if (!answer->repeatable) {
             // The board answered (an error status, an unreadable or unknown
             // answer): it may have credited, so it waits for the cashier.
-            DatabaseService::updateCreditStatus(creditId, Credit::fallido);
+            storeOutcome(creditId, Credit::fallido);
         }
         co_return *answer;
     } catch (...) {
@@ -309,6 +354,10 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
         keepInDoubt(result, answer, creditId, amount);
         co_return result;
     }
+}
+
+bool CreditSendingService::isInFlight(qint64 creditId) {
+    return s_inFlight.contains(creditId);
 }
 
 std::vector<Credit> CreditSendingService::getPendingCredits() {

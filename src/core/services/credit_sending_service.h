@@ -28,6 +28,8 @@ public:
 
     // Newest first.
     static std::vector<Credit> getPendingCredits();
+    // True while a request for this credit is out to its board.
+    static bool isInFlight(qint64 creditId);
     static std::vector<Credit> getFailedCredits();
     // totalCredits, pendingCredits, deliveredCredits, failedCredits,
     // successRate, failureRate; empty on a database error.

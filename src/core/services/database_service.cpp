@@ -309,6 +309,12 @@ void DatabaseService::updateCreditStatus(qint64 creditId, const QString& status)
     exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ?"), {status, creditId});
 }
 
+bool DatabaseService::updateCreditStatusIfPending(qint64 creditId, const QString& status) {
+    return exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ? AND status = ?"),
+                {status, creditId, Credit::pendiente})
+               .numRowsAffected() == 1;
+}
+
 bool DatabaseService::updateCreditStatusFromAck(qint64 creditId, const QString& machineId,
                                                 const QString& status) {
     // One statement: the row cannot change between the test and the write.

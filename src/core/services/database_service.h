@@ -57,6 +57,10 @@ public:
     // Also keeps what the board is asked for (a retry asks for the same).
     static qint64 insertCredit(const Credit& credit, std::optional<double> machineAmount);
     static void updateCreditStatus(qint64 creditId, const QString& status);
+    // The outcome of a send: written only while the credit is still
+    // "pendiente", so a board's acknowledgement that came first is kept.
+    // True when it did.
+    static bool updateCreditStatusIfPending(qint64 creditId, const QString& status);
     // A board's acknowledgement: sets the status only on a credit of that
     // machine whose outcome is still open ("pendiente" or "sin_confirmar").
     // True when it did.

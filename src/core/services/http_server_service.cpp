@@ -6,6 +6,7 @@
 #include "core/platform/lan_http_server.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/credit_sending_service.h"
 #include "core/services/database_service.h"
 #include "core/services/keep_alive_writer.h"
 #include "core/utils/json_serialization_utils.h"
@@ -425,7 +426,11 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
                 QStringLiteral("machineId no proporcionado en petición GET pending-credit"));
             return errorAnswer(400, "machineId es requerido");
         }
-        const std::vector<Credit> credits = DatabaseService::getPendingCredits(*machineId);
+        std::vector<Credit> credits = DatabaseService::getPendingCredits(*machineId);
+        // One being sent right now may be credited by that request.
+        std::erase_if(credits, [](const Credit& credit) {
+            return credit.id && CreditSendingService::isInFlight(*credit.id);
+        });
         logger().info(QStringLiteral("Créditos pendientes encontrados para machineId %1: %2")
                           .arg(*machineId)
                           .arg(credits.size()));

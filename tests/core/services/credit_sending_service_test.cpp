@@ -1,10 +1,12 @@
 #include "core/platform/deployment.h"
 #include "core/services/credit_sending_service.h"
 #include "core/services/database_service.h"
+#include "core/services/http_server_service.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
 #include "support/log_capture.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -281,4 +283,44 @@ TEST(CreditSendingService, ResultTextForm) {
     EXPECT_EQ(result.toString(),
               "CreditSendingResult(success: false, creditId: null, message: m, ackReceived: "
               "false, sentUnconfirmed: false, confirmed: 0.0, unconfirmed: 250.5, pending: 0.0)");
+}
+
+// While its request is out, a credit is not handed to the board a second time
+// through the pending list, and an acknowledgement that arrives before the
+// request's own (lost) answer is what stays stored.
+TEST_F(CreditSending, AckDuringTheSendIsKeptAndTheCreditIsNotListedMeanwhile) {
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::noAnswer());
+    ServerRequest pendingQuery;
+    pendingQuery.path = QStringLiteral("/api/v1/pending-credit");
+    pendingQuery.query = QStringLiteral("machineId=7");
+    pendingQuery.headers.append({"authorization", "Bearer " + token.toUtf8()});
+    Json listedWhileOut;
+    QTimer::singleShot(100, [&] {
+        listedWhileOut = Json::parse(
+            HttpServerService::_handleGetPendingCredit(pendingQuery).body.toStdString());
+        DatabaseService::updateCreditStatusFromAck(1, "7", Credit::entregado);
+    });
+
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, 50));
+
+    EXPECT_TRUE(result.sentUnconfirmed);
+    EXPECT_EQ(listedWhileOut["pendingCredits"], Json::array());
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"entregado"});
+    EXPECT_FALSE(CreditSendingService::isInFlight(1));
+}
+
+// A credit that may have reached its board is never sent again by a retry.
+TEST_F(CreditSending, RetryRefusesACreditThatMayHaveArrived) {
+    for (const QString& status : {Credit::entregado, Credit::sinConfirmar}) {
+        SCOPED_TRACE(status.toStdString());
+        DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
+        const qint64 id = DatabaseService::insertCredit(
+            Credit{std::nullopt, "7", 50.0, status, QDateTime::currentDateTime(), false}, 250.0);
+        const CreditSendingResult result =
+            awaitTask(CreditSendingService::retryFailedCredit(id, m_board.ip()));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(storedStatuses(), std::vector<QString>{status});
+    }
+    EXPECT_TRUE(m_board.received().empty());
 }
