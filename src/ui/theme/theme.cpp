@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -74,6 +75,9 @@ void Theme::setTextColour(QWidget* widget, const QColor& colour) {
 
 void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
     button->setFont(bodyFont(fontPixelSize));
+    // Return presses a focused main button outside dialogs too, as Space does.
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QAbstractButton { color: white; background: %1; border: none;"
