@@ -7,6 +7,7 @@
 FallbackErrorScreen::FallbackErrorScreen(const QString& error, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("fallbackErrorScreen"));
+    setAccessibleName(QStringLiteral("Error al inicializar la aplicación"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
 

@@ -8,6 +8,7 @@
 PlaceholderScreen::PlaceholderScreen(const QString& title, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("placeholderScreen"));
+    setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(title, this);
     label->setObjectName(QStringLiteral("placeholderTitle"));

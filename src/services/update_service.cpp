@@ -9,6 +9,7 @@
 #include "core/platform/log_record.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSaveFile>
 #include <QUrl>
@@ -27,6 +28,13 @@ UpdateService::Environment& environment() {
     return instance;
 }
 
+// The check cannot run here and now (no feed configured, no connection, an
+// address that is not HTTPS): expected, so reported without a stack trace.
+class UpdateRefusal : public AppError {
+public:
+    using AppError::AppError;
+};
+
 void say(const QString& text) {
     Console::print(QStringLiteral("UpdateService: ") + text);
 }
@@ -39,21 +47,37 @@ QUrl secureUrl(const QString& address) {
                               url.scheme() == QLatin1String("http") &&
                               HttpClient::isLoopbackHost(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(https || testLoopback))
-        throw AppError(QStringLiteral("la dirección no es HTTPS: ") + address);
+        throw UpdateRefusal(QStringLiteral("la dirección no es HTTPS: ") + address);
     return url;
 }
 
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// GET with one deadline for the whole download, redirects included; a
+// redirect is followed only to an address secureUrl accepts.
 QCoro::Task<HttpResponse> download(QUrl url, std::chrono::milliseconds timeout,
                                    QString timeoutText) {
-    HttpRequest request;
-    request.url = std::move(url);
-    request.timeout = timeout;
-    HttpResponse response = co_await HttpClient::send(std::move(request));
-    if (response.timedOut())
-        throw TimeoutError(timeoutText);
-    if (!response.received())
-        throw AppError(response.errorText);
-    co_return response;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int redirects = 0;; ++redirects) {
+        HttpRequest request;
+        request.url = url;
+        request.timeout = std::max(std::chrono::milliseconds(1),
+                                   timeout - std::chrono::milliseconds(elapsed.elapsed()));
+        HttpResponse response = co_await HttpClient::send(std::move(request));
+        if (response.timedOut())
+            throw TimeoutError(timeoutText);
+        if (!response.received())
+            throw UpdateRefusal(response.errorText);
+        const QByteArray location = response.header("Location");
+        if (!isRedirect(response.status) || location.isEmpty())
+            co_return response;
+        if (redirects == UpdateService::maxRedirects)
+            throw UpdateRefusal(QStringLiteral("demasiadas redirecciones desde ") + url.toString());
+        url = secureUrl(url.resolved(QUrl::fromEncoded(location)).toString());
+    }
 }
 
 std::optional<QString> textMember(const Json& object, const char* name) {
@@ -144,9 +168,23 @@ QCoro::Task<void> UpdateService::checkForUpdates() {
     try {
         co_await check();
     } catch (...) {
-        const ErrorInfo error = ErrorInfo::from(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        const ErrorInfo error = ErrorInfo::from(failure);
         say(QStringLiteral("Error al verificar/instalar actualización: ") + error.text);
-        say(QStringLiteral("Stack trace: ") + error.stackTrace.value_or(captureStackTrace()));
+        bool expected = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const UpdateRefusal&) {
+            expected = true;
+        } catch (const TimeoutError&) {
+            expected = true;
+        } catch (const DeploymentError&) {
+            expected = true;
+        } catch (...) {
+        }
+        // A trace only where it helps: a refusal reads as a crash with one.
+        if (!expected)
+            say(QStringLiteral("Stack trace: ") + error.stackTrace.value_or(captureStackTrace()));
     }
 }
 

@@ -23,6 +23,8 @@ public:
                                                        QStringLiteral("/SUPPRESSMSGBOXES")};
     static constexpr std::chrono::seconds feedTimeout{10};
     static constexpr std::chrono::seconds installerTimeout{300};
+    // Redirects followed per download, each to HTTPS only.
+    static constexpr int maxRedirects = 5;
 
     // Everything the update does outside the program, so tests can check it
     // without starting or ending anything.

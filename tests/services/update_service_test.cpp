@@ -7,6 +7,8 @@
 #include "support/temp_app_dirs.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,35 @@ public:
         const bool same = file.open(QIODevice::ReadOnly) && file.readAll() == installerBytes;
         return {same && expected == publisher, QString()};
     }
+};
+
+// Answers every GET with a redirect to the address set for its path.
+class Redirector : public QTcpServer {
+public:
+    Redirector() {
+        EXPECT_TRUE(listen(QHostAddress::LocalHost));
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    const QByteArray path = socket->readLine().split(' ').value(1);
+                    socket->readAll();
+                    ++hits;
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + targets.value(path) +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
+
+    QMap<QByteArray, QByteArray> targets;
+    int hits = 0;
 };
 
 class Update : public ::testing::Test {
@@ -135,6 +166,7 @@ TEST_F(Update, EveryOtherOutcomeStopsWithoutStartingAnything) {
         QString line;     // expected among the console lines (a prefix when it ends in ": ")
         bool allowLoopbackHttp = true;
         bool starts = true; // false: the start is tried and fails
+        bool trace = false; // a fault, not an expected refusal: a stack trace follows
     } cases[] = {
         {"no version file", nullptr,
          "UpdateService: Error al obtener version.json. Status code: 404"},
@@ -158,7 +190,8 @@ TEST_F(Update, EveryOtherOutcomeStopsWithoutStartingAnything) {
          {{"latestVersion", "1.1"}, {"installerUrl", toStd(installer)}},
          error + "no se pudo iniciar el instalador " + savedInstaller(),
          true,
-         false},
+         false,
+         true},
     };
     for (const auto& c : cases) {
         cloud->setFile(feedPath, c.versionFile.is_null()
@@ -176,6 +209,7 @@ TEST_F(Update, EveryOtherOutcomeStopsWithoutStartingAnything) {
         // Only a verified installer is ever started.
         EXPECT_EQ(started.isEmpty(), c.starts) << c.name;
         EXPECT_TRUE(exitCodes.isEmpty()) << c.name;
+        EXPECT_EQ(lines.last().startsWith("UpdateService: Stack trace: #0 "), c.trace) << c.name;
         cloud->clearScripts();
         started.clear();
     }
@@ -189,5 +223,57 @@ TEST_F(Update, SilentFeedTimesOut) {
                                             "actualización: Timeout al obtener información de "
                                             "actualización"))
         << log.consoleLines().join("\n").toStdString();
-    EXPECT_TRUE(log.consoleLines().last().startsWith("UpdateService: Stack trace: "));
+    // Expected where the feed cannot be reached: one line, no trace.
+    EXPECT_FALSE(log.consoleLines().last().startsWith("UpdateService: Stack trace: "));
+}
+
+TEST_F(Update, RedirectsAreFollowedOnlyToAcceptedAddressesAndOnlyAFewTimes) {
+    Redirector redirector;
+    redirector.targets = {
+        {"/feed", cloud->url(feedPath).toUtf8()},
+        // Relative to the redirecting address.
+        {"/setup.exe", "/setup-2.exe"},
+        {"/setup-2.exe", cloud->url(installerPath).toUtf8()},
+        {"/plain", "http://updates.example.com/version.json"},
+        {"/loop", "/loop"},
+    };
+    const QString error = "UpdateService: Error al verificar/instalar actualización: ";
+    const struct {
+        const char* name;
+        QString feed;
+        QString installer;
+        QString line; // expected among the console lines
+        bool starts;
+    } cases[] = {
+        {"redirected twice", redirector.url("/feed"), redirector.url("/setup.exe"),
+         "UpdateService: Instalador ejecutado. Cerrando aplicación...", true},
+        {"to plain HTTP",
+         redirector.url("/plain"),
+         {},
+         error + "la dirección no es HTTPS: http://updates.example.com/version.json",
+         false},
+        {"in a loop",
+         redirector.url("/loop"),
+         {},
+         error + "demasiadas redirecciones desde " + redirector.url("/loop"),
+         false},
+    };
+    for (const auto& c : cases) {
+        Deployment::setValuesForTests(
+            {{Deployment::updateFeedUrl, c.feed}, {Deployment::updatePublisher, publisher}});
+        publish({{"latestVersion", "1.0.45"}, {"installerUrl", toStd(c.installer)}});
+        redirector.hits = 0;
+        const qsizetype before = log.consoleLines().size();
+
+        awaitTask(UpdateService::checkForUpdates());
+
+        const QStringList lines = log.consoleLines().mid(before);
+        EXPECT_TRUE(lines.contains(c.line)) << c.name << "\n" << lines.join("\n").toStdString();
+        EXPECT_EQ(!started.isEmpty(), c.starts) << c.name;
+        // A refusal is one line, without a stack trace.
+        EXPECT_FALSE(lines.last().startsWith("UpdateService: Stack trace: ")) << c.name;
+        started.clear();
+        exitCodes.clear();
+    }
+    EXPECT_EQ(redirector.hits, 1 + UpdateService::maxRedirects);
 }

@@ -2,8 +2,11 @@
 
 #include "core/platform/app_paths.h"
 #include "core/platform/deployment.h"
+#include "core/platform/service_registry.h"
+#include "core/platform/settings_store.h"
 #include "core/services/database_service.h"
 #include "core/services/http_server_service.h"
+#include "core/services/tickets_service.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -15,12 +18,18 @@ TempAppDirs::TempAppDirs()
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("TMPDIR", m_dir.path().toUtf8());
     Deployment::setValuesForTests({});
+    // Settings read by an earlier case of the same process came from its folder.
+    SettingsStore::resetForTests();
     // Tests run in parallel: never the real port.
     HttpServerService::setPortForTests(0);
 }
 
 TempAppDirs::~TempAppDirs() {
     DatabaseService::close();
+    // The next case of the same process starts as a process of its own would.
+    SettingsStore::resetForTests();
+    ServiceRegistry::clear();
+    TicketsService::resetForTests();
     qputenv("HOME", m_oldHome);
 }
 

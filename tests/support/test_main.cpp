@@ -1,14 +1,15 @@
+#include "app/guarded_application.h"
 #include "core/platform/app_paths.h"
 #include "ui/theme/theme.h"
 
-#include <QApplication>
 #include <gmock/gmock.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleMock(&argc, argv);
-    QApplication app(argc, argv);
+    // As in the program: a failure escaping an event is logged, not fatal.
+    GuardedApplication app(argc, argv);
     AppPaths::setApplicationIdentity();
     // Same fonts and style as the program, so layouts match.
     Theme::install(app);

@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -31,10 +32,15 @@ struct Prize {
 
 QCoro::Task<void> runBoard(BoardSimulator* board, std::vector<double> prizes,
                            std::chrono::seconds every) {
-    // The program learns a board's address from its keep-alive, so prizes follow it.
+    // The program learns a board's address from its keep-alive, so prizes
+    // follow the first one it accepted: a board may start before the program.
     if (every.count() > 0) {
-        co_await board->sendKeepAlive();
+        const bool accepted = co_await board->sendKeepAlive() == 200;
         board->startKeepAlives(every);
+        if (!accepted && !prizes.empty()) {
+            while (co_await board->sendKeepAlive() != 200)
+                co_await QCoro::sleepFor(std::chrono::seconds(1));
+        }
     }
     for (const double amount : prizes)
         co_await board->sendWin(amount);

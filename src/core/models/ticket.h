@@ -14,8 +14,10 @@ struct Ticket {
     static inline const QString credito = QStringLiteral("Crédito");
     static inline const QString premio = QStringLiteral("Premio");
 
-    Machine machine; // id 0 when the row's machine id is not a number; no address
-    QDateTime createdAt;
+    Machine machine;     // id 0 when the row's machine id is not a number; no address
+    QDateTime createdAt; // invalid when the stored text could not be read
+    // The stored text of a time that could not be read, to show in its place.
+    std::optional<QString> unreadableCreatedAt;
     qint64 id = 0;
     qint64 soldAmount = 0;         // credits only, truncated toward zero
     qint64 prizeAmount = 0;        // prizes only, truncated toward zero

@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #endif
-#if defined(__linux__)
-#include <execinfo.h>
-#endif
 
 AppError::AppError(const QString& message)
     : std::runtime_error(message.toStdString())
-    , m_stackTrace(captureStackTrace()) {}
+    // Leaves out this constructor.
+    , m_stackTrace(StackTrace::capture(1)) {}
 
 QString demangledTypeName(const std::exception& error) {
     const char* raw = typeid(error).name();
@@ -32,19 +30,5 @@ QString demangledTypeName(const std::exception& error) {
 }
 
 QString captureStackTrace() {
-#if defined(__linux__)
-    void* frames[32];
-    const int count = backtrace(frames, 32);
-    char** symbols = backtrace_symbols(frames, count);
-    if (!symbols)
-        return {};
-    QStringList lines;
-    // Frame 0 is this function, frame 1 the AppError constructor.
-    for (int i = 2; i < count; ++i)
-        lines << QStringLiteral("#%1 %2").arg(i - 2).arg(QString::fromLocal8Bit(symbols[i]));
-    std::free(symbols);
-    return lines.join(QLatin1Char('\n'));
-#else
-    return {};
-#endif
+    return StackTrace::capture(1).text();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/stack_trace.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -9,10 +11,10 @@ class AppError : public std::runtime_error {
 public:
     explicit AppError(const QString& message);
     QString message() const { return QString::fromUtf8(what()); }
-    const QString& stackTrace() const { return m_stackTrace; }
+    QString stackTrace() const { return m_stackTrace.text(); }
 
 private:
-    QString m_stackTrace;
+    StackTrace m_stackTrace;
 };
 
 // A request that ran past its time limit.
@@ -28,4 +30,5 @@ public:
 };
 
 QString demangledTypeName(const std::exception& error);
+// The caller's stack as text, one frame a line.
 QString captureStackTrace();

@@ -52,6 +52,14 @@ void GuardedConnection::sendAnswer(quint64 ticket, ServerResponse response, bool
     }
 }
 
+std::optional<QByteArray> GuardedConnection::takeRequestLine() {
+    if (m_requestLines.empty())
+        return std::nullopt;
+    QByteArray line = std::move(m_requestLines.front());
+    m_requestLines.pop_front();
+    return line;
+}
+
 bool GuardedConnection::answered() {
     bool close = false;
     if (!m_closeAfter.empty()) {
@@ -165,6 +173,7 @@ void GuardedConnection::onHead() {
         return;
     }
     m_closeAfter.push_back(close || (http10 && !keepAlive));
+    m_requestLines.push_back(requestLine);
     m_bodyLeft = chunked ? 0 : contentLength;
     m_phase = chunked ? Phase::Chunked : contentLength > 0 ? Phase::Body : Phase::Head;
 }

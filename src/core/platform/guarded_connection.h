@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QTcpSocket;
 
@@ -59,6 +60,9 @@ public:
     // earlier one is (the connection closes after one that asks for it).
     quint64 reserveAnswer() { return m_nextTicket++; }
     void sendAnswer(quint64 ticket, ServerResponse response, bool includeBody);
+    // The request line of the oldest request whose head was seen and not yet
+    // taken, exactly as received (the server's parser normalises it).
+    std::optional<QByteArray> takeRequestLine();
     // Sends the refusal and closes the connection after a short linger.
     void reject(ConnectionRejection::Reason reason, qint64 size = 0, qint64 limit = 0);
 
@@ -83,6 +87,7 @@ private:
     qint64 m_bodyLeft = 0;
     // One entry per request whose head was seen and that is not answered yet.
     std::deque<bool> m_closeAfter;
+    std::deque<QByteArray> m_requestLines;
     struct ReadyAnswer {
         ServerResponse response;
         bool includeBody;

@@ -38,15 +38,49 @@ quint16 LanHttpServer::port() const {
     return m_tcpServer && m_tcpServer->isListening() ? m_tcpServer->serverPort() : 0;
 }
 
-ServerRequest LanHttpServer::toServerRequest(const QHttpServerRequest& request) {
+namespace {
+
+// "METHOD target HTTP/x.y" -> target split at "?", still percent-encoded. An
+// absolute-form target ("http://host/path") counts by its path.
+bool readRequestLine(const QByteArray& line, ServerRequest& value) {
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty())
+        return false;
+    QByteArray target = parts[1];
+    for (const QByteArrayView scheme : {QByteArrayView("http://"), QByteArrayView("https://")}) {
+        if (target.size() > scheme.size() &&
+            QByteArrayView(target).first(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0) {
+            const qsizetype pathStart = target.indexOf('/', scheme.size());
+            const qsizetype queryStart = target.indexOf('?', scheme.size());
+            if (pathStart < 0 || (queryStart >= 0 && queryStart < pathStart))
+                target = '/' + (queryStart >= 0 ? target.mid(queryStart) : QByteArray());
+            else
+                target = target.mid(pathStart);
+            break;
+        }
+    }
+    const qsizetype question = target.indexOf('?');
+    value.method = parts[0].toUpper();
+    value.path = QString::fromUtf8(question < 0 ? target : target.left(question));
+    value.query =
+        question < 0 ? std::nullopt : std::optional(QString::fromUtf8(target.mid(question + 1)));
+    return true;
+}
+
+} // namespace
+
+ServerRequest LanHttpServer::toServerRequest(const QHttpServerRequest& request,
+                                             const std::optional<QByteArray>& requestLine) {
     ServerRequest value;
-    const char* method = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
-        static_cast<int>(request.method()));
-    value.method = method ? QByteArray(method).toUpper() : QByteArray("UNKNOWN");
-    const QUrl url = request.url();
-    value.path = url.path();
-    if (url.hasQuery())
-        value.query = url.query(QUrl::FullyEncoded);
+    if (!requestLine || !readRequestLine(*requestLine, value)) {
+        const char* method = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
+            static_cast<int>(request.method()));
+        value.method = method ? QByteArray(method).toUpper() : QByteArray("UNKNOWN");
+        const QUrl url = request.url();
+        value.path = url.path(QUrl::FullyEncoded);
+        if (url.hasQuery())
+            value.query = url.query(QUrl::FullyEncoded);
+    }
     value.headers = request.headers();
     value.body = request.body();
     value.remoteAddress = request.remoteAddress();
@@ -78,7 +112,7 @@ bool LanHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     GuardedConnection* guard = GuardedConnection::of(socket);
     if (!guard || guard->isRejected())
         return true;
-    ServerRequest value = toServerRequest(request);
+    ServerRequest value = toServerRequest(request, guard->takeRequestLine());
     const bool includeBody = value.method != "HEAD";
     const quint64 ticket = guard->reserveAnswer();
     Async::fireAndForget(

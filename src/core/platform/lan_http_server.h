@@ -30,7 +30,11 @@ public:
     // The bound port, 0 when not listening.
     quint16 port() const;
 
-    static ServerRequest toServerRequest(const QHttpServerRequest& request);
+    // Method, path and query come from the request line as received when it is
+    // known: the parser turns an unknown spelling of a method into "Unknown",
+    // percent-decodes the path and reads "//x/y" as a host.
+    static ServerRequest toServerRequest(const QHttpServerRequest& request,
+                                         const std::optional<QByteArray>& requestLine = {});
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

@@ -11,6 +11,7 @@
 // routing and handlers can be exercised without sockets.
 struct ServerRequest {
     QByteArray method = "GET"; // upper case
+    // As received: not percent-decoded, no "." or "/" folded.
     QString path = QStringLiteral("/");
     // The query as received (still percent-encoded), without the "?".
     std::optional<QString> query;

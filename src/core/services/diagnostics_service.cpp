@@ -11,13 +11,18 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <optional>
 
 namespace {
 
 bool handlersInstalled = false;
 QtMessageHandler previousHandler = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+std::atomic<bool> terminating{false};
 QPointer<QTimer> heartbeatTimer;
 QPointer<QTimer> stallTimer;
 std::optional<QDateTime> lastTick;
@@ -91,6 +96,37 @@ void onUnhandledError(std::exception_ptr failure) {
     }
 }
 
+[[noreturn]] void onTerminate() {
+    // Once: a failure while reporting must not come back here.
+    if (!terminating.exchange(true)) {
+        try {
+            const std::exception_ptr active = std::current_exception();
+            ErrorInfo error = active ? ErrorInfo::from(active)
+                                     : ErrorInfo{QStringLiteral("terminación sin error activo"),
+                                                 QStringLiteral("std::terminate"), std::nullopt};
+            // Where the program gave up; for an error that left a noexcept
+            // function, close to where it was raised.
+            if (!error.stackTrace || error.stackTrace->isEmpty())
+                error.stackTrace = captureStackTrace();
+            const QString message = DiagnosticsService::terminateMessage;
+            // The console first: the log store needs a healthy event loop.
+            std::fprintf(stderr, "%s: %s\n%s\n", message.toUtf8().constData(),
+                         error.text.toUtf8().constData(), error.stackTrace->toUtf8().constData());
+            std::fflush(stderr);
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread() && !Logger::isDelivering() &&
+                !LogService::isFlushing()) {
+                writeRecord(LogLevel::SEVERE, message, error);
+                LogService::flush();
+            }
+        } catch (...) {
+        }
+    }
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
+}
+
 QString valueText(const Json& value) {
     if (value.is_string())
         return fromStd(value.get<std::string>());
@@ -128,6 +164,7 @@ void DiagnosticsService::installGlobalErrorHandlers() {
     handlersInstalled = true;
     previousHandler = qInstallMessageHandler(qtMessageHandler);
     Async::setUnhandledErrorHandler(onUnhandledError);
+    previousTerminate = std::set_terminate(onTerminate);
 }
 
 void DiagnosticsService::startHealthMonitors() {

@@ -12,8 +12,13 @@ public:
     static constexpr int heartbeatIntervalMs = 30000;
     static constexpr int stallTickMs = 1000;
     static constexpr int stallThresholdMs = 2500;
+    // Logged (SEVERE, with the stack) when the process is about to end on std::terminate.
+    static inline const QString terminateMessage =
+        QStringLiteral("Terminación inesperada del programa");
 
-    // Only the first call has an effect.
+    // Toolkit messages, failures of tasks nobody awaits, failures that escape
+    // an event (through the application object) and std::terminate. Only the
+    // first call has an effect.
     static void installGlobalErrorHandlers();
     // Each timer is started only once.
     static void startHealthMonitors();

@@ -2,6 +2,7 @@
 
 #include "core/models/win.h"
 #include "core/platform/app_error.h"
+#include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/lan_http_server.h"
 #include "core/platform/logger.h"
@@ -252,9 +253,18 @@ HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) 
 
 HttpServerService::Handler HttpServerService::_corsMiddleware(Handler inner) {
     return [inner = std::move(inner)](ServerRequest request) -> QCoro::Task<ServerResponse> {
-        if (request.method == "OPTIONS")
+        if (request.method.toUpper() == "OPTIONS")
             co_return withCors(ServerResponse{});
-        co_return withCors(co_await inner(std::move(request)));
+        std::exception_ptr failure;
+        try {
+            co_return withCors(co_await inner(std::move(request)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Handlers answer their own failures; one that escapes still gets a
+        // formatted answer, and is logged as uncaught.
+        Async::reportUnhandled(failure);
+        co_return withCors(errorAnswer(500, internalError));
     };
 }
 

@@ -9,11 +9,13 @@
 #include "core/utils/settings_handler.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -21,6 +23,10 @@ namespace {
 // the program restarts.
 QHash<QString, QString> nameByMachineId;
 QHash<QString, QString> nameByAddress;
+// Rows with an unreadable time, already reported: the lists reload often.
+QSet<QString> reportedUnreadable;
+// A stored time that starts like a date; anything else cannot be read as one.
+const QString datePattern = QStringLiteral("[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*");
 
 Logger& logger() {
     return Logger::get(QStringLiteral("TicketsService"));
@@ -131,10 +137,20 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
         logger().info((credits ? QStringLiteral("Filtro de créditos: ")
                                : QStringLiteral("Filtro de ganancias: ")) +
                       filter.text + QStringLiteral(" con args: ") + argsText(filter.args));
-        QSqlQuery query = DatabaseService::select(
-            QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY createdAt DESC")
-                .arg(credits ? QStringLiteral("credits") : QStringLiteral("wins"), filter.text),
-            filter.args);
+        const QString table = credits ? QStringLiteral("credits") : QStringLiteral("wins");
+        QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.text);
+        QVariantList args = filter.args;
+        if (startDate || endDate) {
+            // A time that cannot be read belongs to no day, so it is in every
+            // range: a report shows it rather than come out short of it.
+            const Filter undated = filterFor(kind, std::nullopt, std::nullopt, machineId);
+            sql = QStringLiteral("SELECT *, 0 AS undatedPart FROM %1 WHERE %2 UNION ALL "
+                                 "SELECT *, 1 FROM %1 WHERE %3 AND createdAt NOT GLOB ?")
+                      .arg(table, filter.text, undated.text);
+            args << undated.args << datePattern;
+        }
+        QSqlQuery query =
+            DatabaseService::select(sql + QStringLiteral(" ORDER BY createdAt DESC"), args);
         const QSqlRecord record = query.record();
         const int idColumn = record.indexOf(QStringLiteral("id"));
         const int machineColumn = record.indexOf(QStringLiteral("machineId"));
@@ -142,6 +158,8 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
         const int timeColumn = record.indexOf(QStringLiteral("createdAt"));
         const int flagColumn =
             record.indexOf(credits ? QStringLiteral("status") : QStringLiteral("paid"));
+        const int undatedColumn = record.indexOf(QStringLiteral("undatedPart"));
+        QSet<qint64> unreadableIds;
 
         StoredTimes times;
         while (query.next()) {
@@ -154,15 +172,28 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
             ticket.id = query.value(idColumn).toLongLong();
             const std::optional<QDateTime> createdAt =
                 times.parse(query.value(timeColumn).toString());
-            if (!createdAt) {
-                // One unreadable row must not blank a whole report.
-                logger().warning(
-                    QStringLiteral("Fila omitida de los tickets, fecha no válida: %1 id=%2")
-                        .arg(credits ? QStringLiteral("credits") : QStringLiteral("wins"))
-                        .arg(ticket.id));
-                continue;
+            const bool fromUndatedPart =
+                undatedColumn >= 0 && query.value(undatedColumn).toInt() == 1;
+            if (createdAt) {
+                // Read after all: it is in the range only if the range said so.
+                if (fromUndatedPart)
+                    continue;
+                ticket.createdAt = *createdAt;
+            } else {
+                // Also in the range by its text: listed once.
+                if (unreadableIds.contains(ticket.id))
+                    continue;
+                unreadableIds.insert(ticket.id);
+                // Kept, last in the list: its amount still counts.
+                ticket.unreadableCreatedAt = query.value(timeColumn).toString();
+                const QString row = QStringLiteral("%1 id=%2").arg(table).arg(ticket.id);
+                if (!reportedUnreadable.contains(row)) {
+                    reportedUnreadable.insert(row);
+                    logger().severe(QStringLiteral("Fecha no válida en %1: \"%2\"; el ticket se "
+                                                   "lista al final")
+                                        .arg(row, *ticket.unreadableCreatedAt));
+                }
             }
-            ticket.createdAt = *createdAt;
             const auto amount =
                 static_cast<qint64>(std::trunc(query.value(amountColumn).toDouble()));
             ticket.isCredit = credits;
@@ -195,10 +226,15 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
 void sortNewestFirst(std::vector<Ticket>& tickets) {
     std::vector<std::pair<qint64, size_t>> keys;
     keys.reserve(tickets.size());
+    // Tickets without a readable time go last.
     for (size_t i = 0; i < tickets.size(); ++i)
-        keys.emplace_back(tickets[i].createdAt.toMSecsSinceEpoch(), i);
-    std::sort(keys.begin(), keys.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+        keys.emplace_back(tickets[i].createdAt.isValid() ? tickets[i].createdAt.toMSecsSinceEpoch()
+                                                         : std::numeric_limits<qint64>::min(),
+                          i);
+    // Equal instants keep the query's order.
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     // source[i]: where the ticket that belongs at i is now; i once placed.
     std::vector<size_t> source(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
@@ -293,6 +329,12 @@ QString TicketsService::statisticsText(const Json& stats) {
                                           ? TextFormat::real(value.get<double>())
                                           : QString::number(value.get<qint64>())});
     return TextFormat::mapText(entries);
+}
+
+void TicketsService::resetForTests() {
+    nameByMachineId.clear();
+    nameByAddress.clear();
+    reportedUnreadable.clear();
 }
 
 QString TicketsService::_getMachineName(const QString& machineId) {

@@ -36,4 +36,7 @@ public:
     // The configured name of the machine whose keep-alive carries its address,
     // else "Máquina " + id. Cached for the whole run; never fails.
     static QString _getMachineName(const QString& machineId);
+
+    // Forgets the names and reported rows, as a new run would.
+    static void resetForTests();
 };

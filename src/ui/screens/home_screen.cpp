@@ -7,6 +7,7 @@
 #include "core/platform/service_registry.h"
 #include "core/utils/settings_handler.h"
 #include "ui/screens/widgets/machine_card.h"
+#include "ui/theme/elided_label.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace {
 
@@ -78,8 +80,9 @@ private:
     bool m_pressed = false;
 };
 
-QLabel* textLabel(const char* name, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(parent);
+// Names of any length: cut with "…" where they do not fit.
+ElidedLabel* textLabel(const char* name, const QFont& font, QWidget* parent) {
+    auto* label = new ElidedLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(font);
     return label;
@@ -93,6 +96,7 @@ HomeScreen::HomeScreen(QWidget* parent)
     , m_access(ServiceRegistry::find<HiddenAccessController>())
     , m_accessContext(new ScreenAccessContext(this)) {
     setObjectName(QStringLiteral("homeScreen"));
+    setAccessibleName(QStringLiteral("Inicio"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -127,6 +131,7 @@ QWidget* HomeScreen::buildHeader() {
     auto* logoBox = new LogoBox(header);
     m_logoBox = logoBox;
     m_logoBox->setObjectName(QStringLiteral("homeLogo"));
+    m_logoBox->setAccessibleName(QStringLiteral("Logo"));
     m_logoBox->setFixedSize(logoSize, logoSize);
     m_logoBox->installEventFilter(this);
     auto* logoLayout = new QVBoxLayout(m_logoBox);
@@ -175,18 +180,22 @@ QWidget* HomeScreen::buildStrip() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(stripMargin);
 
-    auto arrow = [this](const char* name, const QIcon& icon) {
+    auto arrow = [this](const char* name, const QIcon& icon, const QString& tip) {
         auto* button = new QPushButton(m_strip);
         button->setObjectName(QString::fromLatin1(name));
         button->setIcon(icon);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
         button->setFocusPolicy(Qt::NoFocus);
         Theme::stylePrimaryIconButton(button, arrowSize);
         button->hide();
         return button;
     };
-    m_leftArrow = arrow("stripLeftArrow", Icons::arrowLeft(Qt::white));
+    m_leftArrow =
+        arrow("stripLeftArrow", Icons::arrowLeft(Qt::white), QStringLiteral("Máquinas anteriores"));
     connect(m_leftArrow, &QAbstractButton::clicked, this, [this] { _scrollBy(-cardSlotWidth); });
-    m_rightArrow = arrow("stripRightArrow", Icons::arrowRight(Qt::white));
+    m_rightArrow = arrow("stripRightArrow", Icons::arrowRight(Qt::white),
+                         QStringLiteral("Máquinas siguientes"));
     connect(m_rightArrow, &QAbstractButton::clicked, this, [this] { _scrollBy(cardSlotWidth); });
 
     m_scroll = new QScrollArea(m_strip);
@@ -197,6 +206,12 @@ QWidget* HomeScreen::buildStrip() {
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     Theme::styleScrollBar(m_scroll->horizontalScrollBar(), 12);
+    // The wheel scrolls the strip sideways, as it is the only way it goes.
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &HomeScreen::_updateArrows);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            &HomeScreen::_updateArrows);
 
     m_cards = new QWidget();
     new QHBoxLayout(m_cards);
@@ -234,12 +249,12 @@ void HomeScreen::_loadPrefs() {
         m_machines.clear();
     }
 
-    m_bankLabel->setText(m_bankName.value_or(QStringLiteral("Nombre de Banca")));
+    m_bankLabel->setFullText(m_bankName.value_or(QStringLiteral("Nombre de Banca")));
     const bool hasCode = m_agencyCode && !m_agencyCode->isEmpty();
     m_codeLabel->setVisible(hasCode);
     if (hasCode)
-        m_codeLabel->setText(QStringLiteral("Código agencia: ") + *m_agencyCode);
-    m_branchLabel->setText(m_branchName.value_or(QStringLiteral("Sucursal")));
+        m_codeLabel->setFullText(QStringLiteral("Código agencia: ") + *m_agencyCode);
+    m_branchLabel->setFullText(m_branchName.value_or(QStringLiteral("Sucursal")));
     _showLogo();
     _showMachines();
 }
@@ -269,6 +284,12 @@ void HomeScreen::_updateArrows() {
     m_overflows = static_cast<qint64>(m_machines.size()) * cardSlotWidth > m_strip->width();
     m_leftArrow->setVisible(m_overflows);
     m_rightArrow->setVisible(m_overflows);
+    if (!m_scroll)
+        return;
+    // At an end, the arrow that would go further is off.
+    const QScrollBar* bar = m_scroll->horizontalScrollBar();
+    m_leftArrow->setEnabled(bar->value() > bar->minimum());
+    m_rightArrow->setEnabled(bar->value() < bar->maximum());
 }
 
 void HomeScreen::_scrollBy(int distance) {
@@ -290,6 +311,27 @@ void HomeScreen::_scrollBy(int distance) {
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_strip && event->type() == QEvent::Resize) {
         _updateArrows();
+    } else if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        // Either direction of the wheel moves the strip; a touchpad by its pixels.
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        if (!pixels.isNull()) {
+            m_scrollAnimation->stop();
+            const int step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+            bar->setValue(bar->value() - step);
+        } else {
+            // A whole notch (120) is one card, slid there; finer wheels in proportion.
+            const int delta = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+            if (std::abs(delta) >= 120) {
+                _scrollBy(-delta / 120 * cardSlotWidth);
+            } else {
+                m_scrollAnimation->stop();
+                bar->setValue(bar->value() - delta * cardSlotWidth / 120);
+            }
+        }
+        return true;
     } else if (watched == m_logoBox) {
         auto* box = static_cast<LogoBox*>(m_logoBox);
         if (event->type() == QEvent::MouseButtonPress ||

@@ -11,6 +11,7 @@ class FittedPicture;
 class HiddenAccessContext;
 class HiddenAccessController;
 class QAbstractButton;
+class ElidedLabel;
 class QLabel;
 class QScrollArea;
 class QVariantAnimation;
@@ -55,9 +56,9 @@ private:
 
     QWidget* m_logoBox = nullptr;
     FittedPicture* m_logo = nullptr;
-    QLabel* m_bankLabel = nullptr;
-    QLabel* m_codeLabel = nullptr;
-    QLabel* m_branchLabel = nullptr;
+    ElidedLabel* m_bankLabel = nullptr;
+    ElidedLabel* m_codeLabel = nullptr;
+    ElidedLabel* m_branchLabel = nullptr;
     QLabel* m_machinesTitle = nullptr;
     QLabel* m_emptyNotice = nullptr;
     QWidget* m_strip = nullptr;

@@ -59,6 +59,8 @@ QPushButton* barButton(const QString& name, const QIcon& icon, const QString& ti
     button->setObjectName(name);
     button->setIcon(icon);
     button->setToolTip(tip);
+    // Icon only: the tip is what screen readers and UI automation go by.
+    button->setAccessibleName(tip);
     button->setFocusPolicy(Qt::NoFocus);
     Theme::styleBarIconButton(button, barButtonSize, translucent);
     return button;
@@ -71,6 +73,7 @@ RootScreen::RootScreen(QWidget* parent)
     , m_screens(ServiceRegistry::find<ScreensController>())
     , m_access(ServiceRegistry::find<HiddenAccessController>()) {
     setObjectName(QStringLiteral("rootScreen"));
+    setAccessibleName(MyApp::title());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -133,7 +136,7 @@ QWidget* RootScreen::buildTopBar() {
     row->addSpacing(10);
 
     m_servicesButton = barButton(QStringLiteral("servicesButton"), Icons::services(Qt::white),
-                                 QStringLiteral("Estado de servicios"), true, bar);
+                                 QStringLiteral("Estado de Servicios"), true, bar);
     connect(m_servicesButton, &QAbstractButton::clicked, this, [this] {
         if (m_screens)
             m_screens->changeScreen(ScreenTypes::services);

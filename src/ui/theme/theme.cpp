@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -90,6 +91,9 @@ void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
 
 void Theme::styleFilledButton(QAbstractButton* button, int fontPixelSize, const QColor& colour) {
     button->setFont(bodyFont(fontPixelSize));
+    // Return presses a focused main button outside dialogs too, as Space does.
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QAbstractButton { color: white; background: %1; border: none;"

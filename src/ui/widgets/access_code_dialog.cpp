@@ -25,6 +25,7 @@ AccessCodeDialog::AccessCodeDialog(QWidget* parent, std::function<void(const QSt
     , m_cancelled(std::move(cancelled)) {
     setObjectName(QStringLiteral("accessCodeDialog"));
     setWindowTitle(QStringLiteral("Acceso Administrativo"));
+    setAccessibleName(windowTitle());
     setAttribute(Qt::WA_DeleteOnClose);
     Theme::fillBackground(this, Qt::white);
 
@@ -44,6 +45,7 @@ AccessCodeDialog::AccessCodeDialog(QWidget* parent, std::function<void(const QSt
 
     m_field->setObjectName(QStringLiteral("accessCodeField"));
     m_field->setPlaceholderText(QStringLiteral("Contraseña"));
+    m_field->setAccessibleName(QStringLiteral("Contraseña"));
     m_field->setEchoMode(QLineEdit::Password);
     m_field->setFont(Theme::bodyFont(16));
     m_field->setMinimumWidth(320);

@@ -44,6 +44,7 @@ ClockBlockOverlay::ClockBlockOverlay(ClockGuardService* guard, QWidget* host)
     setObjectName(QStringLiteral("clockBlockOverlay"));
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("No se puede operar"));
+    setAccessibleName(windowTitle());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
@@ -153,7 +154,8 @@ QWidget* ClockBlockOverlay::buildCard() {
     m_retryText = new QLabel(m_retry);
     m_retryText->setObjectName(QStringLiteral("clockBlockRetryText"));
     m_retryText->setFont(Theme::bodyFont(18));
-    Theme::setTextColour(m_retryText, Qt::white);
+    // The button's style sheet reaches its children and would reset a palette colour.
+    m_retryText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     content->addWidget(m_retryText);
     content->addStretch();
     connect(m_retry, &QPushButton::clicked, this, [this] {
@@ -179,7 +181,10 @@ void ClockBlockOverlay::_refreshRetry() {
     m_retry->setEnabled(!checking);
     m_retryIcon->setVisible(!checking);
     m_busy->setVisible(checking);
-    m_retryText->setText(checking ? QStringLiteral("Verificando…") : QStringLiteral("Reintentar"));
+    const QString text = checking ? QStringLiteral("Verificando…") : QStringLiteral("Reintentar");
+    m_retryText->setText(text);
+    // The text is a child label: the button itself has none to be known by.
+    m_retry->setAccessibleName(text);
 }
 
 void ClockBlockOverlay::_sync() {

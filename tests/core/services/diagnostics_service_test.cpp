@@ -159,8 +159,10 @@ TEST(Diagnostics, StallWarningFromTwoAndAHalfSeconds) {
 
 TEST(Diagnostics, StallTimerMeasuresFromItsLastTick) {
     MockClock clock;
-    LogCapture log;
     DiagnosticsService::startHealthMonitors();
+    // A tick now: the monitors may have started earlier in this process, on another clock.
+    DiagnosticsService::_onStallTick();
+    LogCapture log;
     // The loop was held for 3 s before the next tick.
     clock.advanceMs(3000);
     ASSERT_TRUE(waitUntil([&] { return !log.records().empty(); }, 5000));

@@ -3,6 +3,7 @@
 #include "core/platform/deployment.h"
 #include "core/platform/http_client.h"
 #include "core/services/database_service.h"
+#include "core/services/diagnostics_service.h"
 #include "core/services/http_server_service.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
@@ -475,6 +476,58 @@ TEST_F(HttpServer, OptionsOnAnyPathAndUnknownRoutesCarryCors) {
     }
     EXPECT_TRUE(log.hasMessageStartingWith("OPTIONS no/such/path - {"));
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+}
+
+TEST_F(HttpServer, RequestLineIsRoutedAndLoggedAsReceived) {
+    const QByteArray prize = R"({"machineId":"7","amount":5})";
+    struct Case {
+        QByteArray method;
+        QByteArray target;
+        int status;
+        QString logged;
+    };
+    const Case cases[] = {
+        // The method counts in any case.
+        {"post", "/api/v1/win", 200, "POST api/v1/win - {"},
+        {"Post", "/api/v1/wins?via=x", 200, "POST api/v1/wins?via=x - {"},
+        {"options", "/x", 200, "OPTIONS x - {"},
+        {"get", "/api/v1/pending-credit?machineId=%37", 200,
+         "GET api/v1/pending-credit?machineId=%37 - {"},
+        {"POST", "http://127.0.0.1/api/v1/win", 200, "POST api/v1/win - {"},
+        // The path is compared as sent: no decoding, no folding.
+        {"POST", "/api/v1/w%69n", 404, "POST api/v1/w%69n - {"},
+        {"POST", "//api/v1/win", 404, "POST /api/v1/win - {"},
+        {"POST", "/api/v1/./win", 404, "POST api/v1/./win - {"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString() + " " + c.target.toStdString());
+        RawConnection connection(port);
+        connection.send(rawRequest(c.method, c.target, c.method == "options" ? "" : prize));
+        const QByteArray answer = connection.takeAnswer();
+        EXPECT_EQ(RawConnection::status(answer), c.status) << answer.toStdString();
+        expectCors(RawConnection::header(answer, "Access-Control-Allow-Origin"),
+                   RawConnection::header(answer, "Access-Control-Allow-Methods"),
+                   RawConnection::header(answer, "Access-Control-Allow-Headers"));
+        EXPECT_TRUE(log.hasMessageStartingWith(c.logged));
+    }
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":3}])");
+    EXPECT_TRUE(logged(LogLevel::INFO, "Créditos pendientes encontrados para machineId 7: 0"));
+}
+
+TEST(HttpServerPipeline, AFailureThatEscapesAHandlerIsAnswered500WithCors) {
+    LogCapture log;
+    DiagnosticsService::installGlobalErrorHandlers();
+    const HttpServerService::Handler failing = [](ServerRequest) -> QCoro::Task<ServerResponse> {
+        throw AppError(QStringLiteral("fallo suelto"));
+        co_return ServerResponse{};
+    };
+    const ServerResponse answer =
+        awaitTask(HttpServerService::_corsMiddleware(failing)(ServerRequest{}));
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, R"({"error":"Error interno del servidor"})");
+    EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(answer.header("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
+    EXPECT_TRUE(log.hasMessage("Error no manejado en runtime"));
 }
 
 TEST_F(HttpServer, RequestLogLineLeavesTheTokenOut) {

@@ -132,18 +132,59 @@ TEST(TicketsService, MachineFilterWithoutDatesListsEveryTicketOfThatMachine) {
               std::vector<qint64>({prize, oldCredit}));
 }
 
-TEST(TicketsService, UnreadableRowsAreSkippedButAFailingPartFailsTheWholeList) {
+TEST(TicketsService, RowsWithUnreadableTimesStayInEveryListLastAndCount) {
     TempAppDirs dirs;
     LogCapture log;
-    addCredit("7", at(day, 10));
-    DatabaseService::exec("INSERT INTO credits (machineId, amount, status, createdAt) VALUES "
-                          "('7', 10, 'entregado', 'ayer')");
-    // Times written by the cloud in UTC still read as instants.
-    DatabaseService::exec("INSERT INTO credits (machineId, amount, status, createdAt) VALUES "
-                          "('7', 10, 'entregado', '2025-03-05T15:00:00Z')");
-    EXPECT_EQ(idsOf(TicketsService::getTickets()), std::vector<qint64>({3, 1}));
-    EXPECT_TRUE(log.hasMessage("Fila omitida de los tickets, fecha no válida: credits id=2"));
+    const auto addRaw = [](const char* table, const char* createdAt, double amount) {
+        const QString columns = QString::fromLatin1(table) == "credits"
+                                    ? "machineId, amount, status, createdAt"
+                                    : "machineId, amount, paid, createdAt";
+        const QVariant third =
+            QString::fromLatin1(table) == "credits" ? QVariant("entregado") : QVariant(0);
+        DatabaseService::exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?)")
+                                  .arg(QLatin1String(table), columns),
+                              {"7", amount, third, QString::fromLatin1(createdAt)});
+    };
+    addCredit("7", at(day, 10), 100);                   // 1
+    addRaw("credits", "ayer", 40);                      // 2: no day at all
+    addRaw("credits", "2025-03-05T15:00:00Z", 10);      // 3: UTC, still an instant
+    addRaw("credits", "2025-03-05T12:61:00.000", 7);    // 4: that day by its text
+    addRaw("credits", "2025-04-01T99:00:00.000", 1000); // 5: another day by its text
+    addRaw("wins", "05/03/2025", 30);                   // 1
 
+    const std::vector<Ticket> all = TicketsService::getTickets();
+    // Unreadable last, in the query's order (newest text first).
+    EXPECT_EQ(idsOf(all), std::vector<qint64>({3, 1, 2, 5, 4, 1}));
+    // The day's report: the readable tickets of the day, then every unreadable
+    // one that may belong to it, each once.
+    const std::vector<Ticket> report = TicketsService::getTickets(at(day, 0), at(day, 0));
+    ASSERT_EQ(idsOf(report), std::vector<qint64>({3, 1, 2, 4, 1}));
+    for (size_t i = 2; i < report.size(); ++i) {
+        EXPECT_FALSE(report[i].createdAt.isValid());
+        ASSERT_TRUE(report[i].unreadableCreatedAt.has_value());
+    }
+    EXPECT_EQ(report[2].unreadableCreatedAt, "ayer");
+    EXPECT_EQ(report[4].unreadableCreatedAt, "05/03/2025");
+    EXPECT_EQ(report[4].prizeAmount, 30);
+    EXPECT_FALSE(report[0].unreadableCreatedAt.has_value());
+    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSold"], 100 + 40 + 10 + 7 + 1000);
+
+    // Reported once per row, however often the lists reload.
+    EXPECT_EQ(log.count("Fecha no válida en credits id=2: \"ayer\"; el ticket se lista al final"),
+              1);
+    EXPECT_EQ(log.count("Fecha no válida en wins id=1: \"05/03/2025\"; el ticket se lista al "
+                        "final"),
+              1);
+    for (const LogRecord& record : log.records()) {
+        if (record.message.startsWith("Fecha no válida en ")) {
+            EXPECT_EQ(record.level, LogLevel::SEVERE);
+        }
+    }
+}
+
+TEST(TicketsService, AFailingPartFailsTheWholeList) {
+    TempAppDirs dirs;
+    LogCapture log;
     // Never a report short of one part: prizes alone would read as no sales.
     addWin("7", at(day, 11));
     DatabaseService::exec("DROP TABLE credits");

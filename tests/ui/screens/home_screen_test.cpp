@@ -5,6 +5,7 @@
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
 #include "core/utils/settings_handler.h"
+#include "support/accessibility.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,4 +214,48 @@ TEST_F(HomeScreenTest, LogoShowsTheStoredFileOrThePlaceholderAndTakesTheAccessGe
         EXPECT_EQ(message->colour(), right ? Theme::success() : Theme::error());
         EXPECT_EQ(access->isHiddenAccessEnabled(), right);
     }
+}
+
+TEST_F(HomeScreenTest, LongNamesAreCutWithAnEllipsisAndShownWholeAsATooltip) {
+    const QString longName =
+        QStringLiteral("Banca de Apuestas La Gran Suerte del Cibao ").repeated(4);
+    SettingsHandler::setBankName(longName);
+    SettingsHandler::setBranchName("Centro");
+    show(1200);
+    auto* bank = home->findChild<QLabel*>("bankName");
+    auto* branch = home->findChild<QLabel*>("branchName");
+    // Within the screen, beside the report button, whole text kept.
+    EXPECT_LE(bank->mapTo(home.get(), QPoint(bank->width(), 0)).x(),
+              home->findChild<QWidget*>("salesReportButton")->mapTo(home.get(), QPoint()).x());
+    EXPECT_EQ(bank->text(), longName);
+    EXPECT_EQ(bank->toolTip(), longName);
+    EXPECT_EQ(accessibleNameOf(bank), longName);
+    EXPECT_TRUE(branch->toolTip().isEmpty());
+}
+
+TEST_F(HomeScreenTest, TheWheelMovesTheStripAndArrowsAreOffAtTheEnds) {
+    SettingsHandler::setMachines(machines(6));
+    show(960);
+    QScrollBar* bar = home->findChild<QScrollArea*>("machineStripList")->horizontalScrollBar();
+    auto* left = home->findChild<QPushButton*>("stripLeftArrow");
+    auto* right = home->findChild<QPushButton*>("stripRightArrow");
+    EXPECT_FALSE(left->isEnabled());
+    EXPECT_TRUE(right->isEnabled());
+    EXPECT_EQ(namelessControls(home.get()), QStringList());
+
+    QWidget* viewport = home->findChild<QScrollArea*>("machineStripList")->viewport();
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
+        QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), pixels, angle,
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    wheel({}, {0, -120}); // one notch down: one card on
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 320; })) << bar->value();
+    EXPECT_TRUE(left->isEnabled());
+    wheel({0, 40}, {0, 0}); // a touchpad: by its pixels
+    EXPECT_EQ(bar->value(), 280);
+    wheel({}, {0, -1200});
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); })) << bar->value();
+    EXPECT_FALSE(right->isEnabled());
+    EXPECT_TRUE(left->isEnabled());
 }

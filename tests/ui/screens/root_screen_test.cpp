@@ -1,6 +1,8 @@
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/service_registry.h"
+#include "core/utils/settings_handler.h"
+#include "support/accessibility.h"
 #include "support/async_test.h"
 #include "support/mock_clock.h"
 #include "support/temp_app_dirs.h"
@@ -111,4 +113,25 @@ TEST_F(RootScreenTest, MinimizeLeavesFullScreenAndRestoreEntersIt) {
     // The window manager brings the window back.
     window.setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(waitUntil([&] { return window.isFullScreen(); }));
+}
+
+TEST_F(RootScreenTest, EveryControlHasANameForScreenReaders) {
+    delete root;
+    SettingsHandler::setMachines({{1, "Ruleta", "127.0.0.1"}, {2, "Tragamonedas", std::nullopt}});
+    root = new RootScreen(&window);
+    root->resize(window.size());
+    access.setHiddenAccessEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return shown("settingsButton") && shown("servicesButton"); }));
+
+    EXPECT_EQ(namelessControls(root), QStringList());
+    EXPECT_EQ(accessibleNameOf(root), "Veltrana POS 1.0.44");
+    EXPECT_EQ(accessibleNameOf(button("settingsButton")), "Configuración");
+    EXPECT_EQ(accessibleNameOf(button("servicesButton")), "Estado de Servicios");
+    QWidget* home = root->findChild<QWidget*>("homeScreen");
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(accessibleNameOf(home->findChild<QWidget*>("homeLogo")), "Logo");
+    QStringList cards;
+    for (QWidget* card : home->findChildren<QWidget*>("machineCard"))
+        cards << accessibleNameOf(card);
+    EXPECT_EQ(cards, QStringList({"1. Ruleta", "2. Tragamonedas"}));
 }

@@ -1,4 +1,5 @@
 #include "core/services/clock_guard_service.h"
+#include "support/accessibility.h"
 #include "support/async_test.h"
 #include "support/simulated_cloud.h"
 #include "support/temp_app_dirs.h"
@@ -117,8 +118,25 @@ TEST_F(ClockBlockOverlayTest, RetryIsDisabledWhileACheckRunsAndFollowsTheHost) {
     EXPECT_EQ(text("clockBlockServerTime"), "—");
     EXPECT_EQ(text("clockBlockSkew"), "—");
     EXPECT_EQ(text("clockBlockRetryText"), "Reintentar");
+    EXPECT_EQ(namelessControls(overlay), QStringList());
+    EXPECT_EQ(accessibleNameOf(retry()), "Reintentar");
+    // White on the button, like every main button (a style sheet up the tree
+    // once turned it black).
+    QLabel* retryText = overlay->findChild<QLabel*>("clockBlockRetryText");
+    const QImage drawn = retryText->grab().toImage();
+    int whitePixels = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            whitePixels += qGray(drawn.pixel(x, y)) > 230 ? 1 : 0;
+    EXPECT_GT(whitePixels, 20);
 
+    // Return on the focused button retries, as a click does.
     cloud->setFault(Endpoint::AuditTime, Fault::Delay);
+    retry()->setFocus();
+    QTest::keyClick(retry(), Qt::Key_Return);
+    ASSERT_TRUE(guard.isChecking());
+    ASSERT_TRUE(waitUntil([&] { return !guard.isChecking(); }));
+
     clickAsUser(retry());
     ASSERT_TRUE(guard.isChecking());
     EXPECT_FALSE(retry()->isEnabled());

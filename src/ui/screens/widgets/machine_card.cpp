@@ -34,6 +34,7 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
     : QWidget(parent)
     , m_machine(std::move(machine)) {
     setObjectName(QStringLiteral("machineCard"));
+    setAccessibleName(QString::number(m_machine.id) + QStringLiteral(". ") + m_machine.name);
     setFixedWidth(cardWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setAttribute(Qt::WA_Hover);
