@@ -200,7 +200,6 @@ QCoro::Task<void> SettingsActionRow::_deleteAllTransactions() {
 
 QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
     QPointer<SettingsActionRow> self(this);
-    QPointer<ProgressCard> card;
     try {
         const std::vector<Machine> machines = m_machines ? m_machines() : std::vector<Machine>();
         if (machines.empty()) {
@@ -221,41 +220,25 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
         const QString ip = *chosen->ipAddr;
         const QString mode =
             ip == m_supModeActiveMachineIp ? QStringLiteral("off") : QStringLiteral("on");
-        card = ProgressCard::begin(this, QStringLiteral("Enviando comando a la máquina..."));
-        try {
-            const std::optional<QString> machineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
-            if (!machineId || machineId->isEmpty()) {
-                // Nothing is sent to a board this PC has never heard from.
-                finish(card);
-                ResultDialog::showError(this, noMachineIdText(*chosen));
-                co_return;
-            }
-            const CreditSendingResult result =
-                co_await CreditSendingService::sendSupModeSwitch(*machineId, ip, mode);
-            if (!self)
-                co_return;
-            finish(card);
-            const bool confirmed = result.success && result.ackReceived;
-            if (confirmed) {
-                const std::optional<QString> stored =
-                    mode == QStringLiteral("on") ? std::optional<QString>(ip) : std::nullopt;
-                setSupModeActiveMachineIp(stored);
-                SettingsHandler::setSupModeActiveMachineIp(stored);
-                emit supModeActiveMachineIpChanged();
-            }
-            ResultDialog::showResult(this, confirmed, result.message);
-        } catch (const std::exception& error) {
-            if (!self)
-                co_return;
-            finish(card);
-            ResultDialog::showError(this,
-                                    QStringLiteral("Ocurrió un error al enviar el comando:\n") +
-                                        errorText(error));
+        const std::optional<CreditSendingResult> result = co_await sendToMachine(
+            *chosen, QStringLiteral("Enviando comando a la máquina..."),
+            [mode](const QString& machineId, const QString& machineIp) {
+                return CreditSendingService::sendSupModeSwitch(machineId, machineIp, mode);
+            });
+        if (!self || !result)
+            co_return;
+        const bool confirmed = result->success && result->ackReceived;
+        if (confirmed) {
+            const std::optional<QString> stored =
+                mode == QStringLiteral("on") ? std::optional<QString>(ip) : std::nullopt;
+            setSupModeActiveMachineIp(stored);
+            SettingsHandler::setSupModeActiveMachineIp(stored);
+            emit supModeActiveMachineIpChanged();
         }
+        ResultDialog::showResult(this, confirmed, result->message);
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        finish(card);
         ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
                                           errorText(error));
     }
@@ -263,7 +246,6 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
 
 QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
     QPointer<SettingsActionRow> self(this);
-    QPointer<ProgressCard> card;
     try {
         const std::vector<Machine> machines = m_machines ? m_machines() : std::vector<Machine>();
         if (machines.empty()) {
@@ -284,37 +266,46 @@ QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
         const std::optional<Machine> chosen = co_await CardsUpdateDialog::choose(this, reachable);
         if (!self || !chosen)
             co_return;
-        const QString ip = chosen->ipAddr.value_or(QString());
-        card =
-            ProgressCard::begin(this, QStringLiteral("Solicitando actualización de tarjetas..."));
-        try {
-            const std::optional<QString> machineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
-            if (!machineId || machineId->isEmpty()) {
-                finish(card);
-                ResultDialog::showError(this, noMachineIdText(*chosen));
-                co_return;
-            }
-            const CreditSendingResult result =
-                co_await CreditSendingService::sendCardsUpdate(*machineId, ip);
-            if (!self)
-                co_return;
-            finish(card);
-            ResultDialog::showResult(this, result.success && result.ackReceived, result.message);
-        } catch (const std::exception& error) {
-            if (!self)
-                co_return;
-            finish(card);
-            ResultDialog::showError(this,
-                                    QStringLiteral("Ocurrió un error al enviar el comando:\n") +
-                                        errorText(error));
-        }
+        const std::optional<CreditSendingResult> result = co_await sendToMachine(
+            *chosen, QStringLiteral("Solicitando actualización de tarjetas..."),
+            &CreditSendingService::sendCardsUpdate);
+        if (!self || !result)
+            co_return;
+        ResultDialog::showResult(this, result->success && result->ackReceived, result->message);
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        // A card of this action is never left open while the screen exists.
-        finish(card);
         ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
                                           errorText(error));
+    }
+}
+
+QCoro::Task<std::optional<CreditSendingResult>>
+SettingsActionRow::sendToMachine(Machine machine, QString progressText, MachineCommand command) {
+    QPointer<SettingsActionRow> self(this);
+    const QString ip = machine.ipAddr.value_or(QString());
+    // The card is never left open while the row exists, whatever happens below.
+    QPointer<ProgressCard> card = ProgressCard::begin(this, progressText);
+    try {
+        const std::optional<QString> machineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
+        if (!machineId || machineId->isEmpty()) {
+            // Nothing is sent to a board this PC has never heard from.
+            finish(card);
+            ResultDialog::showError(this, noMachineIdText(machine));
+            co_return std::nullopt;
+        }
+        const CreditSendingResult result = co_await command(*machineId, ip);
+        if (!self)
+            co_return std::nullopt;
+        finish(card);
+        co_return result;
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return std::nullopt;
+        finish(card);
+        ResultDialog::showError(this, QStringLiteral("Ocurrió un error al enviar el comando:\n") +
+                                          errorText(error));
+        co_return std::nullopt;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/machine.h"
+#include "core/services/credit_sending_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -43,6 +44,13 @@ signals:
     void supModeActiveMachineIpChanged();
 
 private:
+    using MachineCommand = std::function<QCoro::Task<CreditSendingResult>(const QString& machineId,
+                                                                          const QString& ip)>;
+
+    // One command to the chosen board, behind a progress card. Errors are shown here;
+    // nullopt when nothing came back to report.
+    QCoro::Task<std::optional<CreditSendingResult>>
+    sendToMachine(Machine machine, QString progressText, MachineCommand command);
     QPushButton* addAction(const QString& name, const QString& tip, const QIcon& icon,
                            std::function<void()> action);
     void redrawSupModeButton();
