@@ -1,6 +1,8 @@
 #include "support/accessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QHeaderView>
 #include <QWidget>
 
 namespace {
@@ -25,6 +27,37 @@ bool isInteractive(QAccessible::Role role) {
     }
 }
 
+QString describe(QWidget* widget) {
+    return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') +
+           widget->objectName();
+}
+
+// Delegates paint rows from roles a screen reader never sees; what it reads
+// is the cell's accessible text (AccessibleTextRole, else DisplayRole).
+void findUnreadableItems(QAbstractItemView* view, QStringList& nameless) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = face ? face->tableInterface() : nullptr;
+    if (!table || !view->model())
+        return;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        bool readable = false;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            QAccessibleInterface* cell = table->cellAt(row, column);
+            if (!cell)
+                continue;
+            if (!cell->text(QAccessible::Name).trimmed().isEmpty()) {
+                readable = true;
+                continue;
+            }
+            const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+            if (index.data(Qt::DecorationRole).isValid())
+                nameless << describe(view) + QStringLiteral("[%1,%2]").arg(row).arg(column);
+        }
+        if (!readable)
+            nameless << describe(view) + QStringLiteral("[%1]").arg(row);
+    }
+}
+
 } // namespace
 
 QString accessibleNameOf(QWidget* widget) {
@@ -34,19 +67,20 @@ QString accessibleNameOf(QWidget* widget) {
 
 QStringList namelessControls(QWidget* root) {
     QStringList nameless;
-    const auto describe = [](QWidget* widget) {
-        return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') +
-               widget->objectName();
-    };
     if (accessibleNameOf(root).trimmed().isEmpty())
         nameless << describe(root);
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(root))
             continue;
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        if (view && qobject_cast<QHeaderView*>(view))
+            continue;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-        if (face && isInteractive(face->role()) &&
+        if (face && (view || isInteractive(face->role())) &&
             face->text(QAccessible::Name).trimmed().isEmpty())
             nameless << describe(widget);
+        if (view)
+            findUnreadableItems(view, nameless);
     }
     return nameless;
 }

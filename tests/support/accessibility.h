@@ -5,9 +5,11 @@
 class QWidget;
 
 // What screen readers and UI automation would find without a name: every
-// visible interactive control (button, field, box, list entry) under the
-// widget, and the widget itself, whose accessible name is empty. Each entry
-// names the control's class and object name.
+// visible interactive control (button, field, box, list entry) and item view
+// under the widget, and the widget itself, whose accessible name is empty;
+// and, in those item views, every row with no readable text and every cell
+// that paints an icon without a text for it. Each entry names the control's
+// class and object name (and the row and column of an item).
 QStringList namelessControls(QWidget* root);
 
 // The accessible name the platform interface reports for the widget.

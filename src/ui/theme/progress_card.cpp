@@ -23,6 +23,8 @@ ProgressCard::ProgressCard(QWidget* parent, const QString& text)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_label(new QLabel(text, this)) {
     setObjectName(QStringLiteral("progressCard"));
+    // Announced by what it waits for.
+    setAccessibleName(text);
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QHBoxLayout(this);

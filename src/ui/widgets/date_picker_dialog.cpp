@@ -2,6 +2,7 @@
 
 #include "ui/theme/theme.h"
 
+#include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,19 @@ DatePickerDialog::DatePickerDialog(QWidget* parent, QDate initial, QDate first, 
     m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     connect(m_calendar, &QCalendarWidget::activated, this, &DatePickerDialog::choose);
+    // The calendar's own arrows and day grid come without names.
+    const std::pair<const char*, QString> parts[] = {
+        {"qt_calendar_prevmonth", QStringLiteral("Mes anterior")},
+        {"qt_calendar_nextmonth", QStringLiteral("Mes siguiente")},
+        {"qt_calendar_calendarview", QStringLiteral("Días")},
+    };
+    for (const auto& [name, accessibleName] : parts) {
+        if (auto* part = m_calendar->findChild<QWidget*>(QString::fromLatin1(name))) {
+            part->setAccessibleName(accessibleName);
+            if (qobject_cast<QAbstractButton*>(part))
+                part->setToolTip(accessibleName);
+        }
+    }
     layout->addWidget(m_calendar);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
