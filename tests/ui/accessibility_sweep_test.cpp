@@ -70,6 +70,18 @@ void expectNamed(QWidget* root, const QString& title, bool titleShown) {
     }
 }
 
+// What a screen reader reads in every cell of an item view.
+QStringList cellTexts(QAbstractItemView* view) {
+    QStringList texts;
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(view)->tableInterface();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column)
+            texts << table->cellAt(row, column)->text(QAccessible::Name);
+    }
+    return texts;
+}
+
 // Each screen and dialog of the program, shown with a little of everything:
 // machines, keep-alives, a delivered and a failed credit, an unpaid prize and
 // log records with and without an error.
@@ -103,6 +115,8 @@ protected:
         DatabaseService::insertCredit(Credit{std::nullopt, QStringLiteral("7"), 50, Credit::fallido,
                                              now.addSecs(-30), false});
         DatabaseService::insertWin(Win{std::nullopt, QStringLiteral("7"), 500, false, now, false});
+        DatabaseService::insertWin(
+            Win{std::nullopt, QStringLiteral("7"), 200, true, now.addSecs(-90), false});
 
         LogRecord record;
         record.level = LogLevel::SEVERE;
@@ -173,7 +187,7 @@ TEST_F(AccessibilitySweep, ScreensAreNamedAfterTheirTitleAndEveryControlAndRowIs
          [&]() -> QWidget* {
              machines->setSelectedMachine(board());
              QWidget* shown = show(new MachineScreen());
-             if (!rowsShown(shown, "ticketTableView", 3))
+             if (!rowsShown(shown, "ticketTableView", 4))
                  return nullptr;
              QTest::mouseClick(button(shown, "amountButton"), Qt::LeftButton);
              return shown;
@@ -328,4 +342,19 @@ TEST_F(AccessibilitySweep, DialogsAreNamedAfterTheirTitleAndEveryControlIsNamed)
         expectNamed(dialog, c.title, c.titleShown);
         delete dialog.data();
     }
+}
+
+TEST_F(AccessibilitySweep, StatesShownByColourOrBadgeAreReadAsWords) {
+    machines->setSelectedMachine(board());
+    MachineScreen screen;
+    screen.show();
+    ASSERT_TRUE(rowsShown(&screen, "ticketTableView", 4));
+    const QStringList cells = cellTexts(screen.findChild<QAbstractItemView*>("ticketTableView"));
+    EXPECT_TRUE(cells.contains("$500.00, pendiente de pago")) << cells.join(" | ").toStdString();
+    EXPECT_TRUE(cells.contains("$200.00, pagado")) << cells.join(" | ").toStdString();
+
+    SupModeMachineDialog dialog({board(), {5, "Bingo", "10.0.0.5"}}, m_board.ip(), &host);
+    dialog.show();
+    EXPECT_EQ(cellTexts(dialog.findChild<QAbstractItemView*>()),
+              QStringList({"Ruleta, IP: " + m_board.ip() + ", ACTIVO", "Bingo, IP: 10.0.0.5"}));
 }

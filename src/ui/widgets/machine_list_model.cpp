@@ -17,7 +17,9 @@ QVariant MachineListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return machine.name + QLatin1Char('\n') + ip;
     case Qt::AccessibleTextRole:
-        return machine.name + QStringLiteral(", IP: ") + ip;
+        // The badge is painted; a screen reader hears it here.
+        return machine.name + QStringLiteral(", IP: ") + ip +
+               (data(index, ActiveRole).toBool() ? QStringLiteral(", ACTIVO") : QString());
     case NameRole:
         return machine.name;
     case IpRole:
@@ -40,5 +42,5 @@ void MachineListModel::setPickedIp(std::optional<QString> ip) {
 void MachineListModel::setActiveIp(std::optional<QString> ip) {
     m_activeIp = std::move(ip);
     if (!m_machines.empty())
-        emit dataChanged(index(0), index(rowCount() - 1), {ActiveRole});
+        emit dataChanged(index(0), index(rowCount() - 1), {ActiveRole, Qt::AccessibleTextRole});
 }

@@ -122,8 +122,17 @@ QVariant TicketTableModel::data(const QModelIndex& index, int role) const {
     const Column column = columnAt(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return textOf(ticket, column);
+    case Qt::AccessibleTextRole:
+        // Seen as colour and a check mark or a button; read as words.
+        switch (kindOf(ticket, column)) {
+        case CellKind::prizePaid:
+            return textOf(ticket, column) + QStringLiteral(", pagado");
+        case CellKind::prizeUnpaid:
+            return textOf(ticket, column) + QStringLiteral(", pendiente de pago");
+        default:
+            return textOf(ticket, column);
+        }
     case cellKindRole:
         return static_cast<int>(kindOf(ticket, column));
     case Qt::ForegroundRole:
