@@ -103,6 +103,10 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
     buttons->addWidget(cancel);
     buttons->addWidget(m_continue);
     layout->addLayout(buttons);
+    // The default size stops at two thirds of the screen and then at a
+    // minimum that counts the prompt as one line: on a 768-high screen the
+    // buttons slid over the list.
+    resize(sizeHint());
 }
 
 QCoro::Task<std::optional<Machine>>

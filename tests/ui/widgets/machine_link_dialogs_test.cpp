@@ -123,6 +123,18 @@ TEST_F(MachineLinkDialogs, SupModeDialogOffersOnlyMachinesWithAnAddress) {
     EXPECT_EQ(dialog.pickedMachine(), machine(3, "10.0.0.3"));
 }
 
+TEST_F(MachineLinkDialogs, SupModeDialogWithAFullListKeepsItsButtonsBelowTheList) {
+    std::vector<Machine> machines;
+    for (int id = 1; id <= 8; ++id)
+        machines.push_back(machine(id, QStringLiteral("10.0.0.%1").arg(id)));
+    // The test screen is small, as a 1366 x 768 one is.
+    SupModeMachineDialog dialog(machines, std::nullopt, &host);
+    dialog.open();
+    QCoreApplication::sendPostedEvents();
+    const auto* list = dialog.findChild<QListView*>("supModeMachineList");
+    EXPECT_GE(dialog.findChild<QPushButton*>("supModeContinue")->y(), list->geometry().bottom());
+}
+
 TEST_F(MachineLinkDialogs, SupModeChooserAnswersNothingWhenCancelledOrItsParentGoesAway) {
     const std::vector<Machine> machines{machine(1, "10.0.0.1")};
     auto cancelled = SupModeMachineDialog::choose(&host, machines, std::nullopt);
