@@ -196,6 +196,10 @@ QString creditStateText(qint64 creditId) {
         .arg(query.value(0).toString(), query.value(1).toString());
 }
 
+QCoro::Task<ServerResponse> answered(ServerResponse response) {
+    co_return response;
+}
+
 // A handler that answers before it returns, as a task.
 template <ServerResponse (*handler)(const ServerRequest&)>
 QCoro::Task<ServerResponse> answeredAtOnce(ServerRequest request) {
@@ -303,12 +307,13 @@ HttpServerService::Handler HttpServerService::_corsMiddleware(Handler inner) {
 }
 
 QCoro::Task<ServerResponse> HttpServerService::_routeRequest(ServerRequest request) {
+    // The handler's own task is returned, not awaited in one more frame.
     for (const Route& route : routes) {
         if (request.method.compare(route.method, Qt::CaseInsensitive) == 0 &&
             request.path == QLatin1String(route.path))
-            co_return co_await route.handler(std::move(request));
+            return route.handler(std::move(request));
     }
-    co_return ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found");
+    return answered(ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found"));
 }
 
 ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& rejection) {
