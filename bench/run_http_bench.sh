@@ -113,7 +113,7 @@ awk -v c="$connections" -v pc="$prize_connections" -v d="$duration" \
         printf "  prize reports, %d connections: %9.1f req/s  p99 %7.2f ms  errors %d\n", pc, win, win_p99, win_err
         printf "  plain SQLite durable commits: %9.1f /s\n", commits
         printf "targets\n"
-        printf "  keep-alives / bare server = %.2f (>= 0.3): %s\n", ka / bare, verdict(ka / bare >= 0.3)
+        printf "  keep-alives / bare server = %.2f (>= 0.5): %s\n", ka / bare, verdict(ka / bare >= 0.5)
         printf "  prizes / durable commits  = %.2f (>= 0.5): %s\n", win / commits, verdict(win / commits >= 0.5)
         printf "  keep-alive p99 %.2f ms (< 20 ms): %s\n", ka_p99, verdict(ka_p99 < 20)
         printf "  errors %d (none): %s\n", ka_err + win_err, verdict(ka_err + win_err == 0)

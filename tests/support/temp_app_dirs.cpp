@@ -6,6 +6,7 @@
 #include "core/platform/settings_store.h"
 #include "core/services/database_service.h"
 #include "core/services/http_server_service.h"
+#include "core/services/keep_alive_writer.h"
 #include "core/services/tickets_service.h"
 
 #include <QDir>
@@ -26,6 +27,8 @@ TempAppDirs::TempAppDirs()
 
 TempAppDirs::~TempAppDirs() {
     DatabaseService::close();
+    // Reports still waiting belong to this case's database, not the next one's.
+    KeepAliveWriter::resetForTests();
     // The next case of the same process starts as a process of its own would.
     SettingsStore::resetForTests();
     ServiceRegistry::clear();

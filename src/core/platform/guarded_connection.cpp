@@ -6,10 +6,14 @@
 
 namespace {
 
-bool hasToken(const QByteArray& value, QByteArrayView token) {
-    for (const QByteArray& part : value.split(',')) {
-        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+bool hasToken(QByteArrayView value, QByteArrayView token) {
+    while (!value.isEmpty()) {
+        qsizetype comma = value.indexOf(',');
+        if (comma < 0)
+            comma = value.size();
+        if (value.first(comma).trimmed().compare(token, Qt::CaseInsensitive) == 0)
             return true;
+        value = value.sliced(qMin(comma + 1, value.size()));
     }
     return false;
 }
@@ -80,8 +84,16 @@ void GuardedConnection::onReadyRead() {
         return;
     }
     const qint64 available = m_socket->bytesAvailable();
-    if (available > 0)
-        scan(m_socket->peek(available));
+    if (available <= 0)
+        return;
+    // One buffer for the connection's life, not one per read.
+    m_peeked.resize(available);
+    const qint64 peeked = m_socket->peek(m_peeked.data(), available);
+    if (peeked > 0)
+        scan(QByteArrayView(m_peeked).first(peeked));
+    // A large body's worth is not kept for every idle connection.
+    if (m_peeked.capacity() > 8 * 1024)
+        m_peeked = QByteArray();
 }
 
 void GuardedConnection::scan(QByteArrayView data) {
@@ -135,31 +147,37 @@ void GuardedConnection::scan(QByteArrayView data) {
 }
 
 void GuardedConnection::onHead() {
-    const QList<QByteArray> lines = m_head.split('\n');
-    const QByteArray requestLine = lines.value(0).trimmed();
+    // Read in place: this runs for every request.
+    const QByteArrayView head(m_head);
+    qsizetype lineEnd = head.indexOf('\n');
+    const QByteArrayView requestLine = head.first(lineEnd).trimmed();
     const bool http10 = requestLine.endsWith("HTTP/1.0");
     int fields = 0;
     qint64 contentLength = 0;
     bool chunked = false;
     bool close = false;
     bool keepAlive = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
+    while (lineEnd + 1 < head.size()) {
+        const qsizetype start = lineEnd + 1;
+        lineEnd = head.indexOf('\n', start);
+        if (lineEnd < 0)
+            lineEnd = head.size();
+        const QByteArrayView line = head.sliced(start, lineEnd - start).trimmed();
         const qsizetype colon = line.indexOf(':');
         if (line.isEmpty() || colon < 0)
             continue;
         ++fields;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
+        const QByteArrayView name = line.first(colon).trimmed();
+        const QByteArrayView value = line.sliced(colon + 1).trimmed();
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
             // A malformed length is refused by the server's parser itself.
             bool ok = false;
             const qint64 length = value.toLongLong(&ok);
             if (ok && length > 0)
                 contentLength = length;
-        } else if (name == "transfer-encoding") {
+        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
             chunked = chunked || hasToken(value, "chunked");
-        } else if (name == "connection") {
+        } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
             close = close || hasToken(value, "close");
             keepAlive = keepAlive || hasToken(value, "keep-alive");
         }
@@ -173,7 +191,7 @@ void GuardedConnection::onHead() {
         return;
     }
     m_closeAfter.push_back(close || (http10 && !keepAlive));
-    m_requestLines.push_back(requestLine);
+    m_requestLines.push_back(requestLine.toByteArray());
     m_bodyLeft = chunked ? 0 : contentLength;
     m_phase = chunked ? Phase::Chunked : contentLength > 0 ? Phase::Body : Phase::Head;
 }

@@ -84,6 +84,7 @@ private:
     QTimer m_timer;
     Phase m_phase = Phase::Head;
     QByteArray m_head;
+    QByteArray m_peeked;
     qint64 m_bodyLeft = 0;
     // One entry per request whose head was seen and that is not answered yet.
     std::deque<bool> m_closeAfter;

@@ -42,28 +42,51 @@ namespace {
 
 // "METHOD target HTTP/x.y" -> target split at "?", still percent-encoded. An
 // absolute-form target ("http://host/path") counts by its path.
-bool readRequestLine(const QByteArray& line, ServerRequest& value) {
-    const QList<QByteArray> parts = line.simplified().split(' ');
-    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty())
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool readRequestLine(QByteArrayView line, ServerRequest& value) {
+    // Three words between runs of white space, read in place.
+    QByteArrayView parts[3];
+    int count = 0;
+    for (qsizetype i = 0; i < line.size();) {
+        if (isAsciiSpace(line[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < line.size() && !isAsciiSpace(line[end]))
+            ++end;
+        if (count == 3)
+            return false;
+        parts[count++] = line.sliced(i, end - i);
+        i = end;
+    }
+    if (count != 3)
         return false;
-    QByteArray target = parts[1];
+    QByteArrayView target = parts[1];
+    QByteArray rebuilt;
     for (const QByteArrayView scheme : {QByteArrayView("http://"), QByteArrayView("https://")}) {
         if (target.size() > scheme.size() &&
-            QByteArrayView(target).first(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0) {
+            target.first(scheme.size()).compare(scheme, Qt::CaseInsensitive) == 0) {
             const qsizetype pathStart = target.indexOf('/', scheme.size());
             const qsizetype queryStart = target.indexOf('?', scheme.size());
-            if (pathStart < 0 || (queryStart >= 0 && queryStart < pathStart))
-                target = '/' + (queryStart >= 0 ? target.mid(queryStart) : QByteArray());
-            else
-                target = target.mid(pathStart);
+            if (pathStart < 0 || (queryStart >= 0 && queryStart < pathStart)) {
+                rebuilt = '/' + (queryStart >= 0 ? target.sliced(queryStart).toByteArray()
+                                                 : QByteArray());
+                target = rebuilt;
+            } else {
+                target = target.sliced(pathStart);
+            }
             break;
         }
     }
     const qsizetype question = target.indexOf('?');
-    value.method = parts[0].toUpper();
-    value.path = QString::fromUtf8(question < 0 ? target : target.left(question));
+    value.method = parts[0].toByteArray().toUpper();
+    value.path = QString::fromUtf8(question < 0 ? target : target.first(question));
     value.query =
-        question < 0 ? std::nullopt : std::optional(QString::fromUtf8(target.mid(question + 1)));
+        question < 0 ? std::nullopt : std::optional(QString::fromUtf8(target.sliced(question + 1)));
     return true;
 }
 

@@ -42,14 +42,18 @@ void deliverPending() {
     while (!f.pending.empty()) {
         const LogRecord record = std::move(f.pending.front());
         f.pending.pop_front();
-        // Copy: a listener may detach itself while running.
-        const auto listeners = f.listeners;
-        for (const auto& [id, listener] : listeners) {
+        // Not a copy of the whole list (this runs for every record), but of
+        // each listener, stepping by id: a listener may detach itself or
+        // another one while it runs.
+        for (auto it = f.listeners.begin(); it != f.listeners.end();) {
+            const int id = it->first;
+            const Logger::Listener listener = it->second;
             try {
                 listener(record);
             } catch (...) {
                 // A failing listener must never take the caller down with it.
             }
+            it = f.listeners.upper_bound(id);
         }
     }
     f.delivering = false;

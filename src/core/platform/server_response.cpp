@@ -2,7 +2,7 @@
 
 namespace {
 
-QByteArray reasonPhrase(int status) {
+QByteArrayView reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
@@ -52,16 +52,18 @@ void ServerResponse::setHeader(const QByteArray& name, const QByteArray& value) 
 }
 
 QByteArray ServerResponse::toWire(bool includeBody, bool closeConnection) const {
+    // Appended piece by piece into one buffer: every answer passes here.
     QByteArray wire;
     wire.reserve(256 + (includeBody ? body.size() : 0));
-    wire += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    wire.append("HTTP/1.1 ").append(QByteArray::number(status)).append(' ');
+    wire.append(reasonPhrase(status)).append("\r\n");
     for (const auto& [key, value] : headers)
-        wire += key + ": " + value + "\r\n";
-    wire += "content-length: " + QByteArray::number(body.size()) + "\r\n";
+        wire.append(key).append(": ").append(value).append("\r\n");
+    wire.append("content-length: ").append(QByteArray::number(body.size())).append("\r\n");
     if (closeConnection)
-        wire += "connection: close\r\n";
-    wire += "\r\n";
+        wire.append("connection: close\r\n");
+    wire.append("\r\n");
     if (includeBody)
-        wire += body;
+        wire.append(body);
     return wire;
 }

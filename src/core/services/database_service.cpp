@@ -6,6 +6,7 @@
 #include "core/platform/deployment.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/keep_alive_writer.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -447,6 +448,7 @@ void DatabaseService::upsertKeepAlives(const std::vector<KeepAliveRow>& rows) {
 }
 
 std::vector<Json> DatabaseService::getAllKeepAlives() {
+    KeepAliveWriter::flush();
     return selectRows(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
 }
 

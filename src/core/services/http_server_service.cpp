@@ -12,6 +12,7 @@
 #include "core/services/keep_alive_writer.h"
 #include "core/utils/json_serialization_utils.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -51,6 +52,12 @@ ServerResponse okAnswer(const Json& body) {
         QByteArray::fromStdString(JsonSerializationUtils::serializeToExternalJson(body)));
 }
 
+// {"success": true}, the answer to every keep-alive: encoded once.
+ServerResponse successAnswer() {
+    static const ServerResponse answer = okAnswer(Json{{"success", true}});
+    return answer;
+}
+
 ServerResponse errorAnswer(int status, const char* text) {
     return jsonAnswer(status, Json{{"error", text}});
 }
@@ -61,9 +68,14 @@ ServerResponse failureAnswer(const QString& prefix, const std::exception& error)
 }
 
 ServerResponse withCors(ServerResponse response) {
-    response.setHeader("Access-Control-Allow-Origin", "*");
-    response.setHeader("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-    response.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization");
+    // Shared, not built again for every answer.
+    static const QByteArray allowOrigin[2] = {"Access-Control-Allow-Origin", "*"};
+    static const QByteArray allowMethods[2] = {"Access-Control-Allow-Methods",
+                                               "GET, POST, OPTIONS"};
+    static const QByteArray allowHeaders[2] = {"Access-Control-Allow-Headers",
+                                               "Content-Type, Authorization"};
+    for (const QByteArray* header : {allowOrigin, allowMethods, allowHeaders})
+        response.setHeader(header[0], header[1]);
     return response;
 }
 
@@ -137,20 +149,41 @@ void rememberIncomingWin(const QString& machineId, double amount) {
 }
 
 QString requestLogLine(const ServerRequest& request) {
-    QList<QPair<QString, QString>> headers;
+    // Built in one string: this runs for every request.
+    struct Field {
+        QByteArray name;
+        const QByteArray* value;
+    };
+    QVarLengthArray<Field, 16> fields;
+    qsizetype size = request.method.size() + request.path.size() + 8;
     for (const auto& [name, value] : request.headers) {
-        const QString lowerName = QString::fromLatin1(name).toLower();
-        if (lowerName != QLatin1String("authorization"))
-            headers.append({lowerName, QString::fromUtf8(value)});
+        if (name.compare("authorization", Qt::CaseInsensitive) == 0)
+            continue;
+        fields.append({name.toLower(), &value});
+        size += name.size() + value.size() + 4;
     }
     // The server keeps no arrival order of headers; sorted lines compare well.
-    std::stable_sort(headers.begin(), headers.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QString target = request.path.mid(1);
-    if (request.query)
-        target += QLatin1Char('?') + *request.query;
-    return QString::fromLatin1(request.method) + QLatin1Char(' ') + target + QStringLiteral(" - ") +
-           TextFormat::mapText(headers);
+    std::stable_sort(fields.begin(), fields.end(),
+                     [](const Field& a, const Field& b) { return a.name < b.name; });
+    QString line;
+    line.reserve(size + (request.query ? request.query->size() + 1 : 0));
+    line += QLatin1StringView(request.method);
+    line += QLatin1Char(' ');
+    line += QStringView(request.path).mid(1);
+    if (request.query) {
+        line += QLatin1Char('?');
+        line += *request.query;
+    }
+    line += QStringLiteral(" - {");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += QStringLiteral(", ");
+        line += QLatin1StringView(fields[i].name);
+        line += QStringLiteral(": ");
+        line += QString::fromUtf8(*fields[i].value);
+    }
+    line += QLatin1Char('}');
+    return line;
 }
 
 // Why an acknowledgement changed nothing, for the log.
@@ -161,6 +194,10 @@ QString creditStateText(qint64 creditId) {
         return QStringLiteral("el crédito no existe");
     return QStringLiteral("el crédito es de la máquina %1 y está %2")
         .arg(query.value(0).toString(), query.value(1).toString());
+}
+
+QCoro::Task<ServerResponse> answered(ServerResponse response) {
+    co_return response;
 }
 
 // A handler that answers before it returns, as a task.
@@ -181,7 +218,7 @@ const Route routes[] = {
     {"GET", "/api/v1/pending-credit", &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
     {"POST", "/api/v1/win", &answeredAtOnce<&HttpServerService::_handlePostWin>},
     {"POST", "/api/v1/wins", &answeredAtOnce<&HttpServerService::_handlePostWin>},
-    {"POST", "/api/v1/keepalive", &HttpServerService::_handleKeepAlive},
+    {"POST", "/api/v1/keepalive", &answeredAtOnce<&HttpServerService::_handleKeepAlive>},
     {"POST", "/api/v1/credit-ack", &answeredAtOnce<&HttpServerService::_handleCreditAck>},
 };
 
@@ -216,6 +253,7 @@ QCoro::Task<void> HttpServerService::stop() {
     // Synchronous, so that the port is free again when stop returns.
     delete server;
     server = nullptr;
+    KeepAliveWriter::flush();
     logger().info(QStringLiteral("Servidor HTTP detenido"));
 }
 
@@ -253,7 +291,7 @@ HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) 
 
 HttpServerService::Handler HttpServerService::_corsMiddleware(Handler inner) {
     return [inner = std::move(inner)](ServerRequest request) -> QCoro::Task<ServerResponse> {
-        if (request.method.toUpper() == "OPTIONS")
+        if (request.method.compare("OPTIONS", Qt::CaseInsensitive) == 0)
             co_return withCors(ServerResponse{});
         std::exception_ptr failure;
         try {
@@ -269,12 +307,13 @@ HttpServerService::Handler HttpServerService::_corsMiddleware(Handler inner) {
 }
 
 QCoro::Task<ServerResponse> HttpServerService::_routeRequest(ServerRequest request) {
-    const QByteArray method = request.method.toUpper();
+    // The handler's own task is returned, not awaited in one more frame.
     for (const Route& route : routes) {
-        if (method == route.method && request.path == QLatin1String(route.path))
-            co_return co_await route.handler(std::move(request));
+        if (request.method.compare(route.method, Qt::CaseInsensitive) == 0 &&
+            request.path == QLatin1String(route.path))
+            return route.handler(std::move(request));
     }
-    co_return ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found");
+    return answered(ServerResponse::withBody(404, "text/plain; charset=utf-8", "Route not found"));
 }
 
 ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& rejection) {
@@ -340,9 +379,9 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
     }
 }
 
-QCoro::Task<ServerResponse> HttpServerService::_handleKeepAlive(ServerRequest request) {
+ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request) {
     if (!tokenAccepted(request))
-        co_return tokenRefused("Token inválido en petición POST keepalive");
+        return tokenRefused("Token inválido en petición POST keepalive");
     try {
         // A keep-alive without a readable body still counts as a sign of life.
         Json body = Json::parse(request.body.cbegin(), request.body.cend(), nullptr, false);
@@ -367,17 +406,14 @@ QCoro::Task<ServerResponse> HttpServerService::_handleKeepAlive(ServerRequest re
             }
         }
         const std::optional<QString> ip = request.remoteIPv4();
-        if (machineId && !machineId->isEmpty()) {
-            // Named: GCC 12 destroys a temporary argument of a co_await twice.
-            const KeepAliveRow row{*machineId, now, firmversion, ip};
-            co_await KeepAliveWriter::write(row);
-        }
+        if (machineId && !machineId->isEmpty())
+            KeepAliveWriter::record(KeepAliveRow{*machineId, now, firmversion, ip});
         logger().info(QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
                           .arg(machineId.value_or(QStringLiteral("desconocido")),
                                ip.value_or(QStringLiteral("n/a"))));
-        co_return okAnswer(Json{{"success", true}});
+        return successAnswer();
     } catch (const std::exception& error) {
-        co_return failureAnswer(QStringLiteral("Error en POST keepalive: "), error);
+        return failureAnswer(QStringLiteral("Error en POST keepalive: "), error);
     }
 }
 

@@ -12,9 +12,9 @@
 // The HTTP server the machines call on port 8081 of every IPv4 interface:
 // keep-alives, prize reports, credit acknowledgements and pending credits.
 // Requests pass the logging middleware, then the CORS middleware, then the
-// route table. Every answer is written only after its database statement has
-// committed: synchronously on the event loop, or for keep-alives once their
-// shared commit is done.
+// route table. Prizes, acknowledgements and credit queries are answered only
+// after their statement has run (committed, for writes); a keep-alive updates
+// the boards' latest state at once and is stored by KeepAliveWriter.
 class HttpServerService {
 public:
     static constexpr quint16 defaultPort = 8081;
@@ -43,7 +43,7 @@ public:
     static QCoro::Task<ServerResponse> _routeRequest(ServerRequest request);
 
     static ServerResponse _handlePostWin(const ServerRequest& request);
-    static QCoro::Task<ServerResponse> _handleKeepAlive(ServerRequest request);
+    static ServerResponse _handleKeepAlive(const ServerRequest& request);
     static ServerResponse _handleCreditAck(const ServerRequest& request);
     static ServerResponse _handleGetPendingCredit(const ServerRequest& request);
 

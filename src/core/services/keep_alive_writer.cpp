@@ -1,70 +1,81 @@
 #include "core/services/keep_alive_writer.h"
 
+#include "core/platform/async.h"
+#include "core/platform/logger.h"
 #include "core/services/database_service.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
-#include <chrono>
-#include <coroutine>
-#include <exception>
-#include <map>
-#include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
 
-struct Batch {
-    // The latest report of each board: an earlier one of the same pass would
-    // only be replaced.
-    std::map<QString, KeepAliveRow> rows;
-    std::vector<std::coroutine_handle<>> waiters;
-    bool done = false;
-    std::exception_ptr failure;
-};
+QHash<QString, KeepAliveRow> pending;
+bool flushing = false;
+QPointer<QTimer> timer;
+bool quitHooked = false;
 
-std::shared_ptr<Batch> openBatch;
-// Long enough for the reports already on their way to join the commit, short
-// next to a board's own time limit. (Measured: 0 ms commits too often under
-// load, 2 ms starts to cost throughput.)
-constexpr std::chrono::milliseconds gatherTime{1};
-
-void commit(const std::shared_ptr<Batch>& batch) {
-    try {
-        std::vector<KeepAliveRow> rows;
-        rows.reserve(batch->rows.size());
-        for (auto& [machineId, row] : batch->rows)
-            rows.push_back(std::move(row));
-        DatabaseService::upsertKeepAlives(rows);
-    } catch (...) {
-        batch->failure = std::current_exception();
+void schedule() {
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setObjectName(QStringLiteral("KeepAliveWriter.timer"));
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] { KeepAliveWriter::flush(); });
     }
-    batch->done = true;
-    for (std::coroutine_handle<> waiter : std::exchange(batch->waiters, {}))
-        waiter.resume();
+    if (!quitHooked && QCoreApplication::instance()) {
+        quitHooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { KeepAliveWriter::flush(); });
+    }
+    // Not restarted by later reports: a report waits at most one interval.
+    if (!timer->isActive())
+        timer->start(Async::scaled(KeepAliveWriter::writeInterval));
 }
-
-// Resumes its coroutine once the batch is committed.
-struct Committed {
-    std::shared_ptr<Batch> batch;
-    bool await_ready() const noexcept { return batch->done; }
-    void await_suspend(std::coroutine_handle<> waiter) { batch->waiters.push_back(waiter); }
-    void await_resume() const {
-        if (batch->failure)
-            std::rethrow_exception(batch->failure);
-    }
-};
 
 } // namespace
 
-QCoro::Task<void> KeepAliveWriter::write(KeepAliveRow row) {
-    if (!openBatch) {
-        openBatch = std::make_shared<Batch>();
-        QTimer::singleShot(gatherTime, [] { commit(std::exchange(openBatch, nullptr)); });
-    }
-    std::shared_ptr<Batch> batch = openBatch;
+void KeepAliveWriter::record(KeepAliveRow row) {
     QString machineId = row.machineId;
-    batch->rows.insert_or_assign(std::move(machineId), std::move(row));
-    // Named: GCC 12 mishandles the lifetime of temporaries in a co_await.
-    Committed committed{std::move(batch)};
-    co_await committed;
+    pending.insert(std::move(machineId), std::move(row));
+    schedule();
+}
+
+void KeepAliveWriter::flush() {
+    if (flushing || pending.isEmpty())
+        return;
+    flushing = true;
+    if (timer)
+        timer->stop();
+    QHash<QString, KeepAliveRow> batch;
+    batch.swap(pending);
+    std::vector<KeepAliveRow> rows;
+    rows.reserve(batch.size());
+    for (const KeepAliveRow& row : std::as_const(batch))
+        rows.push_back(row);
+    try {
+        DatabaseService::upsertKeepAlives(rows);
+    } catch (const std::exception& error) {
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+            if (!pending.contains(it.key()))
+                pending.insert(it.key(), it.value());
+        }
+        Logger::get(QStringLiteral("HttpServerService"))
+            .severe(QStringLiteral("Error en POST keepalive: ") + QString::fromUtf8(error.what()),
+                    ErrorInfo::from(error));
+    }
+    flushing = false;
+    if (!pending.isEmpty())
+        schedule();
+}
+
+int KeepAliveWriter::pendingCount() {
+    return int(pending.size());
+}
+
+void KeepAliveWriter::resetForTests() {
+    pending.clear();
+    if (timer)
+        timer->stop();
 }

@@ -2,13 +2,24 @@
 
 #include "core/models/keep_alive_row.h"
 
-#include <QCoro/QCoroTask>
+#include <chrono>
 
-// Every board reports every few seconds. The reports that reach the program
-// within a millisecond share one durable commit, and each caller
-// resumes only once that commit is done (or throws its error), so a board is
-// never told its report was stored before it is.
+// Every board reports every few seconds, and a report only moves a time
+// forward. The latest report of each board is taken at once and written to
+// the keepalives table in the background, at most once per writeInterval;
+// reading the table (DatabaseService::getAllKeepAlives) writes what is
+// waiting first, so no reader sees an older state than the one received.
 class KeepAliveWriter {
 public:
-    static QCoro::Task<void> write(KeepAliveRow row);
+    static constexpr std::chrono::milliseconds writeInterval{1000};
+
+    // Replaces any report of the same board still waiting.
+    static void record(KeepAliveRow row);
+    // Writes every waiting report in one commit. On failure the error is
+    // logged and the reports wait for the next write, unless newer ones of
+    // the same boards came in meanwhile.
+    static void flush();
+    static int pendingCount();
+    // Drops the waiting reports: the next test case has a database of its own.
+    static void resetForTests();
 };

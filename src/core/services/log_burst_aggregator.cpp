@@ -12,6 +12,40 @@ bool isPassThroughLogger(const QString& name) {
            name == QLatin1String("DiagnosticsService") || name == QLatin1String("UserAction");
 }
 
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool isWordChar(QChar c) {
+    return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_');
+}
+
+// What replacing "\b\d{5,}\b" by "<n>" does (ASCII digits and word
+// characters), by hand: every request's log line carries a port number, so
+// this runs for most records.
+QString replaceLongNumbers(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        if (!isDigit(text[i])) {
+            result += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < size && isDigit(text[end]))
+            ++end;
+        const bool wholeWord =
+            (i == 0 || !isWordChar(text[i - 1])) && (end == size || !isWordChar(text[end]));
+        if (end - i >= 5 && wholeWord)
+            result += QStringLiteral("<n>");
+        else
+            result += QStringView(text).sliced(i, end - i);
+        i = end;
+    }
+    return result;
+}
+
 } // namespace
 
 void LogBurstAggregator::_BurstState::reset(qint64 now) {
@@ -26,7 +60,6 @@ LogBurstAggregator::LogBurstAggregator(std::chrono::milliseconds burstWindow,
     , m_maxPerWindow(maxPerWindow) {}
 
 QString LogBurstAggregator::_normalize(const QString& message) {
-    static const QRegularExpression longNumber(QStringLiteral("\\b\\d{5,}\\b"));
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
                                                QRegularExpression::UseUnicodePropertiesOption);
     // Every record passes through here: run each expression only when the
@@ -44,7 +77,7 @@ QString LogBurstAggregator::_normalize(const QString& message) {
     }
     QString text = message;
     if (digitRun)
-        text.replace(longNumber, QStringLiteral("<n>"));
+        text = replaceLongNumbers(text);
     if (irregularSpace) {
         text.replace(whiteSpace, QStringLiteral(" "));
         text = text.trimmed();

@@ -288,16 +288,6 @@ TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
         send("POST", "/api/v1/keepalive", R"({"machineId":" 7 ","firmversion":3})");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"success":"true"})");
-    // Committed before the answer: seen at once from a second connection.
-    {
-        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
-        reader.setDatabaseName(dirs.databasePath());
-        ASSERT_TRUE(reader.open());
-        QSqlQuery count(reader);
-        ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM keepalives") && count.next());
-        EXPECT_EQ(count.value(0).toInt(), 1);
-    }
-    QSqlDatabase::removeDatabase("reader");
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":"3"}])");
     EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=7 ip=127.0.0.1"));
 
@@ -313,12 +303,11 @@ TEST_F(HttpServer, KeepAliveStoresFirmwareAndCallerAddress) {
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null}])");
     EXPECT_TRUE(logged(LogLevel::INFO, "KeepAlive recibido de machineId=desconocido ip=127.0.0.1"));
 
-    // A report that could not be stored is not acknowledged.
+    // Stored after the answer: a store that fails is logged when it does.
     DatabaseService::exec("DROP TABLE keepalives");
-    const HttpResponse failed = send("POST", "/api/v1/keepalive", R"({"machineId":"7"})");
-    EXPECT_EQ(failed.status, 500);
-    EXPECT_EQ(failed.body, R"({"error":"Error interno del servidor"})");
-    EXPECT_TRUE(log.hasMessageStartingWith("Error en POST keepalive: "));
+    EXPECT_EQ(send("POST", "/api/v1/keepalive", R"({"machineId":"7"})").status, 200);
+    EXPECT_TRUE(
+        waitUntil([this] { return log.hasMessageStartingWith("Error en POST keepalive: "); }));
 }
 
 TEST(HttpServerPipeline, MappedIPv6CallerCountsAsItsIPv4Address) {
@@ -613,10 +602,7 @@ TEST_F(HttpServer, KeepAliveConnectionsAreReusedAndConnectionCloseIsHonoured) {
     EXPECT_TRUE(http10.waitClosed());
 }
 
-TEST_F(HttpServer, KeepAlivesWaitForTheirCommitAndAnswersKeepRequestOrder) {
-    // One write of three pipelined requests: the keep-alives wait for their
-    // commit, the credit query between them does not, yet the answers come
-    // back in request order.
+TEST_F(HttpServer, PipelinedRequestsAreAnsweredInRequestOrder) {
     RawConnection connection(port);
     connection.send(rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"7"})") +
                     rawRequest("GET", "/api/v1/pending-credit?machineId=7") +

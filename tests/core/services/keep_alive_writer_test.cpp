@@ -1,39 +1,97 @@
+#include "core/platform/async.h"
 #include "core/services/database_service.h"
 #include "core/services/keep_alive_writer.h"
 #include "support/async_test.h"
+#include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
+#include <QSqlDatabase>
 #include <gtest/gtest.h>
 
 namespace {
 
-KeepAliveRow row(const char* machineId) {
-    return KeepAliveRow{QString::fromLatin1(machineId), QDateTime(QDate(2025, 3, 5), QTime(9, 0)),
-                        std::nullopt, QStringLiteral("10.0.0.5")};
+KeepAliveRow row(const QString& machineId, int second, const char* firmversion = nullptr) {
+    return KeepAliveRow{machineId, QDateTime(QDate(2025, 3, 5), QTime(9, 0, second)),
+                        firmversion ? std::optional(QString::fromLatin1(firmversion))
+                                    : std::nullopt,
+                        QStringLiteral("10.0.0.5")};
+}
+
+// The keepalives table as another connection to the file sees it, by machine.
+QStringList storedRows(const QString& databasePath) {
+    QStringList rows;
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
+        reader.setDatabaseName(databasePath);
+        if (!reader.open())
+            return {QStringLiteral("no se pudo abrir")};
+        QSqlQuery query(reader);
+        query.exec("SELECT machineId, lastSeen, firmversion FROM keepalives ORDER BY machineId");
+        while (query.next())
+            rows << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString() +
+                        QLatin1Char(' ') + query.value(2).toString();
+    }
+    QSqlDatabase::removeDatabase("reader");
+    return rows;
 }
 
 } // namespace
 
-TEST(KeepAliveWriter, ReportsArrivingTogetherShareOneCommitAndItsOutcome) {
+TEST(KeepAliveWriter, ABurstFromManyBoardsKeepsEachBoardsLatestReport) {
     TempAppDirs dirs;
-    QCoro::Task<void> first = KeepAliveWriter::write(row("M1"));
-    QCoro::Task<void> second = KeepAliveWriter::write(row("M2"));
-    // Nothing is stored, nor anybody told so, before the commit.
-    EXPECT_FALSE(first.isReady());
-    EXPECT_TRUE(DatabaseService::getAllKeepAlives().empty());
-    awaitTask(std::move(first));
-    EXPECT_TRUE(second.isReady());
-    EXPECT_EQ(DatabaseService::getAllKeepAlives().size(), 2u);
+    Async::setTimeScale(0.05);
+    DatabaseService::database();
+    // Interleaved: every board reports three times, each later report newer.
+    for (int second = 1; second <= 3; ++second) {
+        for (int board = 1; board <= 40; ++board)
+            KeepAliveWriter::record(
+                row(QString::number(board), second, second == 3 && board == 7 ? "2.1" : nullptr));
+    }
+    EXPECT_EQ(KeepAliveWriter::pendingCount(), 40);
+    // Written in the background, without any reader asking.
+    EXPECT_TRUE(waitUntil([] { return KeepAliveWriter::pendingCount() == 0; }));
+    const QStringList stored = storedRows(dirs.databasePath());
+    ASSERT_EQ(stored.size(), 40);
+    for (const QString& line : stored)
+        EXPECT_TRUE(line.contains(QLatin1String("T09:00:03.000"))) << line.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("7 2025-03-05T09:00:03.000 2.1")));
+    Async::setTimeScale(1.0);
+}
 
-    // A failed commit fails every report of its batch, and stores none.
+TEST(KeepAliveWriter, ReadersSeeAReportAtOnce) {
+    TempAppDirs dirs;
+    KeepAliveWriter::record(row(QStringLiteral("M1"), 1));
+    KeepAliveWriter::record(row(QStringLiteral("M1"), 2, "3"));
+    // Still waiting for its write: a reader of the table still gets it.
+    const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["lastSeen"], "2025-03-05T09:00:02.000");
+    EXPECT_EQ(rows[0]["firmversion"], "3");
+    EXPECT_EQ(KeepAliveWriter::pendingCount(), 0);
+    EXPECT_EQ(storedRows(dirs.databasePath()),
+              QStringList{QStringLiteral("M1 2025-03-05T09:00:02.000 3")});
+}
+
+TEST(KeepAliveWriter, AFailedWriteIsLoggedAndRetriedWithoutUndoingNewerReports) {
+    TempAppDirs dirs;
+    LogCapture log;
     DatabaseService::exec(QStringLiteral("DROP TABLE keepalives"));
     DatabaseService::exec(QStringLiteral(
         "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT, "
         "firmversion TEXT CHECK (firmversion IS NULL OR firmversion <> 'bad'))"));
-    KeepAliveRow bad = row("M3");
-    bad.firmversion = QStringLiteral("bad");
-    QCoro::Task<void> good = KeepAliveWriter::write(row("M4"));
-    EXPECT_THROW(awaitTask(KeepAliveWriter::write(bad)), DatabaseError);
-    EXPECT_THROW(awaitTask(std::move(good)), DatabaseError);
-    EXPECT_TRUE(DatabaseService::getAllKeepAlives().empty());
+    KeepAliveWriter::record(row(QStringLiteral("M1"), 1));
+    KeepAliveWriter::record(row(QStringLiteral("M2"), 1, "bad"));
+    KeepAliveWriter::flush();
+    // All or none: the good report is not stored without the bad one.
+    EXPECT_TRUE(storedRows(dirs.databasePath()).isEmpty());
+    EXPECT_TRUE(log.hasMessageStartingWith("Error en POST keepalive: "));
+    EXPECT_EQ(KeepAliveWriter::pendingCount(), 2);
+
+    // The board's next report replaces the one that failed; the other waits on.
+    KeepAliveWriter::record(row(QStringLiteral("M2"), 2, "2.0"));
+    KeepAliveWriter::flush();
+    EXPECT_EQ(storedRows(dirs.databasePath()),
+              (QStringList{QStringLiteral("M1 2025-03-05T09:00:01.000 "),
+                           QStringLiteral("M2 2025-03-05T09:00:02.000 2.0")}));
+    EXPECT_EQ(KeepAliveWriter::pendingCount(), 0);
 }

@@ -2,6 +2,7 @@
 #include "support/log_capture.h"
 #include "support/mock_clock.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -135,6 +136,16 @@ TEST(AggregatorSignature, NormalisesLongNumbersAndWhiteSpaceOnly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LogBurstAggregator::_normalize(c.message), QString(c.normalized)) << c.message;
+
+    // Long numbers are found by hand, exactly where the expression would find them.
+    const QRegularExpression longNumber(QStringLiteral("\\b\\d{5,}\\b"));
+    for (const char* message :
+         {"POST api/v1/keepalive - {host: 127.0.0.1:41759}", "12345", "1234", "a12345", "12345a",
+          "_12345", "12345_", "é12345ñ", "x 12345-67890.123456 y", "١٢٣٤٥ 00000", "(99999)"}) {
+        QString expected = QString::fromUtf8(message);
+        expected.replace(longNumber, QStringLiteral("<n>"));
+        EXPECT_EQ(LogBurstAggregator::_normalize(QString::fromUtf8(message)), expected) << message;
+    }
 }
 
 TEST(AggregatorSignature, RecordsAreCountedBySignature) {
