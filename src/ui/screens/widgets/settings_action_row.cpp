@@ -220,11 +220,13 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
         const QString ip = *chosen->ipAddr;
         const QString mode =
             ip == m_supModeActiveMachineIp ? QStringLiteral("off") : QStringLiteral("on");
+        // Named, not a temporary in the co_await: g++ 12 destroys such temporaries twice.
+        const MachineCommand switchMode = [mode](const QString& machineId,
+                                                 const QString& machineIp) {
+            return CreditSendingService::sendSupModeSwitch(machineId, machineIp, mode);
+        };
         const std::optional<CreditSendingResult> result = co_await sendToMachine(
-            *chosen, QStringLiteral("Enviando comando a la máquina..."),
-            [mode](const QString& machineId, const QString& machineIp) {
-                return CreditSendingService::sendSupModeSwitch(machineId, machineIp, mode);
-            });
+            *chosen, QStringLiteral("Enviando comando a la máquina..."), switchMode);
         if (!self || !result)
             co_return;
         const bool confirmed = result->success && result->ackReceived;
@@ -266,9 +268,9 @@ QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
         const std::optional<Machine> chosen = co_await CardsUpdateDialog::choose(this, reachable);
         if (!self || !chosen)
             co_return;
+        const MachineCommand requestUpdate = &CreditSendingService::sendCardsUpdate;
         const std::optional<CreditSendingResult> result = co_await sendToMachine(
-            *chosen, QStringLiteral("Solicitando actualización de tarjetas..."),
-            &CreditSendingService::sendCardsUpdate);
+            *chosen, QStringLiteral("Solicitando actualización de tarjetas..."), requestUpdate);
         if (!self || !result)
             co_return;
         ResultDialog::showResult(this, result->success && result->ackReceived, result->message);
