@@ -64,11 +64,12 @@ QCoro::Task<void> startClockGuardThenSync() {
                           [] { TransactionSyncService::start(); });
 }
 
-QString damagedDatabaseText(const QString& findings) {
-    QString text = QStringLiteral("La verificación de la base de datos encontró daños (%1).\n\n"
+// The findings go to the log; the operator gets what to do.
+QString damagedDatabaseText() {
+    QString text = QStringLiteral("La verificación de la base de datos encontró daños (el detalle "
+                                  "está en el registro).\n\n"
                                   "El programa sigue funcionando, pero un técnico debe revisar "
-                                  "la base de datos.\n\n")
-                       .arg(findings.left(200));
+                                  "la base de datos.\n\n");
     if (const auto latest = BackupService::latestBackup())
         text += QStringLiteral("Último respaldo verificado: %1 (%2).")
                     .arg(latest->path,
@@ -85,7 +86,7 @@ QCoro::Task<void> checkDatabase(QPointer<MyApp> window) {
     const IntegrityReport report = co_await BackupService::checkDatabaseAtStart();
     if (report.ok || !window)
         co_return;
-    window->showDatabaseDamaged(damagedDatabaseText(report.detail));
+    window->showDatabaseDamaged(damagedDatabaseText());
 }
 
 QString stackOf(std::exception_ptr error) {
