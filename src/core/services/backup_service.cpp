@@ -7,11 +7,13 @@
 #include "core/platform/logger.h"
 #include "core/services/database_service.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
@@ -38,6 +40,8 @@ bool running = false;
 bool started = false;
 bool failVerification = false;
 std::atomic<bool> cancelRequested{false};
+// The worker of the backup under way, if any.
+QPointer<QThread> activeWorker;
 
 Logger& logger() {
     return Logger::get(QStringLiteral("BackupService"));
@@ -226,6 +230,8 @@ void copyInto(const QString& file, const QString& directory) {
     if (!out.open(QIODevice::WriteOnly))
         throw out.errorString();
     while (!in.atEnd()) {
+        if (cancelRequested)
+            throw QStringLiteral("respaldo cancelado");
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
             throw in.errorString();
@@ -385,6 +391,9 @@ void BackupService::start() {
     connect(periodic, &QTimer::timeout, instance(), [] { Async::fireAndForget(backupNow()); });
     first->start();
     periodic->start();
+    // The process must not end under a worker that is still writing.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, instance(), &BackupService::stop);
 }
 
 void BackupService::stop() {
@@ -392,6 +401,10 @@ void BackupService::stop() {
     for (QTimer* timer : instance()->findChildren<QTimer*>())
         timer->deleteLater();
     started = false;
+    // A backup under way stops at its next step; its half copy is removed
+    // then, or by the next backup if the wait runs out.
+    if (activeWorker)
+        activeWorker->wait(QDeadlineTimer(3000));
 }
 
 bool BackupService::isRunning() {
@@ -474,6 +487,7 @@ QCoro::Task<BackupResult> BackupService::backupNow() {
         job.today = time.date();
         auto done = std::make_shared<Outcome>();
         const auto thread = startWorker([done, job] { *done = runJob(job); });
+        activeWorker = thread.get();
         co_await finished(thread.get());
         outcome = *done;
         outcome.result.file.time = time;
