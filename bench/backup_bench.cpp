@@ -4,7 +4,7 @@
 // Each prize goes through the server's own handler (token, body, durable
 // commit), called from the event loop as the server would.
 //
-//   backup_bench [rows] [rounds]
+//   backup_bench [rows] [rounds] [window seconds]
 //
 // The data directory is the one of $HOME (run_backup_bench.sh points it at a
 // scratch directory on the disk, not tmpfs).
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -103,6 +104,11 @@ Window runPrizes(const std::function<bool(const QElapsedTimer&)>& done) {
     return window;
 }
 
+QCoro::Task<void> backUp(bool* finished, BackupResult* out) {
+    *out = co_await BackupService::backupNow();
+    *finished = true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,45 +117,56 @@ int main(int argc, char** argv) {
     Deployment::setValuesForTests({{Deployment::machineLinkToken, QString::fromLatin1(token)}});
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const qint64 windowMs = argc > 3 ? std::atoi(argv[3]) * 1000 : 6000;
 
     seed(rows);
-    std::printf("database: %d rows, %.1f MB\n", rows,
-                QFileInfo(DatabaseService::_getDatabasePath()).size() / 1e6);
-    std::printf("%-6s %10s %12s %12s %12s %12s %9s %8s\n", "round", "backup_s", "prizes/s_off",
-                "prizes/s_on", "ratio", "turn_ms_off", "turn_ms_on", "failed");
+    std::printf("database: %d rows, %.1f MB; windows of %lld s, backups back to back in the "
+                "\"on\" window\n",
+                rows, QFileInfo(DatabaseService::_getDatabasePath()).size() / 1e6, windowMs / 1000);
+    std::printf("%-6s %8s %9s %12s %12s %7s %12s %11s %10s %7s\n", "round", "backups", "backup_s",
+                "prizes/s_off", "prizes/s_on", "ratio", "turn_ms_off", "turn_ms_on", "event_ms",
+                "failed");
     double ratioSum = 0;
+    BackupResult result;
     for (int round = 1; round <= rounds; ++round) {
-        // The backup first (it sets the window), then the same length without.
-        bool finished = false;
-        BackupResult result;
-        QElapsedTimer backupClock;
-        backupClock.start();
-        app.longestEventNs = 0;
-        auto task = [](bool* flag, BackupResult* out) -> QCoro::Task<void> {
-            *out = co_await BackupService::backupNow();
-            *flag = true;
-        }(&finished, &result);
-        const Window on = runPrizes([&](const QElapsedTimer&) { return finished; });
-        const double backupSeconds = backupClock.nsecsElapsed() / 1e9;
-        const qint64 longestEventOn = app.longestEventNs;
-        if (!result.ok) {
-            std::fprintf(stderr, "backup failed: %s\n", qPrintable(result.error));
-            return 1;
-        }
-        const qint64 windowMs = qint64(on.seconds * 1000);
         const Window off =
             runPrizes([&](const QElapsedTimer& t) { return t.elapsed() >= windowMs; });
+
+        int backups = 0;
+        double backupSeconds = 0;
+        bool finished = true;
+        QElapsedTimer backupClock;
+        app.longestEventNs = 0;
+        std::optional<QCoro::Task<void>> task;
+        const Window on = runPrizes([&](const QElapsedTimer& t) {
+            if (finished && backups > 0) {
+                if (!result.ok) {
+                    std::fprintf(stderr, "backup failed: %s\n", qPrintable(result.error));
+                    std::exit(1);
+                }
+                backupSeconds += backupClock.nsecsElapsed() / 1e9;
+            }
+            if (!finished)
+                return false;
+            if (t.elapsed() >= windowMs)
+                return true;
+            finished = false;
+            ++backups;
+            backupClock.start();
+            task.emplace(backUp(&finished, &result));
+            return false;
+        });
         const double rateOn = on.prizes / on.seconds;
         const double rateOff = off.prizes / off.seconds;
         ratioSum += rateOn / rateOff;
-        std::printf("%-6d %10.2f %12.1f %12.1f %12.2f %12.2f %9.2f %8d\n", round, backupSeconds,
-                    rateOff, rateOn, rateOn / rateOff, off.longestTurnNs / 1e6,
-                    on.longestTurnNs / 1e6, on.failures + off.failures);
-        std::printf("       backup %s, %.1f MB; longest event during it %.2f ms\n",
-                    qPrintable(QFileInfo(result.file.path).fileName()), result.file.size / 1e6,
-                    longestEventOn / 1e6);
+        std::printf("%-6d %8d %9.2f %12.1f %12.1f %7.2f %12.2f %11.2f %10.2f %7d\n", round, backups,
+                    backupSeconds / backups, rateOff, rateOn, rateOn / rateOff,
+                    off.longestTurnNs / 1e6, on.longestTurnNs / 1e6, app.longestEventNs / 1e6,
+                    on.failures + off.failures);
     }
-    std::printf("mean prizes/s during backup / without: %.2f (target >= 0.90)\n",
+    std::printf("last backup %s, %.1f MB\n", qPrintable(QFileInfo(result.file.path).fileName()),
+                result.file.size / 1e6);
+    std::printf("mean prizes/s during backups / without: %.2f (target >= 0.90)\n",
                 ratioSum / rounds);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the backup benchmark (release) and runs it on a scratch data directory
 # on the build disk (not tmpfs: a durable commit must pay for a real fsync):
-#   bench/run_backup_bench.sh [rows] [rounds]
+#   bench/run_backup_bench.sh [rows] [rounds] [window seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BENCH_BUILD_DIR:-build-bench}

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroThread>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -25,14 +26,22 @@
 #include <set>
 #include <sqlite3.h>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-constexpr int pagesPerStep = 1024;
+// The copy goes in small steps, rests between them, and pushes its pages to
+// disk a few MB at a time: the prize commits share that disk and must not
+// queue behind one large flush.
+constexpr int pagesPerStep = 128;
+constexpr int pagesPerFlush = 1024;
+constexpr qint64 restFactor = 2;
+constexpr qint64 minRestMs = 2;
 constexpr int busyTimeoutMs = 5000;
 const QString partSuffix = QStringLiteral(".part");
 
@@ -141,6 +150,20 @@ QString quickCheckFindings(Connection& db) {
     return findings.join(QStringLiteral("; "));
 }
 
+void syncFile(const QString& path) {
+#ifdef Q_OS_WIN
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        _commit(file.handle());
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
 void syncDirectory([[maybe_unused]] const QString& directory) {
 #ifndef Q_OS_WIN
     // The rename itself must survive a power cut, not only the file's bytes.
@@ -172,24 +195,36 @@ Counts copyPages(const QString& source, const QString& target) {
 
     Connection dst;
     dst.open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    // Pages go to the file as they are copied and are flushed by us below,
+    // in pieces; the copy is checked before it counts, so no journal is kept.
+    dst.run("PRAGMA synchronous = OFF");
+    dst.run("PRAGMA cache_size = 64");
     sqlite3_backup* backup = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
     if (!backup)
         throw dst.error(QStringLiteral("No se pudo iniciar la copia"));
     int rc = SQLITE_OK;
     int lastPercent = -1;
+    int unflushed = 0;
+    QElapsedTimer busy;
     while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (cancelRequested) {
             sqlite3_backup_finish(backup);
             throw QStringLiteral("respaldo cancelado");
         }
+        busy.start();
         rc = sqlite3_backup_step(backup, pagesPerStep);
+        unflushed += pagesPerStep;
+        if (unflushed >= pagesPerFlush) {
+            syncFile(target);
+            unflushed = 0;
+        }
         const int total = sqlite3_backup_pagecount(backup);
         const int percent =
             total > 0 ? int(qint64(total - sqlite3_backup_remaining(backup)) * 100 / total) : 100;
         if (percent != lastPercent)
             reportProgress(lastPercent = percent);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            QThread::msleep(20);
+        if (rc != SQLITE_DONE)
+            QThread::msleep(std::max(minRestMs, busy.elapsed() * restFactor));
     }
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE)
@@ -200,6 +235,8 @@ Counts copyPages(const QString& source, const QString& target) {
     // off in rollback mode, which this also commits to disk.
     if (dst.column("PRAGMA journal_mode = DELETE") != QStringList{QStringLiteral("delete")})
         throw dst.error(QStringLiteral("No se pudo cerrar la copia"));
+    dst.close();
+    syncFile(target);
     return counts;
 }
 
