@@ -73,3 +73,18 @@ void MyApp::showRepairMessageWhenReady(const QString& message) {
         });
     });
 }
+
+void MyApp::showDatabaseDamaged(const QString& message) {
+    const QString title = QStringLiteral("Base de datos dañada");
+    // Same look as the repair dialog; opened without a loop of its own.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("databaseDamagedDialog"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(message);
+    box->setStyleSheet(QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
+                                      "#qt_msgbox_informativelabel { font-size: 16px; }"));
+    box->setIconPixmap(Icons::warning(Theme::error()).pixmap(40, 40));
+    box->addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
+    box->open();
+}

@@ -20,6 +20,8 @@ public:
     void prepareWindow();
     // The repair dialog, about a second after the first frame is drawn.
     void showRepairMessageWhenReady(const QString& message);
+    // Tells the operator the database check failed; the program goes on.
+    void showDatabaseDamaged(const QString& message);
 
     void setContent(QWidget* content);
 

@@ -17,6 +17,7 @@
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
+#include "core/services/backup_service.h"
 #include "core/services/clock_guard_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/local_ip_sync_service.h"
@@ -61,6 +62,31 @@ QCoro::Task<void> startClockGuardThenSync() {
     Startup::guardedStart(QStringLiteral("TransactionSyncService: Iniciado correctamente"),
                           QStringLiteral("Error al iniciar TransactionSyncService: "),
                           [] { TransactionSyncService::start(); });
+}
+
+// The findings go to the log; the operator gets what to do.
+QString damagedDatabaseText() {
+    QString text = QStringLiteral("La verificación de la base de datos encontró daños (el detalle "
+                                  "está en el registro).\n\n"
+                                  "El programa sigue funcionando, pero un técnico debe revisar "
+                                  "la base de datos.\n\n");
+    if (const auto latest = BackupService::latestBackup())
+        text += QStringLiteral("Último respaldo verificado: %1 (%2).")
+                    .arg(latest->path,
+                         QLocale().toString(latest->time, QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    else
+        text += QStringLiteral("No hay ningún respaldo verificado.");
+    text += QStringLiteral("\n\nNo se reemplazó ningún archivo: restaurar un respaldo perdería "
+                           "lo guardado después de él.");
+    return text;
+}
+
+// Off the event loop, after the window is up: a large file must not delay it.
+QCoro::Task<void> checkDatabase(QPointer<MyApp> window) {
+    const IntegrityReport report = co_await BackupService::checkDatabaseAtStart();
+    if (report.ok || !window)
+        co_return;
+    window->showDatabaseDamaged(damagedDatabaseText());
 }
 
 QString stackOf(std::exception_ptr error) {
@@ -180,6 +206,9 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     }
     if (repairMessage)
         root->showRepairMessageWhenReady(*repairMessage);
+    Async::fireAndForget(checkDatabase(root));
+    Startup::guardedStart(QString(), QStringLiteral("Error al iniciar BackupService: "),
+                          [] { BackupService::start(); });
 }
 
 void Startup::showFallback(const QString& error) {

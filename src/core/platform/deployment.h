@@ -15,6 +15,8 @@ public:
     static inline const QString adminAccessCode = QStringLiteral("adminAccessCode");
     static inline const QString updateFeedUrl = QStringLiteral("updateFeedUrl");
     static inline const QString updatePublisher = QStringLiteral("updatePublisher");
+    // Optional: a second folder (a USB drive, a network share) for the backups.
+    static inline const QString backupDir = QStringLiteral("backupDir");
 
     static constexpr const char* fileName = "deployment.json";
 

@@ -8,6 +8,7 @@
 #include "core/platform/service_registry.h"
 #include "core/platform/text_format.h"
 #include "core/services/app_service.h"
+#include "core/services/backup_service.h"
 #include "core/services/local_ip_sync_service.h"
 #include "core/services/transaction_sync_service.h"
 #include "core/utils/local_ip_resolver.h"
@@ -18,6 +19,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/message_bar.h"
+#include "ui/theme/progress_card.h"
 #include "ui/theme/result_dialog.h"
 #include "ui/theme/scroll_safe_combo_box.h"
 #include "ui/theme/theme.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QListView>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -45,6 +48,19 @@ constexpr int standardMs = MessageBar::standardDurationMs;
 const QColor grey(0x75, 0x75, 0x75);
 const QColor gold(0xFF, 0xB3, 0x00);
 const QString automaticEntry = QStringLiteral("Automático (primera IPv4 del sistema)");
+const QString backupProgressText = QStringLiteral("Respaldando base de datos…");
+
+QString sizeText(qint64 bytes) {
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString backupLine(const std::optional<BackupFile>& backup) {
+    if (!backup)
+        return QStringLiteral("Sin respaldo");
+    return QStringLiteral("Último respaldo: ") +
+           QLocale().toString(backup->time, QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+           QStringLiteral(" (") + sizeText(backup->size) + QStringLiteral(")");
+}
 
 QString errorText(std::exception_ptr error) {
     return ErrorInfo::from(std::move(error)).text;
@@ -318,6 +334,21 @@ QWidget* ServicesStatusScreen::buildActionsPanel() {
     connect(repair, &QPushButton::clicked, this,
             [this] { Async::fireAndForget(_repairSettings()); });
     column->addWidget(repair);
+
+    column->addSpacing(6);
+    auto* backupRow = new QHBoxLayout();
+    backupRow->setSpacing(12);
+    m_lastBackup = bodyLabel("lastBackupText", card);
+    backupRow->addWidget(m_lastBackup, 1);
+    auto* backup = actionButton("backupNowButton", QStringLiteral("Respaldar ahora"),
+                                Icons::document(Qt::white), Theme::primary(), card);
+    connect(backup, &QPushButton::clicked, this, [this] { Async::fireAndForget(_backupNow()); });
+    backupRow->addWidget(backup);
+    m_backupButton = backup;
+    column->addLayout(backupRow);
+    // The automatic backups finish while the screen is open too.
+    connect(BackupService::instance(), &BackupService::backupFinished, this,
+            [this] { _redrawBackup(); });
     return card;
 }
 
@@ -472,6 +503,31 @@ QCoro::Task<void> ServicesStatusScreen::_repairSettings() {
     _setLoading(false);
 }
 
+QCoro::Task<void> ServicesStatusScreen::_backupNow() {
+    QPointer<ServicesStatusScreen> self(this);
+    m_backupButton->setEnabled(false);
+    const QPointer<ProgressCard> card = ProgressCard::begin(this, backupProgressText);
+    connect(BackupService::instance(), &BackupService::progressChanged, card, [card](int percent) {
+        card->setText(backupProgressText + QStringLiteral(" %1 %").arg(percent));
+    });
+    const BackupResult result = co_await BackupService::backupNow();
+    if (card)
+        card->finish();
+    if (!self)
+        co_return;
+    m_backupButton->setEnabled(true);
+    _redrawBackup();
+    if (!result.ok) {
+        ResultDialog::showError(this, QStringLiteral("Error al respaldar: ") + result.error);
+        co_return;
+    }
+    QString text = QStringLiteral("Respaldo creado y verificado: ") + result.file.path +
+                   QStringLiteral(" (") + sizeText(result.file.size) + QStringLiteral(")");
+    for (const QString& warning : result.warnings)
+        text += QStringLiteral("\n\n") + warning;
+    ResultDialog::showResult(this, true, text);
+}
+
 void ServicesStatusScreen::_testCreditAssignment() {
     try {
         auto* controller = ServiceRegistry::find<CreditController>();
@@ -516,6 +572,7 @@ void ServicesStatusScreen::_redraw() {
     _redrawSystemInfo();
     _redrawLists();
     _redrawStates();
+    _redrawBackup();
     m_pages->setCurrentWidget(m_contentPage);
 }
 
@@ -614,6 +671,10 @@ void ServicesStatusScreen::_redrawStates() {
     m_errorWidget->setVisible(anyDown);
     if (anyDown)
         m_errorWidget->refresh();
+}
+
+void ServicesStatusScreen::_redrawBackup() {
+    m_lastBackup->setText(backupLine(BackupService::latestBackup()));
 }
 
 void ServicesStatusScreen::_showMessage(const QString& text, const QColor& colour, int durationMs) {

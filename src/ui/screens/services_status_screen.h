@@ -54,6 +54,7 @@ private:
     QCoro::Task<void> _restartServices();
     QCoro::Task<void> _forceSync();
     QCoro::Task<void> _repairSettings();
+    QCoro::Task<void> _backupNow();
     void _testCreditAssignment();
     void _testWinRegistration();
 
@@ -62,6 +63,7 @@ private:
     void _redrawSystemInfo();
     void _redrawLists();
     void _redrawStates();
+    void _redrawBackup();
     void _showMessage(const QString& text, const QColor& colour, int durationMs);
 
     QVariantMap m_serviceStatus;
@@ -90,6 +92,9 @@ private:
     QLabel* m_noWins = nullptr;
     QListView* m_winsView = nullptr;
     InfoRowListModel* m_winsModel = nullptr;
+
+    QLabel* m_lastBackup = nullptr;
+    QAbstractButton* m_backupButton = nullptr;
 
     QVBoxLayout* m_stateRows = nullptr;
     ServiceErrorWidget* m_errorWidget = nullptr;

@@ -40,6 +40,10 @@ QString ProgressCard::text() const {
     return m_label->text();
 }
 
+void ProgressCard::setText(const QString& text) {
+    m_label->setText(text);
+}
+
 void ProgressCard::finish() {
     m_finishing = true;
     close();

@@ -15,6 +15,8 @@ public:
     static QPointer<ProgressCard> begin(QWidget* parent, const QString& text);
 
     QString text() const;
+    // For work that can tell how far it got.
+    void setText(const QString& text);
     // Closes and frees the card.
     void finish();
 

@@ -6,6 +6,7 @@
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
 #include "core/services/app_service.h"
+#include "core/services/backup_service.h"
 #include "core/services/database_service.h"
 #include "core/services/http_server_service.h"
 #include "core/utils/local_ip_resolver.h"
@@ -16,6 +17,7 @@
 #include "ui/screens/services_status_screen.h"
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/message_bar.h"
+#include "ui/theme/progress_card.h"
 #include "ui/theme/result_dialog.h"
 #include "ui/theme/theme.h"
 
@@ -240,6 +242,31 @@ TEST_F(ServicesScreen, RepairOfAHealthyFileAndForcedSyncReportTheirOutcome) {
     ASSERT_TRUE(
         waitUntil([&] { return hasMessage("Sincronización forzada iniciada", Theme::info()); }));
     EXPECT_FALSE(m_screen->isLoading());
+}
+
+TEST_F(ServicesScreen, BackupNowShowsProgressReportsTheFileAndUpdatesTheLastBackupLine) {
+    DatabaseService::insertWin(Win{std::nullopt, "7", 50.0, false, Clock::now(), false});
+    open();
+    EXPECT_EQ(label("lastBackupText"), "Sin respaldo");
+    auto* button = child<QPushButton>("backupNowButton");
+    EXPECT_EQ(button->text(), "Respaldar ahora");
+
+    bool cardSeen = false;
+    QObject::connect(BackupService::instance(), &BackupService::backupStarted, m_screen.get(),
+                     [&] { cardSeen = m_screen->findChild<ProgressCard*>() != nullptr; });
+    click("backupNowButton");
+    ResultDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_screen->findChild<ResultDialog*>()); }));
+    EXPECT_TRUE(cardSeen);
+    ASSERT_TRUE(dialog->success()) << dialog->text().toStdString();
+    const auto latest = BackupService::latestBackup();
+    ASSERT_TRUE(latest);
+    EXPECT_TRUE(dialog->text().startsWith("Respaldo creado y verificado: " + latest->path));
+    EXPECT_TRUE(label("lastBackupText")
+                    .startsWith("Último respaldo: " +
+                                QLocale().toString(latest->time, "dd/MM/yyyy HH:mm:ss") + " ("));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return !m_screen->findChild<ProgressCard*>(); }));
 }
 
 TEST_F(ServicesScreen, LoadFailureIsReportedAndLeavesTheScreenUsable) {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+// One verified backup file.
+struct BackupFile {
+    QString path;
+    QDateTime time; // from its name, local time
+    qint64 size = 0;
+};
+
+struct BackupResult {
+    bool ok = false;
+    BackupFile file;
+    qint64 credits = 0;
+    qint64 wins = 0;
+    // Why the backup failed; empty when it succeeded.
+    QString error;
+    // What went wrong without failing the backup (the copy to backupDir).
+    QStringList warnings;
+    int pruned = 0;
+};
+
+struct IntegrityReport {
+    bool ok = true;
+    // The check's own findings, or why the file could not be read.
+    QString detail;
+};
+
+// Online copies of the database into "backups" under the data directory,
+// taken by SQLite's backup facility on a worker thread with its own
+// connection, so the event loop and the prize commits never wait for it.
+// A copy keeps its final name only once it has been read back and checked;
+// older copies are pruned only after that.
+class BackupService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds firstBackupDelay{10};
+    static constexpr std::chrono::hours backupInterval{6};
+    static constexpr int keepDays = 14;
+    static constexpr int keepNewest = 5;
+    static inline const QString directoryName = QStringLiteral("backups");
+
+    // Signals of the service (the class itself is static).
+    static BackupService* instance();
+
+    // First backup after firstBackupDelay, then one every backupInterval.
+    // Later calls do nothing.
+    static void start();
+    static void stop();
+
+    // Backs up now; while one runs, waits for it and returns its outcome.
+    // Never fails: the outcome says what happened, and it is logged.
+    static QCoro::Task<BackupResult> backupNow();
+    static bool isRunning();
+
+    // PRAGMA quick_check of the live database, off the event loop.
+    static QCoro::Task<IntegrityReport> checkDatabase();
+    // At start: a damaged database is logged as SEVERE; the report is returned
+    // so the window can say so.
+    static QCoro::Task<IntegrityReport> checkDatabaseAtStart();
+
+    static QString backupsDirectory();
+    // Verified backups in a folder, newest first.
+    static QList<BackupFile> listBackups(const QString& directory);
+    static std::optional<BackupFile> latestBackup();
+
+    static QString _fileNameFor(const QDateTime& time);
+    // The paths the retention rule drops: it keeps the newest backup of each
+    // of the last keepDays days up to today, and the keepNewest newest.
+    static QStringList _selectForPruning(QList<BackupFile> backups, const QDate& today);
+    // Test seam: every backup fails its check after the copy.
+    static void _failVerificationForTests(bool fail);
+
+signals:
+    void backupStarted();
+    // 0 to 100 while the pages are copied.
+    void progressChanged(int percent);
+    void backupFinished(const BackupResult& result);
+
+private:
+    BackupService() = default;
+};
