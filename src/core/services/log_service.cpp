@@ -158,6 +158,13 @@ bool LogService::isFlushing() {
     return flushing;
 }
 
+void LogService::resetForTests() {
+    pending.clear();
+    cleanedUp = false;
+    if (flushTimer)
+        flushTimer->stop();
+}
+
 std::vector<LogEntry> LogService::getRecentLogs() {
     return select(QString(), {});
 }
