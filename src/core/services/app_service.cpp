@@ -3,6 +3,7 @@
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/local_offset.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
@@ -59,9 +60,9 @@ QCoro::Task<void> startHttpServer() {
 } // namespace
 
 QString AppService::consoleLine(const LogRecord& record) {
-    return QStringLiteral("[") + TextFormat::consoleTime(Clock::now()) + QStringLiteral("] ") +
-           record.level.nameText() + QStringLiteral(": ") + record.loggerName +
-           QStringLiteral(": ") + record.message;
+    return QStringLiteral("[") + LocalOffset::format(Clock::msecsSinceEpoch(), u' ') +
+           QStringLiteral("] ") + record.level.nameText() + QStringLiteral(": ") +
+           record.loggerName + QStringLiteral(": ") + record.message;
 }
 
 namespace {
