@@ -96,7 +96,7 @@ std::vector<Row> storedRows() {
 }
 
 const char* const schema[] = {
-    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+    "PRAGMA journal_mode=WAL",
     "CREATE TABLE logs (id INTEGER PRIMARY KEY AUTOINCREMENT, loggerName TEXT NOT NULL, level "
     "TEXT NOT NULL, message TEXT NOT NULL, error TEXT, stackTrace TEXT, timestamp TEXT NOT NULL)",
     "CREATE INDEX idx_logs_timestamp ON logs(timestamp)"};
@@ -115,6 +115,7 @@ Plain plainQtInsert(const QString& path, const std::vector<Row>& rows, int batch
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plain");
         db.setDatabaseName(path);
         db.open();
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
         for (const char* sql : schema)
             QSqlQuery(db).exec(QString::fromLatin1(sql));
         QElapsedTimer timer;
@@ -147,10 +148,12 @@ Plain plainQtInsert(const QString& path, const std::vector<Row>& rows, int batch
 }
 
 // The SQLite library directly: the floor of what an insert costs.
-Plain plainSqliteInsert(const QString& path, const std::vector<Row>& rows, int batch) {
+Plain plainSqliteInsert(const QString& path, const std::vector<Row>& rows, int batch,
+                        const char* synchronous) {
     Plain result;
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, synchronous, nullptr, nullptr, nullptr);
     for (const char* sql : schema)
         sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     QElapsedTimer timer;
@@ -245,12 +248,17 @@ int main(int argc, char** argv) {
     const QString dir = home.path();
     const Plain qt =
         plainQtInsert(dir + QStringLiteral("/plain_qt.db"), rows, LogService::maxBatchSize);
-    const Plain lib =
-        plainSqliteInsert(dir + QStringLiteral("/plain_sqlite.db"), rows, LogService::maxBatchSize);
+    const Plain lib = plainSqliteInsert(dir + QStringLiteral("/plain_sqlite.db"), rows,
+                                        LogService::maxBatchSize, "PRAGMA synchronous=FULL");
+    // The same without the flush to disk, as the store's batches commit.
+    const Plain libNormal =
+        plainSqliteInsert(dir + QStringLiteral("/plain_sqlite_normal.db"), rows,
+                          LogService::maxBatchSize, "PRAGMA synchronous=NORMAL");
 
     const double storedPerSecond = double(rows.size()) / storeSeconds;
     const double qtRate = double(rows.size()) / qt.seconds;
     const double libRate = double(rows.size()) / lib.seconds;
+    const double libNormalRate = double(rows.size()) / libNormal.seconds;
     std::printf("records logged                 %d (%d per event-loop turn)\n", total, perTurn);
     std::printf("rows stored                    %zu (%d held back by the burst rules)\n",
                 rows.size(), total - int(rows.size()));
@@ -259,9 +267,13 @@ int main(int argc, char** argv) {
     std::printf("plain insert, Qt SQL           %.3f s  %.0f rows/s  store at %.2fx  "
                 "longest batch %.2f ms\n",
                 qt.seconds, qtRate, storedPerSecond / qtRate, qt.longestBatchNs / 1e6);
-    std::printf("plain insert, SQLite C API     %.3f s  %.0f rows/s  store at %.2fx  "
+    std::printf("plain insert, C API, FULL      %.3f s  %.0f rows/s  store at %.2fx  "
                 "longest batch %.2f ms\n",
                 lib.seconds, libRate, storedPerSecond / libRate, lib.longestBatchNs / 1e6);
+    std::printf("plain insert, C API, NORMAL    %.3f s  %.0f rows/s  store at %.2fx  "
+                "longest batch %.2f ms\n",
+                libNormal.seconds, libNormalRate, storedPerSecond / libNormalRate,
+                libNormal.longestBatchNs / 1e6);
     std::printf("longest single log call        %.2f ms (one that wrote a full batch)\n",
                 longestLogCallNs / 1e6);
     std::printf("log calls over 10 / 50 ms      %d / %d\n", over10ms, over50ms);
@@ -270,9 +282,10 @@ int main(int argc, char** argv) {
                 app.longestEventNs / 1e6, perTurn);
     std::printf("batch size                     %d rows, flush delay %d ms\n",
                 LogService::maxBatchSize, LogService::flushDelayMs);
-    const bool rateOk = storedPerSecond >= 0.25 * std::max(qtRate, libRate);
+    // Against the plain inserts with a durable commit each batch.
+    const bool rateOk = storedPerSecond >= 0.35 * std::max(qtRate, libRate);
     const bool stallOk = longestLogCallNs < 50'000'000 && app.longestFlushTimerNs < 50'000'000;
-    std::printf("target (>= 1/4 of plain rate, no store stall > 50 ms): %s\n",
+    std::printf("target (>= 0.35x of plain FULL rate, no store stall > 50 ms): %s\n",
                 rateOk && stallOk ? "met" : "NOT met");
     return 0;
 }

@@ -130,6 +130,11 @@ void Startup::setLocaleLoader(std::function<void()> loader) {
     localeLoader = std::move(loader);
 }
 
+void Startup::resetForTests() {
+    localeLoader = nullptr;
+    delete shownWindow.data();
+}
+
 void Startup::loadLocaleData() {
     if (localeLoader) {
         localeLoader();

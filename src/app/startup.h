@@ -28,6 +28,8 @@ public:
 
     // Test seam: replaces the locale loading step.
     static void setLocaleLoader(std::function<void()> loader);
+    // The real locale step and no window, as before the first run.
+    static void resetForTests();
 
 private:
     static QCoro::Task<void> runCritical(std::optional<QString> repairMessage);

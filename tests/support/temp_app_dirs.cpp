@@ -1,13 +1,22 @@
 #include "support/temp_app_dirs.h"
 
+#include "app/startup.h"
+#include "core/bloc/bloc_base.h"
 #include "core/platform/app_paths.h"
+#include "core/platform/async.h"
 #include "core/platform/deployment.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
+#include "core/services/app_service.h"
 #include "core/services/database_service.h"
+#include "core/services/diagnostics_service.h"
 #include "core/services/http_server_service.h"
 #include "core/services/keep_alive_writer.h"
+#include "core/services/local_ip_sync_service.h"
+#include "core/services/machine_keepalive_cloud_service.h"
 #include "core/services/tickets_service.h"
+#include "core/services/transaction_sync_service.h"
+#include "support/async_test.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -26,13 +35,22 @@ TempAppDirs::TempAppDirs()
 }
 
 TempAppDirs::~TempAppDirs() {
+    // The next case of the same process starts as a process of its own would.
+    // Handlers still running would resume in the next case, on its database.
+    waitUntil([] { return BlocBase::runningHandlers() == 0; }, 5000);
+    Startup::resetForTests();
+    AppService::resetForTests();
+    DiagnosticsService::resetForTests();
+    LocalIpSyncService::resetForTests();
+    MachineKeepAliveCloudService::resetForTests();
+    TransactionSyncService::resetForTests();
     DatabaseService::close();
     // Reports still waiting belong to this case's database, not the next one's.
     KeepAliveWriter::resetForTests();
-    // The next case of the same process starts as a process of its own would.
     SettingsStore::resetForTests();
     ServiceRegistry::clear();
     TicketsService::resetForTests();
+    Async::setTimeScale(1.0);
     qputenv("HOME", m_oldHome);
 }
 

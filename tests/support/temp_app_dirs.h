@@ -5,9 +5,10 @@
 
 // Points the platform's directories (data, config, temp) into a fresh
 // temporary folder for the life of the fixture; the machine-facing server
-// binds any free port instead of 8081. Settings are read afresh, and the
-// service registry is emptied when the fixture ends, so the cases of one test
-// binary also pass when they run in one process.
+// binds any free port instead of 8081. Settings are read afresh, and when the
+// fixture ends the registry is emptied and the services are back to a fresh
+// process's state, so the cases of one test binary also pass when they run in
+// one process.
 class TempAppDirs {
 public:
     TempAppDirs();

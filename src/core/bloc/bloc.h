@@ -11,7 +11,8 @@
 // Each event's handler starts at once as a coroutine: events are handled
 // concurrently, not queued, and their states interleave in emission order.
 // A state equal to the current one is not delivered again.
-// A bloc must outlive its running handlers; the program's blocs live until exit.
+// A handler keeps its bloc alive until it ends (the program's blocs live until
+// exit anyway).
 template <typename Event, typename State> class Bloc : public BlocBase {
 public:
     const State& state() const { return m_state; }
@@ -19,7 +20,9 @@ public:
     // The current state as alternative S, or null when it is another one.
     template <typename S> const S* stateAs() const { return std::get_if<S>(&m_state); }
 
-    void add(Event event) { Async::fireAndForget(onEvent(std::move(event))); }
+    void add(Event event) {
+        Async::fireAndForget(runHandler(weak_from_this().lock(), onEvent(std::move(event))));
+    }
 
 protected:
     explicit Bloc(State initial, QObject* parent = nullptr)

@@ -2,6 +2,7 @@
 
 #include "core/platform/app_error.h"
 #include "core/platform/clock.h"
+#include "core/platform/local_offset.h"
 
 #include <deque>
 #include <map>
@@ -79,7 +80,8 @@ ErrorInfo ErrorInfo::from(std::exception_ptr error) {
     return ErrorInfo{QStringLiteral("error desconocido"), QStringLiteral("unknown"), std::nullopt};
 }
 
-Logger::Logger(QString name) : m_name(std::move(name)) {}
+Logger::Logger(QString name)
+    : m_name(std::move(name)) {}
 
 Logger& Logger::get(const QString& name) {
     auto& loggers = feed().loggers;
@@ -89,7 +91,9 @@ Logger& Logger::get(const QString& name) {
     return *it->second;
 }
 
-Logger& Logger::root() { return get(QString()); }
+Logger& Logger::root() {
+    return get(QString());
+}
 
 void Logger::log(const LogLevel& level, const QString& message, std::optional<ErrorInfo> error) {
     Feed& f = feed();
@@ -99,7 +103,7 @@ void Logger::log(const LogLevel& level, const QString& message, std::optional<Er
     record.level = level;
     record.loggerName = m_name;
     record.message = message;
-    record.time = Clock::now();
+    record.time = LocalOffset::toLocal(Clock::msecsSinceEpoch());
     if (error) {
         record.stackTrace = error->stackTrace;
         record.error = std::move(error);
@@ -120,9 +124,13 @@ void Logger::shout(const QString& message, std::optional<ErrorInfo> error) {
     log(LogLevel::SHOUT, message, std::move(error));
 }
 
-void Logger::setRootLevel(const LogLevel& level) { feed().level = level; }
+void Logger::setRootLevel(const LogLevel& level) {
+    feed().level = level;
+}
 
-LogLevel Logger::rootLevel() { return feed().level; }
+LogLevel Logger::rootLevel() {
+    return feed().level;
+}
 
 int Logger::addListener(Listener listener) {
     Feed& f = feed();
@@ -131,6 +139,10 @@ int Logger::addListener(Listener listener) {
     return id;
 }
 
-void Logger::removeListener(int id) { feed().listeners.erase(id); }
+void Logger::removeListener(int id) {
+    feed().listeners.erase(id);
+}
 
-bool Logger::isDelivering() { return feed().delivering; }
+bool Logger::isDelivering() {
+    return feed().delivering;
+}

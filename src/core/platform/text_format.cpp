@@ -1,5 +1,7 @@
 #include "core/platform/text_format.h"
 
+#include "core/platform/local_offset.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -29,8 +31,20 @@ QString real(double value) {
     return text;
 }
 
+namespace {
+// A local time already holds its wall clock; any other is placed by the
+// cached offset rather than a zone lookup per call.
+QString localText(const QDateTime& time, QChar separator) {
+    if (!time.isValid())
+        return QString();
+    if (time.timeSpec() == Qt::LocalTime)
+        return LocalOffset::format(time.date(), time.time(), separator);
+    return LocalOffset::format(time.toMSecsSinceEpoch(), separator);
+}
+} // namespace
+
 QString isoLocal(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return localText(time, u'T');
 }
 
 QString isoUtc(const QDateTime& time) {
@@ -88,7 +102,7 @@ std::optional<QDateTime> parseIso(const QString& text, bool* hasZone, int* micro
 }
 
 QString consoleTime(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return localText(time, u' ');
 }
 
 QString mapText(const QList<QPair<QString, QString>>& entries) {

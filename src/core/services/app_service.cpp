@@ -1,7 +1,9 @@
 #include "core/services/app_service.h"
 
+#include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/local_offset.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
@@ -10,10 +12,12 @@
 #include "core/services/log_burst_aggregator.h"
 #include "core/services/log_service.h"
 
+#include <memory>
+
 namespace {
 
 bool initialized = false;
-bool listenerAttached = false;
+int listenerId = 0;
 
 Logger& logger() {
     return Logger::get(QStringLiteral("AppService"));
@@ -56,22 +60,39 @@ QCoro::Task<void> startHttpServer() {
 } // namespace
 
 QString AppService::consoleLine(const LogRecord& record) {
-    return QStringLiteral("[") + TextFormat::consoleTime(Clock::now()) + QStringLiteral("] ") +
-           record.level.nameText() + QStringLiteral(": ") + record.loggerName +
-           QStringLiteral(": ") + record.message;
+    return QStringLiteral("[") + LocalOffset::format(Clock::msecsSinceEpoch(), u' ') +
+           QStringLiteral("] ") + record.level.nameText() + QStringLiteral(": ") +
+           record.loggerName + QStringLiteral(": ") + record.message;
 }
 
-LogBurstAggregator& AppService::_burstAggregator() {
+namespace {
+std::unique_ptr<LogBurstAggregator> freshAggregator() {
     using namespace std::chrono_literals;
-    static LogBurstAggregator instance(10s, 10s, 5);
-    return instance;
+    return std::make_unique<LogBurstAggregator>(10s, 10s, 5);
+}
+std::unique_ptr<LogBurstAggregator> burstAggregator = freshAggregator();
+} // namespace
+
+LogBurstAggregator& AppService::_burstAggregator() {
+    return *burstAggregator;
 }
 
 void AppService::attachLogListener() {
-    if (listenerAttached)
+    if (listenerId != 0)
         return;
-    listenerAttached = true;
-    Logger::addListener(handleRecord);
+    listenerId = Logger::addListener(handleRecord);
+}
+
+void AppService::resetForTests() {
+    Async::fireAndForget(HttpServerService::stop());
+    if (listenerId != 0)
+        Logger::removeListener(listenerId);
+    listenerId = 0;
+    LogService::resetForTests();
+    DatabaseService::close();
+    burstAggregator = freshAggregator();
+    Logger::setRootLevel(LogLevel::INFO);
+    initialized = false;
 }
 
 QCoro::Task<void> AppService::initialize() {

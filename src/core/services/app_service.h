@@ -25,6 +25,10 @@ public:
     static LogBurstAggregator& _burstAggregator();
     static QString consoleLine(const LogRecord& record);
 
+    // Back to the state of a process that has just started: server stopped,
+    // database closed, listener detached, log queue and burst counts gone.
+    static void resetForTests();
+
 private:
     static void attachLogListener();
 };

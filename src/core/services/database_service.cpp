@@ -170,6 +170,7 @@ QSqlDatabase DatabaseService::_initDatabase() {
     try {
         // WAL with synchronous=FULL: once a commit returns, the row survives a
         // power cut. A prize answered 200 or a credit marked delivered is money.
+        // Only withRelaxedSync lowers it, for the length of its work.
         run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         run(db, QStringLiteral("PRAGMA synchronous=FULL"));
         const int version = userVersion(db);
@@ -260,6 +261,24 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
                     QString::fromLatin1(paidNoticesColumns));
     }
+}
+
+void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
+    QSqlDatabase db = database();
+    // SQLite refuses the change inside an open transaction: the work then
+    // commits with that transaction, at its level.
+    const bool relaxed = tryRun(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    auto restore = [&db, relaxed] {
+        if (relaxed && !tryRun(db, QStringLiteral("PRAGMA synchronous=FULL")))
+            close(); // the next open sets FULL again
+    };
+    try {
+        work();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
@@ -429,22 +448,25 @@ void DatabaseService::upsertKeepAlives(const std::vector<KeepAliveRow>& rows) {
     if (rows.empty())
         return;
     // A savepoint rather than BEGIN, so that a caller's open transaction
-    // takes the rows into its own commit.
-    QSqlDatabase db = database();
-    run(db, QStringLiteral("SAVEPOINT keepalive_batch"));
-    try {
-        for (const KeepAliveRow& row : rows)
-            run(db,
-                QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
-                               "firmversion) VALUES (?, ?, ?, ?)"),
-                {row.machineId, TextFormat::isoLocal(row.lastSeen), textOrNull(row.ip),
-                 textOrNull(row.firmversion)});
-        run(db, QStringLiteral("RELEASE keepalive_batch"));
-    } catch (const DatabaseError&) {
-        tryRun(db, QStringLiteral("ROLLBACK TO keepalive_batch"));
-        tryRun(db, QStringLiteral("RELEASE keepalive_batch"));
-        throw;
-    }
+    // takes the rows into its own commit. Last-seen times may be lost to a
+    // power cut: no flush to disk.
+    withRelaxedSync([&rows] {
+        QSqlDatabase db = database();
+        run(db, QStringLiteral("SAVEPOINT keepalive_batch"));
+        try {
+            for (const KeepAliveRow& row : rows)
+                run(db,
+                    QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
+                                   "firmversion) VALUES (?, ?, ?, ?)"),
+                    {row.machineId, TextFormat::isoLocal(row.lastSeen), textOrNull(row.ip),
+                     textOrNull(row.firmversion)});
+            run(db, QStringLiteral("RELEASE keepalive_batch"));
+        } catch (const DatabaseError&) {
+            tryRun(db, QStringLiteral("ROLLBACK TO keepalive_batch"));
+            tryRun(db, QStringLiteral("RELEASE keepalive_batch"));
+            throw;
+        }
+    });
 }
 
 std::vector<Json> DatabaseService::getAllKeepAlives() {

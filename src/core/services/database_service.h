@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,13 @@ public:
     static QSqlQuery select(const QString& sql, const QVariantList& bindings = {});
     // Rows as ordered maps from column name to value.
     static std::vector<Json> rows(QSqlQuery& query);
+
+    // Runs work whose commit may skip the flush to disk (synchronous=NORMAL):
+    // log lines and last-seen times, which a power cut may lose but never
+    // corrupt. The connection is back at FULL before this returns or throws,
+    // so money commits stay durable. Inside a caller's transaction the work
+    // simply joins it, at the caller's level.
+    static void withRelaxedSync(const std::function<void()>& work);
 
     // Record operations: one statement each, every value bound; failures
     // (DatabaseError, or RecordFormatError for a row that does not fit its

@@ -167,6 +167,18 @@ void DiagnosticsService::installGlobalErrorHandlers() {
     previousTerminate = std::set_terminate(onTerminate);
 }
 
+void DiagnosticsService::resetForTests() {
+    if (handlersInstalled) {
+        qInstallMessageHandler(previousHandler);
+        Async::setUnhandledErrorHandler(nullptr);
+        std::set_terminate(previousTerminate);
+        handlersInstalled = false;
+    }
+    delete heartbeatTimer.data();
+    delete stallTimer.data();
+    lastTick.reset();
+}
+
 void DiagnosticsService::startHealthMonitors() {
     if (!heartbeatTimer)
         heartbeatTimer = startTimer("DiagnosticsService.heartbeat", heartbeatIntervalMs,

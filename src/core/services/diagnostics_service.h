@@ -25,6 +25,9 @@ public:
     // Logs the action, followed by " data={key: value, ...}" when data has entries.
     static void logUserAction(const QString& action, const Json& data = Json::object());
 
+    // Hooks removed and timers gone, as in a process that has just started.
+    static void resetForTests();
+
     static void _onStallTick();
     static void _onHeartbeat();
 };

@@ -7,12 +7,14 @@
 #include "core/utils/local_ip_resolver.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 namespace {
 
 bool started = false;
+QPointer<QTimer> periodicTimer;
 std::optional<QString> lastLocalIp;
 
 Logger& logger() {
@@ -35,6 +37,11 @@ QStringList targetsOf(const std::vector<Json>& rows) {
 
 } // namespace
 
+void LocalIpSyncService::resetForTests() {
+    delete periodicTimer.data();
+    started = false;
+}
+
 void LocalIpSyncService::start() {
     if (started)
         return;
@@ -44,6 +51,7 @@ void LocalIpSyncService::start() {
     Async::fireAndForget(_sendLocalIpToAllMachines());
     // Runs for the rest of the program; the application owns it.
     auto* timer = new QTimer(QCoreApplication::instance());
+    periodicTimer = timer;
     QObject::connect(timer, &QTimer::timeout,
                      [] { Async::fireAndForget(_sendLocalIpToAllMachines()); });
     timer->start(Async::scaled(period));

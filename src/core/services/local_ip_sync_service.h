@@ -14,6 +14,8 @@ public:
 
     // Starts the periodic sync, the first one at once; a second call does nothing.
     static void start();
+    // Not started and no timer, as in a process that has just started.
+    static void resetForTests();
     // One full sync; never fails.
     static QCoro::Task<void> syncNow();
 

@@ -38,7 +38,7 @@ void deleteExpired() {
 // A savepoint rather than BEGIN: if a caller ever has a transaction open on
 // the shared connection, the batch nests inside it instead of committing or
 // rolling back the caller's work.
-void writeBatch(const std::vector<LogEntry>& batch) {
+void writeBatchRows(const std::vector<LogEntry>& batch) {
     QSqlDatabase db = DatabaseService::database();
     DatabaseService::exec(QStringLiteral("SAVEPOINT log_batch"));
     try {
@@ -72,6 +72,11 @@ void writeBatch(const std::vector<LogEntry>& batch) {
         }
         throw;
     }
+}
+
+// Log lines may be lost to a power cut: the batch commits without a flush to disk.
+void writeBatch(const std::vector<LogEntry>& batch) {
+    DatabaseService::withRelaxedSync([&batch] { writeBatchRows(batch); });
 }
 
 void scheduleFlush() {
@@ -156,6 +161,13 @@ int LogService::pendingCount() {
 
 bool LogService::isFlushing() {
     return flushing;
+}
+
+void LogService::resetForTests() {
+    pending.clear();
+    cleanedUp = false;
+    if (flushTimer)
+        flushTimer->stop();
 }
 
 std::vector<LogEntry> LogService::getRecentLogs() {

@@ -40,4 +40,7 @@ public:
     // True while a batch is being written, so that toolkit messages raised by
     // the store itself are not fed back into it.
     static bool isFlushing();
+
+    // Drops the queue and forgets the first clean-up, as in a new process.
+    static void resetForTests();
 };

@@ -8,11 +8,13 @@
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace {
 
 bool started = false;
+QPointer<QTimer> periodicTimer;
 bool isSending = false;
 
 Logger& logger() {
@@ -67,6 +69,11 @@ QCoro::Task<void> upload() {
 
 } // namespace
 
+void MachineKeepAliveCloudService::resetForTests() {
+    delete periodicTimer.data();
+    started = false;
+}
+
 void MachineKeepAliveCloudService::start() {
     if (started)
         return;
@@ -75,6 +82,7 @@ void MachineKeepAliveCloudService::start() {
     Async::fireAndForget(sendNow());
     // Lives as long as the process.
     auto* timer = new QTimer();
+    periodicTimer = timer;
     QObject::connect(timer, &QTimer::timeout, [] { Async::fireAndForget(sendNow()); });
     timer->start(Async::scaled(uploadPeriod));
 }

@@ -14,6 +14,8 @@ public:
 
     // First call only: one upload now, then one every uploadPeriod.
     static void start();
+    // Not started and no timer, as in a process that has just started.
+    static void resetForTests();
     // One upload; returns at once when one is running. Never fails.
     static QCoro::Task<void> sendNow();
 

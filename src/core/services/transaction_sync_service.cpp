@@ -9,6 +9,7 @@
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 namespace {
 
 bool started = false;
+QPointer<QTimer> periodicTimer;
 bool isSyncing = false;
 // Prizes whose paid notice is on its way, so that a pass does not send it
 // a second time meanwhile.
@@ -204,6 +206,11 @@ QCoro::Task<void> resendPaidNotices() {
 
 } // namespace
 
+void TransactionSyncService::resetForTests() {
+    delete periodicTimer.data();
+    started = false;
+}
+
 void TransactionSyncService::start() {
     if (started)
         return;
@@ -211,6 +218,7 @@ void TransactionSyncService::start() {
     Async::fireAndForget(_syncPendingTransactions());
     // Lives as long as the process.
     auto* timer = new QTimer();
+    periodicTimer = timer;
     QObject::connect(timer, &QTimer::timeout,
                      [] { Async::fireAndForget(_syncPendingTransactions()); });
     timer->start(Async::scaled(syncPeriod));

@@ -20,6 +20,8 @@ public:
     // First call only: one pass now, then one every syncPeriod for the life
     // of the process.
     static void start();
+    // Not started and no timer, as in a process that has just started.
+    static void resetForTests();
     // One pass; returns at once when a pass is already running or the clock
     // guard blocks.
     static QCoro::Task<void> syncNow();

@@ -52,6 +52,14 @@ struct DatabaseBlocker {
     void remove() { EXPECT_TRUE(file.remove()); }
 };
 
+int synchronousLevel() {
+    QSqlQuery query = DatabaseService::exec("PRAGMA synchronous");
+    query.next();
+    return query.value(0).toInt();
+}
+constexpr int normalLevel = 1;
+constexpr int fullLevel = 2;
+
 const QDateTime threeDaysAgo(const QDateTime& now) {
     return now.addSecs(-3 * 24 * 3600);
 }
@@ -157,6 +165,41 @@ TEST(LogStore, FullBatchInsideACallersTransactionLeavesItToTheCaller) {
     QSqlQuery credits = DatabaseService::exec("SELECT COUNT(*) FROM credits");
     credits.next();
     EXPECT_EQ(credits.value(0).toInt(), 0);
+}
+
+// Log lines and last-seen times may be lost to a power cut; the commit that
+// follows them, a credit's or a prize's, must still reach the disk.
+TEST(LogStore, BatchesSkipTheDiskFlushAndLeaveTheNextCommitDurable) {
+    TempAppDirs dirs;
+    int levelInside = 0;
+    DatabaseService::withRelaxedSync([&] { levelInside = synchronousLevel(); });
+    EXPECT_EQ(levelInside, normalLevel);
+    EXPECT_EQ(synchronousLevel(), fullLevel);
+
+    LogService::addLog(record("escrito", QDateTime::currentDateTime()));
+    LogService::flush();
+    EXPECT_EQ(storedRows("escrito"), 1);
+    EXPECT_EQ(synchronousLevel(), fullLevel);
+    DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", "10.0.0.7");
+    EXPECT_EQ(synchronousLevel(), fullLevel);
+
+    // A batch that fails, and work that throws, restore it too.
+    DatabaseService::exec("ALTER TABLE logs RENAME TO logs_aside");
+    LogService::addLog(record("perdido", QDateTime::currentDateTime()));
+    LogService::flush();
+    EXPECT_EQ(LogService::pendingCount(), 0);
+    EXPECT_EQ(synchronousLevel(), fullLevel);
+    EXPECT_THROW(DatabaseService::withRelaxedSync([] { throw DatabaseError("falla"); }),
+                 DatabaseError);
+    EXPECT_EQ(synchronousLevel(), fullLevel);
+
+    // Inside a caller's transaction the level cannot change: the work joins
+    // the caller's commit at FULL.
+    DatabaseService::exec("BEGIN");
+    DatabaseService::withRelaxedSync([&] { levelInside = synchronousLevel(); });
+    EXPECT_EQ(levelInside, fullLevel);
+    DatabaseService::exec("COMMIT");
+    EXPECT_EQ(synchronousLevel(), fullLevel);
 }
 
 TEST(LogStore, RecordWithErrorStoresErrorAndStackButPrintsMessageOnly) {
