@@ -36,11 +36,12 @@
 namespace {
 
 // The copy goes in small steps, rests between them, and pushes its pages to
-// disk a few MB at a time: the prize commits share that disk and must not
-// queue behind one large flush.
+// disk a megabyte at a time: the prize commits share that disk and must not
+// queue behind one large flush. Rests of six times the step keep them near
+// their usual rate; a 17 MB copy still takes under two seconds.
 constexpr int pagesPerStep = 128;
-constexpr int pagesPerFlush = 1024;
-constexpr qint64 restFactor = 2;
+constexpr int pagesPerFlush = 256;
+constexpr qint64 restFactor = 6;
 constexpr qint64 minRestMs = 2;
 constexpr int busyTimeoutMs = 5000;
 const QString partSuffix = QStringLiteral(".part");
