@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -116,8 +118,8 @@ int main(int argc, char** argv) {
     AppPaths::setApplicationIdentity();
     Deployment::setValuesForTests({{Deployment::machineLinkToken, QString::fromLatin1(token)}});
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const qint64 windowMs = argc > 3 ? std::atoi(argv[3]) * 1000 : 6000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+    const qint64 windowMs = argc > 3 ? std::atoi(argv[3]) * 1000 : 3000;
 
     seed(rows);
     std::printf("database: %d rows, %.1f MB; windows of %lld s, backups back to back in the "
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
     std::printf("%-6s %8s %9s %12s %12s %7s %12s %11s %10s %7s\n", "round", "backups", "backup_s",
                 "prizes/s_off", "prizes/s_on", "ratio", "turn_ms_off", "turn_ms_on", "event_ms",
                 "failed");
-    double ratioSum = 0;
+    std::vector<double> ratios;
     BackupResult result;
     for (int round = 1; round <= rounds; ++round) {
         const Window off =
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
         });
         const double rateOn = on.prizes / on.seconds;
         const double rateOff = off.prizes / off.seconds;
-        ratioSum += rateOn / rateOff;
+        ratios.push_back(rateOn / rateOff);
         std::printf("%-6d %8d %9.2f %12.1f %12.1f %7.2f %12.2f %11.2f %10.2f %7d\n", round, backups,
                     backupSeconds / backups, rateOff, rateOn, rateOn / rateOff,
                     off.longestTurnNs / 1e6, on.longestTurnNs / 1e6, app.longestEventNs / 1e6,
@@ -166,7 +168,13 @@ int main(int argc, char** argv) {
     }
     std::printf("last backup %s, %.1f MB\n", qPrintable(QFileInfo(result.file.path).fileName()),
                 result.file.size / 1e6);
-    std::printf("mean prizes/s during backups / without: %.2f (target >= 0.90)\n",
-                ratioSum / rounds);
+    // The disk's own pace drifts between windows by more than the backup
+    // costs; the median of the paired rounds is the figure that holds.
+    std::sort(ratios.begin(), ratios.end());
+    const double median =
+        rounds % 2 ? ratios[rounds / 2] : (ratios[rounds / 2 - 1] + ratios[rounds / 2]) / 2;
+    std::printf("prizes/s during backups / without: median %.2f, mean %.2f over %d rounds "
+                "(target >= 0.90)\n",
+                median, std::accumulate(ratios.begin(), ratios.end(), 0.0) / rounds, rounds);
     return 0;
 }

@@ -31,6 +31,7 @@ GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits&
     // parser drops every connection of a socket whose request it cannot parse;
     // the timer, not one of them, still closes such a socket.)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    m_clock.start();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::onTimeout);
     restartTimer(m_limits.idleTimeout);
@@ -215,6 +216,12 @@ void GuardedConnection::reject(ConnectionRejection::Reason reason, qint64 size, 
 }
 
 void GuardedConnection::onTimeout() {
+    // The timer was armed for an earlier deadline than the current one.
+    const qint64 left = m_deadline - m_clock.elapsed();
+    if (left > 0) {
+        armTimer(left);
+        return;
+    }
     const bool midRequest =
         !m_head.isEmpty() || m_phase == Phase::Body || m_phase == Phase::Chunked;
     if (midRequest) {
@@ -226,5 +233,15 @@ void GuardedConnection::onTimeout() {
 }
 
 void GuardedConnection::restartTimer(std::chrono::milliseconds duration) {
-    m_timer.start(Async::scaled(duration));
+    // Every request moves the deadline; the timer itself is re-armed only
+    // when it would fire too late, not once or twice per request.
+    const qint64 span = Async::scaled(duration).count();
+    m_deadline = m_clock.elapsed() + span;
+    if (!m_timer.isActive() || m_armedUntil > m_deadline)
+        armTimer(span);
+}
+
+void GuardedConnection::armTimer(qint64 span) {
+    m_timer.start(std::chrono::milliseconds(span));
+    m_armedUntil = m_clock.elapsed() + span;
 }

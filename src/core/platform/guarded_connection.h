@@ -3,6 +3,7 @@
 #include "core/platform/server_response.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -74,6 +75,7 @@ private:
     void onHead();
     void onTimeout();
     void restartTimer(std::chrono::milliseconds duration);
+    void armTimer(qint64 span);
     // Called once a request has been answered; true when the client asked
     // for the connection to be closed after it.
     bool answered();
@@ -82,6 +84,10 @@ private:
     ConnectionLimits m_limits;
     RejectionHandler m_onRejection;
     QTimer m_timer;
+    QElapsedTimer m_clock;
+    // When the connection times out, and when the timer will next fire (ms of m_clock).
+    qint64 m_deadline = 0;
+    qint64 m_armedUntil = 0;
     Phase m_phase = Phase::Head;
     QByteArray m_head;
     QByteArray m_peeked;

@@ -26,6 +26,9 @@ Logger& logger() {
 void handleRecord(const LogRecord& record) {
     const bool store = AppService::_burstAggregator().shouldPassThrough(record);
     Console::print(AppService::consoleLine(record));
+    // A warning is read at once, not with the next pass of the loop.
+    if (record.level.value >= LogLevel::WARNING.value)
+        Console::flush();
     if (!store)
         return;
     try {
@@ -60,9 +63,20 @@ QCoro::Task<void> startHttpServer() {
 } // namespace
 
 QString AppService::consoleLine(const LogRecord& record) {
-    return QStringLiteral("[") + LocalOffset::format(Clock::msecsSinceEpoch(), u' ') +
-           QStringLiteral("] ") + record.level.nameText() + QStringLiteral(": ") +
-           record.loggerName + QStringLiteral(": ") + record.message;
+    const QString time = LocalOffset::format(Clock::msecsSinceEpoch(), u' ');
+    const QLatin1StringView level(record.level.name);
+    // Built in one string: this runs for every record.
+    QString line;
+    line.reserve(time.size() + level.size() + record.loggerName.size() + record.message.size() + 7);
+    line += QLatin1Char('[');
+    line += time;
+    line += QLatin1StringView("] ");
+    line += level;
+    line += QLatin1StringView(": ");
+    line += record.loggerName;
+    line += QLatin1StringView(": ");
+    line += record.message;
+    return line;
 }
 
 namespace {

@@ -35,13 +35,13 @@
 
 namespace {
 
-// The copy goes in small steps, rests between them, and pushes its pages to
-// disk a megabyte at a time: the prize commits share that disk and must not
-// queue behind one large flush. Rests of six times the step keep them near
-// their usual rate; a 17 MB copy still takes under two seconds.
+// The copy goes in small steps, rests between them, and pushes each step's
+// pages to disk (half a megabyte) before the next: the prize commits share that disk, and
+// every one of their flushes waits for whatever the copy has in flight. Rests
+// of forty times the step keep them within a tenth of their usual rate; a
+// 40 MB copy takes about five seconds, once every six hours.
 constexpr int pagesPerStep = 128;
-constexpr int pagesPerFlush = 256;
-constexpr qint64 restFactor = 6;
+constexpr qint64 restFactor = 40;
 constexpr qint64 minRestMs = 2;
 constexpr int busyTimeoutMs = 5000;
 const QString partSuffix = QStringLiteral(".part");
@@ -205,7 +205,6 @@ Counts copyPages(const QString& source, const QString& target) {
         throw dst.error(QStringLiteral("No se pudo iniciar la copia"));
     int rc = SQLITE_OK;
     int lastPercent = -1;
-    int unflushed = 0;
     QElapsedTimer busy;
     while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (cancelRequested) {
@@ -214,11 +213,7 @@ Counts copyPages(const QString& source, const QString& target) {
         }
         busy.start();
         rc = sqlite3_backup_step(backup, pagesPerStep);
-        unflushed += pagesPerStep;
-        if (unflushed >= pagesPerFlush) {
-            syncFile(target);
-            unflushed = 0;
-        }
+        syncFile(target);
         const int total = sqlite3_backup_pagecount(backup);
         const int percent =
             total > 0 ? int(qint64(total - sqlite3_backup_remaining(backup)) * 100 / total) : 100;

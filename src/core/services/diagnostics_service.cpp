@@ -3,6 +3,7 @@
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/platform/console.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/log_service.h"
@@ -110,6 +111,7 @@ void onUnhandledError(std::exception_ptr failure) {
                 error.stackTrace = captureStackTrace();
             const QString message = DiagnosticsService::terminateMessage;
             // The console first: the log store needs a healthy event loop.
+            Console::flush();
             std::fprintf(stderr, "%s: %s\n%s\n", message.toUtf8().constData(),
                          error.text.toUtf8().constData(), error.stackTrace->toUtf8().constData());
             std::fflush(stderr);

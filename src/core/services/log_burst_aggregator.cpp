@@ -26,23 +26,27 @@ bool isWordChar(QChar c) {
 QString replaceLongNumbers(const QString& text) {
     QString result;
     result.reserve(text.size());
-    const qsizetype size = text.size();
+    const QStringView view(text);
+    const qsizetype size = view.size();
+    qsizetype copiedUpTo = 0;
     for (qsizetype i = 0; i < size;) {
-        if (!isDigit(text[i])) {
-            result += text[i++];
+        if (!isDigit(view[i])) {
+            ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < size && isDigit(text[end]))
+        while (end < size && isDigit(view[end]))
             ++end;
         const bool wholeWord =
-            (i == 0 || !isWordChar(text[i - 1])) && (end == size || !isWordChar(text[end]));
-        if (end - i >= 5 && wholeWord)
+            (i == 0 || !isWordChar(view[i - 1])) && (end == size || !isWordChar(view[end]));
+        if (end - i >= 5 && wholeWord) {
+            result += view.sliced(copiedUpTo, i - copiedUpTo);
             result += QStringLiteral("<n>");
-        else
-            result += QStringView(text).sliced(i, end - i);
+            copiedUpTo = end;
+        }
         i = end;
     }
+    result += view.sliced(copiedUpTo);
     return result;
 }
 
@@ -87,8 +91,20 @@ QString LogBurstAggregator::_normalize(const QString& message) {
 
 QString LogBurstAggregator::_signature(const LogRecord& record) {
     const QString errorType = record.error ? record.error->typeName : QString();
-    return record.level.nameText() + QLatin1Char('|') + record.loggerName + QLatin1Char('|') +
-           errorType + QLatin1Char('|') + _normalize(record.message);
+    const QString message = _normalize(record.message);
+    // Built in one string: this runs for every record.
+    const QLatin1StringView level(record.level.name);
+    QString signature;
+    signature.reserve(level.size() + record.loggerName.size() + errorType.size() + message.size() +
+                      3);
+    signature += level;
+    signature += QLatin1Char('|');
+    signature += record.loggerName;
+    signature += QLatin1Char('|');
+    signature += errorType;
+    signature += QLatin1Char('|');
+    signature += message;
+    return signature;
 }
 
 bool LogBurstAggregator::shouldPassThrough(const LogRecord& record) {

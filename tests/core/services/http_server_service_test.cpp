@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -665,6 +666,26 @@ TEST_F(HttpServer, OversizedRequestsAreRefusedBeforeTheHandler) {
     RawConnection connection(port);
     connection.send(rawRequest("POST", "/api/v1/win", atLimit));
     EXPECT_EQ(RawConnection::status(connection.takeAnswer()), 200);
+}
+
+TEST_F(HttpServer, EveryRequestMovesTheIdleDeadlineOn) {
+    Async::setTimeScale(0.01); // the 30 s limit becomes 0.3 s
+    RawConnection busy(port);
+    QElapsedTimer clock;
+    clock.start();
+    // A request every 0.1 s for three times the limit: still open.
+    qint64 lastAnswer = 0;
+    while (clock.elapsed() < 900) {
+        busy.send(rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"7"})"));
+        ASSERT_EQ(RawConnection::status(busy.takeAnswer()), 200);
+        lastAnswer = clock.elapsed();
+        const qint64 next = clock.elapsed() + 100;
+        waitUntil([&] { return clock.elapsed() >= next || busy.closed(); });
+        ASSERT_FALSE(busy.closed()) << "closed after " << clock.elapsed() << " ms";
+    }
+    // Then quiet: closed once the limit has passed, not before.
+    EXPECT_TRUE(busy.waitClosed());
+    EXPECT_GE(clock.elapsed() - lastAnswer, 250);
 }
 
 TEST_F(HttpServer, IdleSlowAndGarbledConnectionsAreClosed) {
