@@ -44,6 +44,9 @@ constexpr int pagesPerStep = 128;
 constexpr qint64 restFactor = 40;
 constexpr qint64 minRestMs = 2;
 constexpr int busyTimeoutMs = 5000;
+// Databases up to this size are copied through memory (see copyPages).
+constexpr qint64 defaultMaxSnapshotBytes = 256LL * 1024 * 1024;
+qint64 maxSnapshotBytes = defaultMaxSnapshotBytes;
 const QString partSuffix = QStringLiteral(".part");
 
 bool running = false;
@@ -183,24 +186,10 @@ void reportProgress(int percent) {
         Qt::QueuedConnection);
 }
 
-// Copies the live database page by page inside one read transaction, so the
-// copy and the row counts are of the same moment while writers go on.
-Counts copyPages(const QString& source, const QString& target) {
-    Connection src;
-    openSource(src, source);
-    // A reader outside WAL would hold off every commit until it ends.
-    if (src.column("PRAGMA journal_mode") != QStringList{QStringLiteral("wal")})
-        throw QStringLiteral("la base de datos no está en modo WAL");
-    src.run("BEGIN");
-    const Counts counts = countRows(src);
-
-    Connection dst;
-    dst.open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-    // Pages go to the file as they are copied and are flushed by us below,
-    // in pieces; the copy is checked before it counts, so no journal is kept.
-    dst.run("PRAGMA synchronous = OFF");
-    dst.run("PRAGMA cache_size = 64");
-    sqlite3_backup* backup = sqlite3_backup_init(dst.handle(), "main", src.handle(), "main");
+// Copies every page of one open database into the target file in paced
+// steps, each flushed before the rest that follows it.
+void pacedCopy(sqlite3* from, Connection& dst, const QString& target) {
+    sqlite3_backup* backup = sqlite3_backup_init(dst.handle(), "main", from, "main");
     if (!backup)
         throw dst.error(QStringLiteral("No se pudo iniciar la copia"));
     int rc = SQLITE_OK;
@@ -225,8 +214,57 @@ Counts copyPages(const QString& source, const QString& target) {
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE)
         throw dst.error(QStringLiteral("Error al copiar las páginas"));
-    src.run("COMMIT");
-    src.close();
+}
+
+// The whole database into memory in one step, inside the source's read
+// transaction.
+void snapshotInto(Connection& snapshot, Connection& src) {
+    snapshot.open(QStringLiteral(":memory:"),
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    // An in-memory copy must have the page size of what it copies.
+    const QByteArray pageSize = src.column("PRAGMA page_size").value(0).toLatin1();
+    snapshot.run(("PRAGMA page_size = " + pageSize).constData());
+    sqlite3_backup* backup = sqlite3_backup_init(snapshot.handle(), "main", src.handle(), "main");
+    if (!backup)
+        throw snapshot.error(QStringLiteral("No se pudo iniciar la copia en memoria"));
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw snapshot.error(QStringLiteral("Error al copiar las páginas a memoria"));
+}
+
+// Copies the live database inside one read transaction, so the copy and the
+// row counts are of the same moment while writers go on. While that
+// transaction is open the live WAL cannot start over and grows with every
+// prize, so a database that fits is first taken into memory in one go and the
+// transaction ends before the paced write to disk.
+Counts copyPages(const QString& source, const QString& target) {
+    Connection src;
+    openSource(src, source);
+    // A reader outside WAL would hold off every commit until it ends.
+    if (src.column("PRAGMA journal_mode") != QStringList{QStringLiteral("wal")})
+        throw QStringLiteral("la base de datos no está en modo WAL");
+    src.run("BEGIN");
+    const Counts counts = countRows(src);
+
+    Connection dst;
+    dst.open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    // Pages go to the file as they are copied and are flushed by us below,
+    // in pieces; the copy is checked before it counts, so no journal is kept.
+    dst.run("PRAGMA synchronous = OFF");
+    dst.run("PRAGMA cache_size = 64");
+    Connection snapshot;
+    if (QFileInfo(source).size() <= maxSnapshotBytes) {
+        snapshotInto(snapshot, src);
+        src.run("COMMIT");
+        src.close();
+        pacedCopy(snapshot.handle(), dst, target);
+        snapshot.close();
+    } else {
+        pacedCopy(src.handle(), dst, target);
+        src.run("COMMIT");
+        src.close();
+    }
     // The pages carry the live file's WAL flag; a standalone copy is better
     // off in rollback mode, which this also commits to disk.
     if (dst.column("PRAGMA journal_mode = DELETE") != QStringList{QStringLiteral("delete")})
@@ -492,6 +530,10 @@ QStringList BackupService::_selectForPruning(QList<BackupFile> backups, const QD
             dropped << backups[i].path;
     }
     return dropped;
+}
+
+void BackupService::_setMemoryCopyLimitForTests(std::optional<qint64> bytes) {
+    maxSnapshotBytes = bytes.value_or(defaultMaxSnapshotBytes);
 }
 
 void BackupService::_failVerificationForTests(bool fail) {

@@ -79,6 +79,9 @@ public:
     static QStringList _selectForPruning(QList<BackupFile> backups, const QDate& today);
     // Test seam: every backup fails its check after the copy.
     static void _failVerificationForTests(bool fail);
+    // Test seam: databases larger than this are copied straight to the file
+    // (nullopt: the program's own limit).
+    static void _setMemoryCopyLimitForTests(std::optional<qint64> bytes);
 
 signals:
     void backupStarted();

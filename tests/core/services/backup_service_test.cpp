@@ -63,7 +63,18 @@ BackupFile fileAt(int daysAgo, int hour) {
 
 } // namespace
 
-TEST(BackupService, CopiesEveryRowIntoACheckedStandaloneFile) {
+// Through memory (the usual way) and straight from the live file (a
+// database too large for memory).
+class BackupCopy : public ::testing::TestWithParam<std::optional<qint64>> {
+protected:
+    void SetUp() override { BackupService::_setMemoryCopyLimitForTests(GetParam()); }
+    void TearDown() override { BackupService::_setMemoryCopyLimitForTests(std::nullopt); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BackupService, BackupCopy,
+                         ::testing::Values(std::nullopt, std::optional<qint64>(0)));
+
+TEST_P(BackupCopy, CopiesEveryRowIntoACheckedStandaloneFile) {
     TempAppDirs dirs;
     MockClock clock(now);
     seed(120, 45);
