@@ -9,6 +9,8 @@
 // The data directory is the one of $HOME (run_backup_bench.sh points it at a
 // scratch directory on the disk, not tmpfs).
 
+#include "timed_application.h"
+
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/deployment.h"
@@ -32,22 +34,6 @@
 namespace {
 
 const QByteArray token = "bench01";
-
-// Times every event the loop delivers: the longest one is the longest stall.
-class TimedApplication : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = QCoreApplication::notify(receiver, event);
-        longestEventNs = std::max(longestEventNs, timer.nsecsElapsed());
-        return result;
-    }
-
-    qint64 longestEventNs = 0;
-};
 
 void seed(int rows) {
     QSqlDatabase db = DatabaseService::database();

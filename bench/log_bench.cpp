@@ -3,6 +3,8 @@
 //
 //   log_bench [records] [records per event-loop turn]
 
+#include "timed_application.h"
+
 #include "core/platform/app_error.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/console.h"
@@ -25,26 +27,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// Times every event the loop delivers: the longest one is the longest stall.
-class TimedApplication : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = QCoreApplication::notify(receiver, event);
-        const qint64 ns = timer.nsecsElapsed();
-        longestEventNs = std::max(longestEventNs, ns);
-        if (receiver->objectName() == QLatin1String("LogService.flushTimer"))
-            longestFlushTimerNs = std::max(longestFlushTimerNs, ns);
-        return result;
-    }
-
-    qint64 longestEventNs = 0;
-    qint64 longestFlushTimerNs = 0;
-};
 
 struct Row {
     QString loggerName, level, message;
@@ -204,6 +186,7 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     TimedApplication app(argc, argv);
+    app.watchedName = QStringLiteral("LogService.flushTimer");
     AppPaths::setApplicationIdentity();
     Console::setSink([](const QString&) {}); // lines are built, then dropped
 
@@ -277,14 +260,14 @@ int main(int argc, char** argv) {
     std::printf("longest single log call        %.2f ms (one that wrote a full batch)\n",
                 longestLogCallNs / 1e6);
     std::printf("log calls over 10 / 50 ms      %d / %d\n", over10ms, over50ms);
-    std::printf("longest flush-timer batch      %.2f ms\n", app.longestFlushTimerNs / 1e6);
+    std::printf("longest flush-timer batch      %.2f ms\n", app.longestWatchedNs / 1e6);
     std::printf("longest event-loop turn        %.2f ms (%d records logged in it)\n",
                 app.longestEventNs / 1e6, perTurn);
     std::printf("batch size                     %d rows, flush delay %d ms\n",
                 LogService::maxBatchSize, LogService::flushDelayMs);
     // Against the plain inserts with a durable commit each batch.
     const bool rateOk = storedPerSecond >= 0.35 * std::max(qtRate, libRate);
-    const bool stallOk = longestLogCallNs < 50'000'000 && app.longestFlushTimerNs < 50'000'000;
+    const bool stallOk = longestLogCallNs < 50'000'000 && app.longestWatchedNs < 50'000'000;
     std::printf("target (>= 0.35x of plain FULL rate, no store stall > 50 ms): %s\n",
                 rateOk && stallOk ? "met" : "NOT met");
     return 0;

@@ -4,12 +4,8 @@
 #   bench/run_backup_bench.sh [rows] [rounds] [window seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BENCH_BUILD_DIR:-build-bench}
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRANA_BUILD_TESTS=OFF \
-        -DVELTRANA_BUILD_BENCH=ON
-fi
-cmake --build "$build_dir" --target backup_bench --parallel "$(nproc)"
+source bench/build_bench.sh
+build_bench backup_bench
 scratch=$(mktemp -d "$PWD/$build_dir/scratch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export TZ=${TZ:-:/etc/localtime}

@@ -15,12 +15,10 @@ duration=${BENCH_DURATION:-10s}
 connections=${BENCH_CONNECTIONS:-50}
 prize_connections=${BENCH_PRIZE_CONNECTIONS:-4}
 commits=${BENCH_COMMITS:-2000}
-build_dir=${BENCH_BUILD_DIR:-build-bench}
 
 command -v wrk >/dev/null || { echo "wrk is missing: run scripts/install-deps" >&2; exit 1; }
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRANA_BUILD_BENCH=ON \
-    -DVELTRANA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" --target http_server_bench --parallel "$(nproc)" >/dev/null
+source bench/build_bench.sh
+build_bench http_server_bench >/dev/null
 bench="$PWD/$build_dir/bin/http_server_bench"
 
 # Scratch data on the disk a real installation uses (not tmpfs): a durable

@@ -2,11 +2,7 @@
 # Builds the log benchmark (release) and runs it: bench/run_log_bench.sh [records] [per turn]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${BENCH_BUILD_DIR:-build-bench}
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRANA_BUILD_TESTS=OFF \
-        -DVELTRANA_BUILD_BENCH=ON
-fi
-cmake --build "$build_dir" --target log_bench --parallel "$(nproc)"
+source bench/build_bench.sh
+build_bench log_bench
 cd "$build_dir"
 exec ./bin/log_bench "$@"

@@ -253,8 +253,8 @@ Counts copyPages(const QString& source, const QString& target) {
     // in pieces; the copy is checked before it counts, so no journal is kept.
     dst.run("PRAGMA synchronous = OFF");
     dst.run("PRAGMA cache_size = 64");
-    Connection snapshot;
     if (QFileInfo(source).size() <= maxSnapshotBytes) {
+        Connection snapshot;
         snapshotInto(snapshot, src);
         src.run("COMMIT");
         src.close();

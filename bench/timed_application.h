@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <algorithm>
+
+// Times every event the loop delivers: the longest one is the longest stall.
+// Events for the object named watchedName are also timed on their own.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QCoreApplication::notify(receiver, event);
+        const qint64 ns = timer.nsecsElapsed();
+        longestEventNs = std::max(longestEventNs, ns);
+        if (!watchedName.isEmpty() && receiver->objectName() == watchedName)
+            longestWatchedNs = std::max(longestWatchedNs, ns);
+        return result;
+    }
+
+    qint64 longestEventNs = 0;
+    QString watchedName;
+    qint64 longestWatchedNs = 0;
+};
