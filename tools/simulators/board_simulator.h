@@ -90,6 +90,9 @@ public:
     bool start();
     // Connections are refused from now on; held connections are dropped.
     void stop();
+    // New connections are refused from now on; those already open are still
+    // answered.
+    void refuseNewConnections() { m_server.close(); }
     bool isListening() const { return m_server.isListening(); }
     QHostAddress address() const { return m_address; }
     QString ip() const { return m_address.toString(); }

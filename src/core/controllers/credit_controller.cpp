@@ -1,10 +1,8 @@
 #include "core/controllers/credit_controller.h"
 
-#include "core/models/credit.h"
-#include "core/platform/clock.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
-#include "core/services/database_service.h"
+#include "core/services/credit_ledger.h"
 
 namespace {
 
@@ -21,13 +19,8 @@ qint64 CreditController::assignCredit() {
     try {
         logger().info(QStringLiteral("Asignando crédito: machineId=") + testMachineId +
                       QStringLiteral(", amount=") + TextFormat::real(testAmount));
-        Credit credit;
-        credit.machineId = testMachineId;
-        credit.amount = testAmount;
-        credit.status = Credit::pendiente;
-        credit.createdAt = Clock::now();
-        credit.isSynced = false;
-        const qint64 id = DatabaseService::insertCredit(credit);
+        // Never sent: it waits for the board to fetch it.
+        const qint64 id = CreditLedger::create(testMachineId, testAmount);
         logger().info(QStringLiteral("Crédito asignado exitosamente con ID: ") +
                       QString::number(id));
         return id;

@@ -6,6 +6,7 @@
 #include "core/platform/local_offset.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/http_server_service.h"
@@ -44,6 +45,19 @@ void openDatabase() {
         logger().info(QStringLiteral("Base de datos inicializada"));
     } catch (const std::exception& error) {
         logger().severe(QStringLiteral("Error al inicializar base de datos: ") +
+                            QString::fromUtf8(error.what()),
+                        ErrorInfo::from(error));
+    }
+}
+
+// Before any board can call: a credit whose request was out when the
+// program ended may have reached its board.
+void settleInterruptedCredits() {
+    try {
+        if (DatabaseService::isOpen())
+            CreditLedger::settleInterrupted();
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al revisar créditos enviados sin respuesta: ") +
                             QString::fromUtf8(error.what()),
                         ErrorInfo::from(error));
     }
@@ -122,6 +136,7 @@ QCoro::Task<void> AppService::initialize() {
         attachLogListener();
         co_await LogService::initialize();
         openDatabase();
+        settleInterruptedCredits();
         co_await startHttpServer();
         logger().info(QStringLiteral("Servicio de sincronización iniciado"));
         initialized = true;

@@ -5,6 +5,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/cloud_api.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/utils/settings_handler.h"
 
@@ -257,7 +258,7 @@ bool CloudTransactionsImportService::_insertCreditFromCloud(const QDateTime& cre
                                                             const QString& machineId, double amount,
                                                             int microseconds) {
     return insertFromCloud(creditsTable, createdAt, microseconds, localId, machineId, amount,
-                           Credit::entregado);
+                           CreditLedger::importedStatus());
 }
 
 bool CloudTransactionsImportService::_insertWinFromCloud(const QDateTime& createdAt, bool paid,

@@ -4,43 +4,16 @@
 #include "core/platform/clock.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/machine_board.h"
 
 #include <QStringList>
 #include <cmath>
-#include <set>
 
 namespace {
 
 Logger& logger();
-
-// Credits whose request to the board is out right now: a board asking for
-// its pending credits meanwhile must not be handed one of them as well.
-std::set<qint64> s_inFlight;
-
-struct InFlight {
-    explicit InFlight(qint64 id)
-        : creditId(id) {
-        s_inFlight.insert(creditId);
-    }
-    ~InFlight() { s_inFlight.erase(creditId); }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-    qint64 creditId;
-};
-
-// An acknowledgement that arrived while the request was out has already
-// settled the credit; the late answer of the request must not undo it.
-bool storeOutcome(qint64 creditId, const QString& status) {
-    if (DatabaseService::updateCreditStatusIfPending(creditId, status))
-        return true;
-    logger().warning(QStringLiteral("Crédito %1: estado ya fijado por ACK de la máquina; no se "
-                                    "cambia a %2")
-                         .arg(creditId)
-                         .arg(status));
-    return false;
-}
 
 Logger& logger() {
     return Logger::get(QStringLiteral("CreditSendingService"));
@@ -85,16 +58,25 @@ bool isRefusalCode(qint64 code) {
     return code == 10 || code == 50 || code == 90;
 }
 
-// A stored credit's machine amount; none in rows stored before it was kept
-// and in rows imported from the backend.
-std::optional<double> machineAmountOf(qint64 creditId) {
-    QSqlQuery query = DatabaseService::exec(
-        QStringLiteral("SELECT machineAmount FROM credits WHERE id = ?"), {creditId});
-    if (!query.next() || query.value(0).isNull())
-        return std::nullopt;
-    bool ok = false;
-    const double amount = query.value(0).toDouble(&ok);
-    return ok ? std::optional(amount) : std::nullopt;
+QString inDoubtMessage() {
+    return QStringLiteral("Enviado a la máquina pero sin confirmación. No se reenvía "
+                          "automáticamente para evitar duplicar.");
+}
+
+QString boardRefusedMessage() {
+    return QStringLiteral("La máquina informó que no acreditó el crédito");
+}
+
+// The address of a machine's board, from its latest keep-alive.
+std::optional<QString> addressOf(const QString& machineId) {
+    for (const Json& row : DatabaseService::getAllKeepAlives()) {
+        const auto id = row.find("machineId");
+        const auto ip = row.find("ip");
+        if (id != row.end() && id->is_string() && fromStd(id->get<std::string>()) == machineId &&
+            ip != row.end() && ip->is_string() && !ip->get<std::string>().empty())
+            return fromStd(ip->get<std::string>());
+    }
+    return std::nullopt;
 }
 
 CreditSendingResult failed(const QString& message, std::optional<qint64> creditId = {}) {
@@ -108,11 +90,68 @@ CreditSendingResult failed(const QString& message, std::optional<qint64> creditI
 // received it, must not read as "not sent": a caller would send it again.
 void keepInDoubt(CreditSendingResult& result, const std::optional<CreditSendingResult>& answer,
                  qint64 creditId, double amount) {
-    if (!answer || !(answer->ackReceived || answer->sentUnconfirmed))
+    if (!answer || answer->repeatable)
         return;
     result.creditId = creditId;
     result.sentUnconfirmed = true;
     result.unconfirmed = amount;
+}
+
+CreditLedger::Event answerEvent(const CreditSendingResult& answer) {
+    if (answer.success && answer.ackReceived)
+        return CreditLedger::Event::AnswerDelivered;
+    return answer.repeatable ? CreditLedger::Event::AnswerFailed
+                             : CreditLedger::Event::AnswerInDoubt;
+}
+
+// What the cashier is told is what is stored once the send is over: a
+// board's acknowledgement that came while the request was out wins over the
+// request's own answer.
+CreditSendingResult storedOutcome(qint64 id, double realValue, const CreditSendingResult& answer) {
+    const std::optional<CreditLedger::Entry> entry = CreditLedger::find(id);
+    // A row whose outcome could not be written stays out to the board.
+    const CreditLedger::State state = entry ? entry->state : CreditLedger::State::Out;
+    CreditSendingResult result;
+    result.creditId = id;
+    if (state == CreditLedger::State::Delivered) {
+        logger().info(QStringLiteral("Crédito marcado como entregado: %1").arg(id));
+        result.success = true;
+        result.message = QStringLiteral("Crédito enviado y confirmado exitosamente");
+        result.ackReceived = true;
+        result.confirmed = realValue;
+    } else if (state == CreditLedger::State::Failed) {
+        logger().warning(QStringLiteral("Crédito %1 fallido (no llegó a la máquina)").arg(id));
+        result.message = answer.repeatable ? answer.message : boardRefusedMessage();
+        result.pending = realValue;
+        result.repeatable = answer.repeatable;
+    } else {
+        logger().warning(QStringLiteral("Crédito %1 enviado sin confirmación ACK (puede haber "
+                                        "llegado a la tarjeta)")
+                             .arg(id));
+        result.message = inDoubtMessage();
+        result.sentUnconfirmed = true;
+        result.unconfirmed = realValue;
+    }
+    return result;
+}
+
+// The request's own answer, unless a board's acknowledgement that came
+// meanwhile settled the credit otherwise: what is stored is what is told.
+CreditSendingResult retryOutcome(qint64 id, CreditSendingResult answer) {
+    const std::optional<CreditLedger::Entry> entry = CreditLedger::find(id);
+    if (!entry)
+        return answer;
+    if (entry->state == CreditLedger::State::Delivered && !answer.ackReceived) {
+        answer = CreditSendingResult{};
+        answer.creditId = id;
+        answer.success = true;
+        answer.ackReceived = true;
+        answer.message = QStringLiteral("Crédito enviado exitosamente");
+    } else if (entry->state == CreditLedger::State::Failed && !answer.repeatable) {
+        answer.sentUnconfirmed = false;
+        answer.message = boardRefusedMessage();
+    }
+    return answer;
 }
 
 // Stored flags read as true exactly when they hold 1.
@@ -191,50 +230,21 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QStr
     qint64 id = 0;
     std::optional<CreditSendingResult> answer;
     try {
-        id = DatabaseService::insertCredit(
-            Credit{std::nullopt, machineId, realValue, Credit::pendiente, Clock::now(), false},
-            machineValue);
+        // Stored as out to the board before a byte is written: a crash from
+        // here on leaves a credit in doubt, never one a board can fetch.
+        id = CreditLedger::send(machineId, realValue, machineValue);
         logger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
                           .arg(id)
                           .arg(TextFormat::real(realValue)));
-
-        {
-            const InFlight out(id);
-            answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
-        }
-
-        CreditSendingResult result;
-        result.creditId = id;
-        if (answer->success && answer->ackReceived) {
-            storeOutcome(id, Credit::entregado);
-            logger().info(QStringLiteral("Crédito marcado como entregado: %1").arg(id));
-            result.success = true;
-            result.message = QStringLiteral("Crédito enviado y confirmado exitosamente");
-            result.ackReceived = true;
-            result.confirmed = realValue;
-        } else if (answer->sentUnconfirmed) {
-            storeOutcome(id, Credit::sinConfirmar);
-            logger().warning(QStringLiteral("Crédito %1 enviado sin confirmación ACK (puede haber "
-                                            "llegado a la tarjeta)")
-                                 .arg(id));
-            result.message = QStringLiteral("Enviado a la máquina pero sin confirmación. No se "
-                                            "reenvía automáticamente para evitar duplicar.");
-            result.sentUnconfirmed = true;
-            result.unconfirmed = realValue;
-        } else {
-            storeOutcome(id, Credit::fallido);
-            logger().warning(QStringLiteral("Crédito %1 fallido (no llegó a la máquina)").arg(id));
-            result.message = answer->message;
-            result.pending = realValue;
-            result.repeatable = answer->repeatable;
-        }
-        co_return result;
+        answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
+        CreditLedger::apply(id, answerEvent(*answer));
+        co_return storedOutcome(id, realValue, *answer);
     } catch (...) {
         const QString error =
             logFailure(QStringLiteral("Error al enviar créditos: "), std::current_exception());
         CreditSendingResult result = failed(QStringLiteral("Error al enviar créditos: ") + error);
         // Without an answer nothing was sent.
-        result.repeatable = !answer;
+        result.repeatable = !answer || answer->repeatable;
         keepInDoubt(result, answer, id, realValue);
         co_return result;
     }
@@ -256,6 +266,8 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
             logger().warning(QStringLiteral("Error en respuesta de máquina: ") +
                              QString::number(response.status) + QStringLiteral(" - ") +
                              QString::fromUtf8(response.body));
+            // The board had the request; what it did with it is unknown.
+            result.sentUnconfirmed = true;
             result.message = QStringLiteral("Error en comunicación con máquina");
             co_return result;
         }
@@ -265,7 +277,9 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
                       QString::number(reading.code));
         if (reading.code != 0) {
             result.message = _getErrorMessage(reading.code);
+            // Only the board's own refusals say it did not add the credit.
             result.repeatable = isRefusalCode(reading.code);
+            result.sentUnconfirmed = !result.repeatable;
             logger().warning(QStringLiteral("Error recibido de máquina: código %1 - %2")
                                  .arg(reading.code)
                                  .arg(result.message));
@@ -301,6 +315,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
         case SendFailure::Other:
             // An answer that cannot be read is still an answer: the board may
             // have credited.
+            result.sentUnconfirmed = true;
             result.message = QStringLiteral("Error de comunicación: ") + error;
             break;
         }
@@ -313,39 +328,42 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
     std::optional<CreditSendingResult> answer;
     double amount = 0.0;
     try {
-        const std::optional<Credit> credit = _getCreditById(creditId);
+        const std::optional<CreditLedger::Entry> credit = CreditLedger::find(creditId);
         if (!credit)
             co_return failed(QStringLiteral("Crédito no encontrado"));
-        // A credit that is being sent, or that may already have reached its
-        // board, is never sent again.
-        if (s_inFlight.contains(creditId) || credit->status == Credit::entregado ||
-            credit->status == Credit::sinConfirmar) {
+        // Only a credit that surely is not on its board goes out again.
+        if (credit->state != CreditLedger::State::Failed) {
             logger().warning(QStringLiteral("Reintento rechazado para crédito %1 en estado %2")
                                  .arg(creditId)
-                                 .arg(s_inFlight.contains(creditId) ? QStringLiteral("en envío")
-                                                                    : credit->status));
+                                 .arg(CreditLedger::statusText(credit->state)));
             co_return failed(QStringLiteral("El crédito no se puede reintentar: ya fue enviado"),
                              creditId);
         }
-        amount = credit->amount;
-        // The board is asked for what it was asked the first time; rows
-        // stored without a machine amount had the same in both.
-        const double machineAmount = machineAmountOf(creditId).value_or(credit->amount);
-        const InFlight out(creditId);
-        DatabaseService::updateCreditStatus(creditId, Credit::pendiente);
-        answer = co_await _sendCreditToMachine(creditId, credit->machineId, ip, machineAmount);
-        if (answer->success && answer->ackReceived) {
-            storeOutcome(creditId, Credit::entregado);
-        } else if (answer->sentUnconfirmed) {
-            // A "pendiente" row is handed to the board again when it asks for
-            // its pending credits: one that may have arrived must not be.
-            storeOutcome(creditId, Credit::sinConfirmar);
-        } else if (!answer->repeatable) {
-            // The board answered (an error status, an unreadable or unknown
-            // answer): it may have credited, so it waits for the cashier.
-            storeOutcome(creditId, Credit::fallido);
+        // Its own board, wherever the request came from.
+        const std::optional<QString> address = addressOf(credit->machineId);
+        if (!address) {
+            logger().warning(QStringLiteral("Reintento rechazado para crédito %1: no se conoce la "
+                                            "dirección de la máquina %2")
+                                 .arg(creditId)
+                                 .arg(credit->machineId));
+            co_return failed(QStringLiteral("No se conoce la dirección de la máquina %1: el "
+                                            "crédito no se reintenta")
+                                 .arg(credit->machineId),
+                             creditId);
         }
-        co_return *answer;
+        if (*address != ip.trimmed())
+            logger().info(QStringLiteral("Reintento del crédito %1 a su máquina %2 en %3")
+                              .arg(creditId)
+                              .arg(credit->machineId, *address));
+        amount = credit->amount;
+        if (!CreditLedger::apply(creditId, CreditLedger::Event::Retry))
+            co_return failed(QStringLiteral("El crédito no se puede reintentar: ya fue enviado"),
+                             creditId);
+        // The board is asked for what it was asked the first time.
+        answer = co_await _sendCreditToMachine(creditId, credit->machineId, *address,
+                                               credit->machineAmount);
+        CreditLedger::apply(creditId, answerEvent(*answer));
+        co_return retryOutcome(creditId, *answer);
     } catch (...) {
         const QString error =
             logFailure(QStringLiteral("Error al reintentar crédito: "), std::current_exception());
@@ -354,10 +372,6 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
         keepInDoubt(result, answer, creditId, amount);
         co_return result;
     }
-}
-
-bool CreditSendingService::isInFlight(qint64 creditId) {
-    return s_inFlight.contains(creditId);
 }
 
 std::vector<Credit> CreditSendingService::getPendingCredits() {
@@ -375,6 +389,16 @@ std::vector<Credit> CreditSendingService::getFailedCredits() {
         return creditsWithStatus(Credit::fallido);
     } catch (...) {
         logFailure(QStringLiteral("Error al obtener créditos fallidos: "),
+                   std::current_exception());
+        return {};
+    }
+}
+
+std::vector<Credit> CreditSendingService::getUnconfirmedCredits() {
+    try {
+        return creditsWithStatus(Credit::sinConfirmar);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener créditos sin confirmar: "),
                    std::current_exception());
         return {};
     }

@@ -20,17 +20,17 @@ public:
     // Stores `realValue` (money) and asks the board for `machineValue`.
     static QCoro::Task<CreditSendingResult>
     sendCreditsToMachine(QString machineId, QString ip, double machineValue, double realValue);
-    // Sends a stored credit again, with the machine amount of its first
-    // request: "entregado" when acknowledged, "sin_confirmar" when it may have
-    // arrived, "pendiente" when it surely did not, "fallido" when the board
-    // answered in a way that cannot tell.
+    // Sends a failed credit again, to its own machine's board (the address of
+    // its latest keep-alive; `ip` is not trusted for that) and with the machine
+    // amount of its first request: "entregado" when acknowledged, "fallido"
+    // when it surely did not arrive, "sin_confirmar" otherwise.
     static QCoro::Task<CreditSendingResult> retryFailedCredit(qint64 creditId, QString ip);
 
     // Newest first.
     static std::vector<Credit> getPendingCredits();
-    // True while a request for this credit is out to its board.
-    static bool isInFlight(qint64 creditId);
     static std::vector<Credit> getFailedCredits();
+    // "sin_confirmar", newest first: what an administrator may settle.
+    static std::vector<Credit> getUnconfirmedCredits();
     // totalCredits, pendingCredits, deliveredCredits, failedCredits,
     // successRate, failureRate; empty on a database error.
     static Json getCreditSendingStats();

@@ -71,7 +71,7 @@ const char* const createCredits =
     "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
     "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING', "
-    "machineAmount REAL)";
+    "machineAmount REAL, sentAt TEXT)";
 const char* const createWins =
     "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
@@ -261,6 +261,10 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
                     QString::fromLatin1(paidNoticesColumns));
     }
+    // When a credit's request went out to its board; rows stored before read
+    // as never sent.
+    if (oldVersion < 8 && !db.record(QStringLiteral("credits")).contains(QStringLiteral("sentAt")))
+        run(db, QStringLiteral("ALTER TABLE credits ADD COLUMN sentAt TEXT"));
 }
 
 void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
@@ -323,25 +327,6 @@ qint64 DatabaseService::insertCredit(const Credit& credit, std::optional<double>
               TextFormat::isoLocal(credit.createdAt), credit.isSynced ? 1 : 0, syncPending,
               machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>())});
     return query.lastInsertId().toLongLong();
-}
-
-void DatabaseService::updateCreditStatus(qint64 creditId, const QString& status) {
-    exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ?"), {status, creditId});
-}
-
-bool DatabaseService::updateCreditStatusIfPending(qint64 creditId, const QString& status) {
-    return exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ? AND status = ?"),
-                {status, creditId, Credit::pendiente})
-               .numRowsAffected() == 1;
-}
-
-bool DatabaseService::updateCreditStatusFromAck(qint64 creditId, const QString& machineId,
-                                                const QString& status) {
-    // One statement: the row cannot change between the test and the write.
-    return exec(QStringLiteral("UPDATE credits SET status = ? WHERE id = ? AND machineId = ? AND "
-                               "status IN (?, ?)"),
-                {status, creditId, machineId, Credit::pendiente, Credit::sinConfirmar})
-               .numRowsAffected() == 1;
 }
 
 std::vector<Credit> DatabaseService::getPendingCredits(const QString& machineId) {

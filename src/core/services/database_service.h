@@ -31,7 +31,7 @@ private:
 // run synchronously on the event-loop thread.
 class DatabaseService {
 public:
-    static constexpr int schemaVersion = 7;
+    static constexpr int schemaVersion = 8;
 
     // Values of `syncStatus` (the upload to the cloud backend); NULL reads as PENDING.
     static inline const QString syncPending = QStringLiteral("PENDING");
@@ -61,19 +61,12 @@ public:
     // Record operations: one statement each, every value bound; failures
     // (DatabaseError, or RecordFormatError for a row that does not fit its
     // record) reach the caller unchanged.
+    // A row as given. The program's own credits, and every change of a
+    // credit's status, go through CreditLedger.
     static qint64 insertCredit(const Credit& credit);
     // Also keeps what the board is asked for (a retry asks for the same).
     static qint64 insertCredit(const Credit& credit, std::optional<double> machineAmount);
-    static void updateCreditStatus(qint64 creditId, const QString& status);
-    // The outcome of a send: written only while the credit is still
-    // "pendiente", so a board's acknowledgement that came first is kept.
-    // True when it did.
-    static bool updateCreditStatusIfPending(qint64 creditId, const QString& status);
-    // A board's acknowledgement: sets the status only on a credit of that
-    // machine whose outcome is still open ("pendiente" or "sin_confirmar").
-    // True when it did.
-    static bool updateCreditStatusFromAck(qint64 creditId, const QString& machineId,
-                                          const QString& status);
+    // Every "pendiente" credit of the machine, sent or not.
     static std::vector<Credit> getPendingCredits(const QString& machineId);
     // Delivered credits whose upload is pending or failed, oldest first.
     static std::vector<Json> getPendingSyncCredits();

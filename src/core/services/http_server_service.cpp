@@ -7,7 +7,7 @@
 #include "core/platform/lan_http_server.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
-#include "core/services/credit_sending_service.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/keep_alive_writer.h"
 #include "core/utils/json_serialization_utils.h"
@@ -438,25 +438,30 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
         const QString status = ack.value_or(false) ? Credit::entregado : Credit::fallido;
         const QString ackText = ack ? (*ack ? QStringLiteral("true") : QStringLiteral("false"))
                                     : QStringLiteral("null");
-        // Only the machine the credit went to may settle it, and only while
-        // its outcome is open: a stray or late ack must not undo a delivery.
-        if (DatabaseService::updateCreditStatusFromAck(*creditId, *machineId, status)) {
+        // Only the machine the credit went to may settle it, and only as the
+        // ledger allows: a stray or late ack must not undo a delivery.
+        const bool changed = CreditLedger::acknowledge(*creditId, *machineId, ack.value_or(false));
+        if (changed) {
             logger().info(
                 QStringLiteral(
                     "ACK de crédito procesado: creditId=%1, machineId=%2, ack=%3, status=%4")
                     .arg(*creditId)
                     .arg(*machineId, ackText, status));
         } else {
-            logger().warning(QStringLiteral("ACK de crédito ignorado: creditId=%1, machineId=%2, "
-                                            "ack=%3: ")
-                                 .arg(*creditId)
-                                 .arg(*machineId, ackText) +
-                             creditStateText(*creditId));
+            logger().warning(
+                QStringLiteral("ACK de crédito sin cambios: creditId=%1, machineId=%2, "
+                               "ack=%3: ")
+                    .arg(*creditId)
+                    .arg(*machineId, ackText) +
+                creditStateText(*creditId));
         }
         return okAnswer(Json{{"success", true},
                              {"creditId", *creditId},
                              {"status", toStd(status)},
-                             {"message", "ACK procesado exitosamente"}});
+                             {"message", changed ? "ACK procesado exitosamente"
+                                                 : "ACK recibido sin cambios: el crédito no "
+                                                   "existe, es de otra máquina o ya está "
+                                                   "resuelto"}});
     } catch (const std::exception& error) {
         return failureAnswer(QStringLiteral("Error en POST credit-ack: "), error);
     }
@@ -472,11 +477,12 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
                 QStringLiteral("machineId no proporcionado en petición GET pending-credit"));
             return errorAnswer(400, "machineId es requerido");
         }
-        std::vector<Credit> credits = DatabaseService::getPendingCredits(*machineId);
-        // One being sent right now may be credited by that request.
-        std::erase_if(credits, [](const Credit& credit) {
-            return credit.id && CreditSendingService::isInFlight(*credit.id);
-        });
+        // Only credits never sent to a board, with what the board is to add;
+        // a GET hands them over (no second poll gets them again), a HEAD
+        // only looks.
+        const std::vector<Credit> credits = request.method == "HEAD"
+                                                ? CreditLedger::peek(*machineId)
+                                                : CreditLedger::poll(*machineId);
         logger().info(QStringLiteral("Créditos pendientes encontrados para machineId %1: %2")
                           .arg(*machineId)
                           .arg(credits.size()));

@@ -61,8 +61,8 @@ Filter filterFor(Kind kind, const std::optional<QDateTime>& startDate,
         filter.args << *machineId;
     }
     if (kind == Kind::Credit) {
-        filter.text += QStringLiteral(" AND status IN (?, ?)");
-        filter.args << Credit::entregado << Credit::fallido;
+        filter.text += QStringLiteral(" AND status IN (?, ?, ?)");
+        filter.args << Credit::entregado << Credit::sinConfirmar << Credit::fallido;
     }
     return filter;
 }
@@ -298,6 +298,9 @@ Json TicketsService::getTicketStatistics() {
         qint64 totalSold = 0;
         qint64 totalPayed = 0;
         for (const Ticket& ticket : tickets) {
+            // A credit in doubt is neither sold nor failed until it is settled.
+            if (ticket.isCredit && ticket.status == Credit::sinConfirmar)
+                continue;
             totalSold += ticket.soldAmount;
             totalPayed += ticket.prizeAmount;
         }

@@ -277,8 +277,13 @@ void MachineScreen::_onCreditState() {
         _showMessage(sent->message, sent->ackReceived ? Theme::success() : Theme::warning(),
                      resultMessageMs);
     } else if (const auto* failed = std::get_if<CreditsError>(&state)) {
-        // The selection stays, so the operator can send again.
-        _showMessage(failed->message, Theme::error(), resultMessageMs);
+        // Only a credit that surely did not arrive keeps its amount armed for
+        // another press; one that may have arrived must not be one press
+        // from a second credit.
+        if (failed->inDoubt)
+            m_selectedOption.reset();
+        _showMessage(failed->message, failed->inDoubt ? Theme::warning() : Theme::error(),
+                     resultMessageMs);
     }
     _showCreditArea();
 }

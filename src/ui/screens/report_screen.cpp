@@ -126,12 +126,15 @@ QWidget* ReportScreen::_buildSummary() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(8);
-    const QString labels[] = {QStringLiteral("Vendido:"), QStringLiteral("Pagado:"),
-                              QStringLiteral("Neto:"), QStringLiteral("Premios Pagados:"),
-                              QStringLiteral("Premios Pendientes:")};
-    const char* const names[] = {"totalSold", "totalPaid", "totalNet", "totalPrizesPaid",
-                                 "totalPrizesPending"};
-    for (int row = 0; row < 5; ++row) {
+    const QString labels[] = {QStringLiteral("Vendido:"),
+                              QStringLiteral("Pagado:"),
+                              QStringLiteral("Neto:"),
+                              QStringLiteral("Premios Pagados:"),
+                              QStringLiteral("Premios Pendientes:"),
+                              QStringLiteral("En duda:")};
+    const char* const names[] = {"totalSold",       "totalPaid",          "totalNet",
+                                 "totalPrizesPaid", "totalPrizesPending", "totalInDoubt"};
+    for (int row = 0; row < int(m_totalLabels.size()); ++row) {
         auto* label = boldLabel(labels[row], summary);
         auto* value = new QLabel(summary);
         value->setObjectName(QString::fromLatin1(names[row]));
@@ -195,6 +198,11 @@ TicketTable* ReportScreen::_buildTicketTable() {
                  handleTotals(totalSold, totalPaid, paidPrizes, pendingPrizes);
              }},
         this);
+    // Credits in doubt are counted apart, neither sold nor failed.
+    connect(table, &TicketTable::totalsChanged, this, [this](const TicketTotals& totals) {
+        m_totals[5] = totals.inDoubt;
+        _showTotals();
+    });
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return table;
 }
@@ -271,7 +279,8 @@ void ReportScreen::_showDates() {
 
 void ReportScreen::handleTotals(double totalSold, double /*totalPaid*/, double paidPrizes,
                                 double pendingPrizes) {
-    m_totals = {totalSold, paidPrizes, totalSold - paidPrizes, paidPrizes, pendingPrizes};
+    m_totals = {totalSold,  paidPrizes,    totalSold - paidPrizes,
+                paidPrizes, pendingPrizes, m_totals[5]};
     _showTotals();
 }
 

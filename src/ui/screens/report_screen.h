@@ -79,8 +79,8 @@ private:
     QDate m_from;
     QDate m_to;
     std::optional<QString> m_logoPath;
-    // sold, paid, net, prizes paid, prizes pending
-    std::array<double, 5> m_totals{};
+    // sold, paid, net, prizes paid, prizes pending, credits in doubt
+    std::array<double, 6> m_totals{};
     std::optional<bool> m_narrow;
 
     QWidget* m_container = nullptr;
@@ -90,7 +90,7 @@ private:
     QAbstractButton* m_toField = nullptr;
     QAbstractButton* m_queryButton = nullptr;
     QWidget* m_summary = nullptr;
-    std::array<QLabel*, 5> m_totalLabels{};
+    std::array<QLabel*, 6> m_totalLabels{};
     TicketTable* m_ticketTable = nullptr;
     QWidget* m_logoColumn = nullptr;
     FittedPicture* m_logo = nullptr;

@@ -8,12 +8,18 @@ namespace {
 const QColor timeGrey(0x75, 0x75, 0x75);
 }
 
-CreditListModel::CreditListModel(QColor colour, bool retryable, QObject* parent)
+CreditListModel::CreditListModel(QColor colour, std::vector<Action> actions, bool showMachine,
+                                 QObject* parent)
     : QAbstractTableModel(parent)
     , m_colour(colour)
-    , m_retryable(retryable)
-    , m_money(Icons::money(Qt::white))
-    , m_retry(Icons::refresh(colour)) {}
+    , m_actions(std::move(actions))
+    , m_showMachine(showMachine)
+    , m_money(Icons::money(Qt::white)) {}
+
+int CreditListModel::actionAt(int column) const {
+    const int action = column - ActionColumn;
+    return action >= 0 && action < actionCount() ? action : -1;
+}
 
 void CreditListModel::setCredits(std::vector<Credit> credits) {
     beginResetModel();
@@ -26,7 +32,7 @@ int CreditListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CreditListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : ActionColumn + actionCount();
 }
 
 QVariant CreditListModel::data(const QModelIndex& index, int role) const {
@@ -34,7 +40,9 @@ QVariant CreditListModel::data(const QModelIndex& index, int role) const {
         return {};
     const Credit& credit = m_credits[std::size_t(index.row())];
     const QString number = QStringLiteral("Crédito #") + QString::number(credit.id.value_or(0));
-    const QString amount = QStringLiteral("Monto: $") + TextFormat::real(credit.amount);
+    QString amount = QStringLiteral("Monto: $") + TextFormat::real(credit.amount);
+    if (m_showMachine)
+        amount += QStringLiteral(" · Máquina ") + credit.machineId;
     switch (index.column()) {
     case CreditColumn:
         if (role == Qt::DisplayRole)
@@ -54,15 +62,15 @@ QVariant CreditListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::ForegroundRole)
             return timeGrey;
         return {};
-    case RetryColumn:
-        if (!m_retryable)
+    default: {
+        const int action = actionAt(index.column());
+        if (action < 0)
             return {};
         if (role == Qt::DecorationRole)
-            return m_retry;
+            return m_actions[std::size_t(action)].icon;
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-            return QStringLiteral("Reintentar");
+            return m_actions[std::size_t(action)].name;
         return {};
-    default:
-        return {};
+    }
     }
 }

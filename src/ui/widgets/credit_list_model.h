@@ -8,17 +8,29 @@
 #include <vector>
 
 // The credits of one list of the credit sending panel: the credit (badge,
-// number, amount), its time, and for failed credits a retry cell.
+// number, amount), its time, and one cell per action the list offers (retry
+// for failed credits; delivered or failed for credits in doubt).
 class CreditListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { CreditColumn, TimeColumn, RetryColumn, ColumnCount };
+    // Actions take the columns from ActionColumn on.
+    enum Column { CreditColumn, TimeColumn, ActionColumn };
 
-    CreditListModel(QColor colour, bool retryable, QObject* parent = nullptr);
+    struct Action {
+        QIcon icon;
+        // Tooltip and accessible name.
+        QString name;
+    };
+
+    // `showMachine` adds the credit's machine to its details.
+    CreditListModel(QColor colour, std::vector<Action> actions, bool showMachine = false,
+                    QObject* parent = nullptr);
 
     void setCredits(std::vector<Credit> credits);
     const Credit& creditAt(int row) const { return m_credits[std::size_t(row)]; }
-    bool retryable() const { return m_retryable; }
+    int actionCount() const { return int(m_actions.size()); }
+    // The action of a column, or -1.
+    int actionAt(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -26,8 +38,8 @@ public:
 
 private:
     QColor m_colour;
-    bool m_retryable;
+    std::vector<Action> m_actions;
+    bool m_showMachine;
     QIcon m_money;
-    QIcon m_retry;
     std::vector<Credit> m_credits;
 };

@@ -1,10 +1,13 @@
 #include "ui/widgets/credit_sending_widget.h"
 
 #include "core/bloc/credit/credit_bloc.h"
+#include "core/controllers/hidden_access_controller.h"
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
+#include "core/platform/text_format.h"
 #include "core/services/app_service.h"
 #include "ui/theme/busy_indicator.h"
+#include "ui/theme/confirm_dialog.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/message_bar.h"
@@ -234,6 +237,15 @@ QWidget* CreditSendingWidget::buildListArea() {
             m_bloc->add(GetFailedCredits{});
     });
     buttons->addWidget(failed);
+    auto* unconfirmed = new QPushButton(QStringLiteral("Sin confirmar"), area);
+    unconfirmed->setObjectName(QStringLiteral("creditUnconfirmedButton"));
+    unconfirmed->setIcon(Icons::warning(Qt::white));
+    Theme::styleFilledButton(unconfirmed, 15, Theme::warning().darker(130));
+    connect(unconfirmed, &QPushButton::clicked, this, [this] {
+        if (m_bloc)
+            m_bloc->add(GetUnconfirmedCredits{});
+    });
+    buttons->addWidget(unconfirmed);
     buttons->addStretch();
     column->addLayout(buttons);
 
@@ -273,8 +285,15 @@ QWidget* CreditSendingWidget::buildListArea() {
     header->addWidget(m_listCount);
     filledColumn->addLayout(header);
 
-    m_pendingModel = new CreditListModel(Theme::warning(), false, this);
-    m_failedModel = new CreditListModel(Theme::error(), true, this);
+    m_pendingModel = new CreditListModel(Theme::warning(), {}, false, this);
+    m_failedModel = new CreditListModel(
+        Theme::error(), {{Icons::refresh(Theme::error()), QStringLiteral("Reintentar")}}, false,
+        this);
+    m_unconfirmedModel = new CreditListModel(
+        Theme::warning().darker(130),
+        {{Icons::checkCircle(Theme::success()), QStringLiteral("Marcar entregado")},
+         {Icons::errorCircle(Theme::error()), QStringLiteral("Marcar fallido")}},
+        true, this);
     m_listView = new QTableView(m_filledList);
     m_listView->setObjectName(QStringLiteral("creditListView"));
     m_listView->setFixedHeight(listHeight);
@@ -288,14 +307,19 @@ QWidget* CreditSendingWidget::buildListArea() {
     m_listView->verticalHeader()->setDefaultSectionSize(64);
     m_listView->setModel(m_failedModel);
     filledColumn->addWidget(m_listView);
-    auto retryAt = [this](const QModelIndex& index) {
+    auto actAt = [this](const QModelIndex& index) {
         auto* model = qobject_cast<CreditListModel*>(m_listView->model());
-        if (index.isValid() && model && model->retryable() &&
-            index.column() == CreditListModel::RetryColumn)
-            _retryCredit(model->creditAt(index.row()));
+        const int action = model && index.isValid() ? model->actionAt(index.column()) : -1;
+        if (action < 0)
+            return;
+        const Credit& credit = model->creditAt(index.row());
+        if (model == m_failedModel)
+            _retryCredit(credit);
+        else if (model == m_unconfirmedModel)
+            Async::fireAndForget(_settleCredit(credit, action == 0));
     };
-    connect(m_listView, &QTableView::clicked, this, retryAt);
-    new KeyActivation(m_listView, retryAt);
+    connect(m_listView, &QTableView::clicked, this, actAt);
+    new KeyActivation(m_listView, actAt);
     m_listPages->addWidget(m_filledList);
 
     column->addWidget(m_listArea);
@@ -412,8 +436,7 @@ void CreditSendingWidget::_retryCredit(const Credit& credit) {
             break;
         }
     }
-    if (ip.isEmpty())
-        ip = m_destinationIp.value_or(QString());
+    // Without it the retry is refused: never the destination chosen above.
     // The list goes at once: a second press before the answer would send
     // the same credit again.
     m_listArea->hide();
@@ -421,8 +444,46 @@ void CreditSendingWidget::_retryCredit(const Credit& credit) {
         m_bloc->add(RetryFailedCredit{credit.id.value_or(0), ip, m_port});
 }
 
+QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool delivered) {
+    const QPointer<CreditSendingWidget> self(this);
+    const QString what = QStringLiteral("el crédito #%1 de la máquina %2 por $%3 del %4")
+                             .arg(credit.id.value_or(0))
+                             .arg(credit.machineId, TextFormat::real(credit.amount),
+                                  credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    const QString question =
+        delivered ? QStringLiteral("¿Marcar como entregado ") + what +
+                        QStringLiteral("? Hágalo solo si el contador de la máquina muestra que "
+                                       "llegó; se subirá como venta.")
+                  : QStringLiteral("¿Marcar como fallido ") + what +
+                        QStringLiteral("? Hágalo solo si el contador de la máquina muestra que "
+                                       "no llegó.");
+    const std::optional<bool> answer = co_await ConfirmDialog::ask(
+        this, QStringLiteral("Resolver crédito sin confirmar"), question,
+        QStringLiteral("Cancelar"),
+        delivered ? QStringLiteral("Marcar entregado") : QStringLiteral("Marcar fallido"),
+        delivered ? Theme::success() : Theme::error());
+    if (!self || !answer.value_or(false) || !m_bloc)
+        co_return;
+    // The screen is reached only with administrative access; checked again
+    // here, since the access may have ended while the dialog was open.
+    if (auto* access = ServiceRegistry::find<HiddenAccessController>();
+        access && !access->isHiddenAccessEnabled()) {
+        MessageBar::showMessage(this, QStringLiteral("Se requiere acceso administrativo"),
+                                Theme::error());
+        co_return;
+    }
+    m_bloc->add(SettleUnconfirmedCredit{credit.id.value_or(0), delivered});
+}
+
 void CreditSendingWidget::_onStateChanged() {
     const CreditState& state = m_bloc->state();
+    if (const auto* settled = std::get_if<CreditSettled>(&state)) {
+        MessageBar::showMessage(this, QStringLiteral("✓ ") + settled->message, Theme::success(),
+                                sentMessageMs);
+        // The list it came from, without it.
+        m_bloc->add(GetUnconfirmedCredits{});
+        return;
+    }
     if (const auto* sent = std::get_if<CreditsSent>(&state)) {
         if (sent->ackReceived)
             MessageBar::showMessage(this, QStringLiteral("✓ ") + sent->message, Theme::success(),
@@ -492,14 +553,21 @@ void CreditSendingWidget::_redraw() {
         title = QStringLiteral("Créditos Fallidos");
         colour = Theme::error();
         icon = Icons::errorCircle(colour);
+    } else if (const auto* unconfirmed = std::get_if<UnconfirmedCreditsLoaded>(&state)) {
+        credits = &unconfirmed->credits;
+        model = m_unconfirmedModel;
+        title = QStringLiteral("Créditos Sin Confirmar");
+        colour = Theme::warning().darker(130);
+        icon = Icons::warning(colour);
     }
     if (!credits) {
         m_listArea->hide();
         return;
     }
     if (credits->empty()) {
-        const QIcon emptyIcon =
-            model == m_failedModel ? Icons::errorCircle(grey) : Icons::pending(grey);
+        const QIcon emptyIcon = model == m_failedModel        ? Icons::errorCircle(grey)
+                                : model == m_unconfirmedModel ? Icons::warning(grey)
+                                                              : Icons::pending(grey);
         m_emptyIcon->setPixmap(emptyIcon.pixmap(64, 64));
         m_emptyText->setText(QStringLiteral("No hay ") + title);
         m_listPages->setCurrentWidget(m_emptyList);
@@ -511,10 +579,11 @@ void CreditSendingWidget::_redraw() {
         m_listView->horizontalHeader()->setSectionResizeMode(CreditListModel::TimeColumn,
                                                              QHeaderView::Fixed);
         m_listView->horizontalHeader()->resizeSection(CreditListModel::TimeColumn, 140);
-        m_listView->horizontalHeader()->setSectionResizeMode(CreditListModel::RetryColumn,
-                                                             QHeaderView::Fixed);
-        m_listView->horizontalHeader()->resizeSection(CreditListModel::RetryColumn,
-                                                      model->retryable() ? 56 : 0);
+        for (int action = 0; action < model->actionCount(); ++action) {
+            const int column = CreditListModel::ActionColumn + action;
+            m_listView->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+            m_listView->horizontalHeader()->resizeSection(column, 56);
+        }
         m_listView->setAccessibleName(title);
         m_listIcon->setPixmap(icon.pixmap(24, 24));
         m_listTitle->setText(title);

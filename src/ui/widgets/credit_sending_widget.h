@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/credit.h"
 #include "core/platform/json.h"
 
 #include <QCoro/QCoroTask>
@@ -15,11 +16,11 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTableView;
-struct Credit;
 
 // Sends any amount to any machine that has sent keep-alives (the amount is
-// both the machine value and the money value), and lists pending and failed
-// credits with a retry for the failed ones. Everything goes through the
+// both the machine value and the money value), and lists pending, failed and
+// in-doubt credits: a retry for the failed ones, a settlement for those in
+// doubt. Everything goes through the
 // shared CreditBloc; both the status card and the list draw its one current
 // state, so a new send hides the list and a loaded list hides the card.
 class CreditSendingWidget : public QFrame {
@@ -45,6 +46,8 @@ private:
     QString _validateAmount(const QString& text) const;
     void _sendCredits();
     void _retryCredit(const Credit& credit);
+    // Asks for a confirmation naming machine, amount and time first.
+    QCoro::Task<void> _settleCredit(Credit credit, bool delivered);
     void _onStateChanged();
     void _redraw();
     void _updateTitle();
@@ -79,4 +82,5 @@ private:
     QTableView* m_listView = nullptr;
     CreditListModel* m_pendingModel = nullptr;
     CreditListModel* m_failedModel = nullptr;
+    CreditListModel* m_unconfirmedModel = nullptr;
 };

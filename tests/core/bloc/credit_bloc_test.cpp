@@ -52,7 +52,7 @@ TEST_F(CreditWorkflow, SendStatesFollowTheBoardsAnswer) {
          250,
          CreditsError{"Error: La máquina no registró los créditos"},
          {250}},
-        {"ack false", BoardReply::nack(), 100, CreditsError{inDoubt}, {100}},
+        {"ack false", BoardReply::nack(), 100, CreditsError{inDoubt, true}, {100}},
         // 1000 is a plain send; 1000.5 rounds to 1001 and takes the split path.
         {"1000",
          BoardReply::ack(),
@@ -93,7 +93,7 @@ TEST_F(CreditWorkflow, EventsAreHandledConcurrentlyNotQueued) {
     EXPECT_EQ(m_states, (std::vector<CreditState>{
                             SendingCredits{},
                             CreditsSent{2, "Crédito enviado y confirmado exitosamente", true},
-                            CreditsError{inDoubt}}));
+                            CreditsError{inDoubt, true}}));
     // The time-out is never followed by a second request.
     EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), 1);
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"sin_confirmar", "entregado"}));
@@ -114,6 +114,7 @@ TEST_F(CreditWorkflow, EqualErrorFromASecondRetryIsNotDeliveredAgain) {
 TEST_F(CreditWorkflow, RetryAndListsReachTheirStates) {
     const qint64 id = DatabaseService::insertCredit(
         Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false});
+    DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", m_board.ip());
 
     m_bloc.add(GetFailedCredits{});
     ASSERT_TRUE(waitForStates(1));
@@ -130,6 +131,25 @@ TEST_F(CreditWorkflow, RetryAndListsReachTheirStates) {
     m_bloc.add(GetPendingCredits{});
     ASSERT_TRUE(waitForStates(3));
     EXPECT_EQ(m_states[2], CreditState(PendingCreditsLoaded{}));
+}
+
+TEST_F(CreditWorkflow, CreditsInDoubtAreListedAndSettledOnce) {
+    const qint64 id = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 50.0, Credit::sinConfirmar, QDateTime::currentDateTime(), false});
+
+    m_bloc.add(GetUnconfirmedCredits{});
+    ASSERT_TRUE(waitForStates(1));
+    const auto* listed = m_bloc.stateAs<UnconfirmedCreditsLoaded>();
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed->credits.size(), 1u);
+
+    m_bloc.add(SettleUnconfirmedCredit{id, false});
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ(m_states[1], CreditState(CreditSettled{id, false, "Crédito 1 marcado como fallido"}));
+    m_bloc.add(SettleUnconfirmedCredit{id, true});
+    ASSERT_TRUE(waitForStates(3));
+    EXPECT_EQ(m_states[2], CreditState(CreditsError{"El crédito 1 ya no está sin confirmar"}));
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
 }
 
 TEST(CreditStates, AbsentCreditIdComparesAsZero) {

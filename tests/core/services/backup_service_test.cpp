@@ -94,7 +94,8 @@ TEST_P(BackupCopy, CopiesEveryRowIntoACheckedStandaloneFile) {
     EXPECT_EQ(query(result.file.path, {"PRAGMA quick_check", "PRAGMA journal_mode",
                                        "SELECT count(*) FROM credits", "SELECT count(*) FROM wins",
                                        "SELECT sum(amount) FROM credits", "PRAGMA user_version"}),
-              QStringList({"ok", "delete", "120", "45", "19140", "7"}));
+              QStringList({"ok", "delete", "120", "45", "19140",
+                           QString::number(DatabaseService::schemaVersion)}));
     ASSERT_TRUE(BackupService::latestBackup());
     EXPECT_EQ(BackupService::latestBackup()->path.toStdString(), result.file.path.toStdString());
 

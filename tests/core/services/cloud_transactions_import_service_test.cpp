@@ -87,7 +87,8 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
                                             {"isSynced", 1},
                                             {"syncStatus", "SENT"},
                                             // Imported: what the board was asked for is not known.
-                                            {"machineAmount", nullptr}}));
+                                            {"machineAmount", nullptr},
+                                            {"sentAt", nullptr}}));
     ASSERT_TRUE(row("wins", prize));
     EXPECT_EQ((*row("wins", prize))["paid"], 1);
     EXPECT_EQ((*row("wins", prize))["syncStatus"], "SENT");

@@ -1,4 +1,5 @@
 #include "core/platform/deployment.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/credit_sending_service.h"
 #include "core/services/database_service.h"
 #include "core/services/http_server_service.h"
@@ -46,10 +47,13 @@ const AnswerCase answerCases[] = {
      inDoubt, false, false, true},
     {"Refused", [] { return BoardReply::ack(); }, true, "fallido", "Error de comunicación: ", true,
      false, false},
-    {"Status500", [] { return BoardReply::httpStatus(500); }, false, "fallido",
-     "Error en comunicación con máquina", false, false, false},
-    {"NotJson", [] { return BoardReply::notJson(); }, false, "fallido",
-     "Error de comunicación: respuesta no es JSON", true, false, false},
+    // The board had the request: whatever it answered, it may have credited.
+    {"Status500", [] { return BoardReply::httpStatus(500); }, false, "sin_confirmar", inDoubt,
+     false, false, true},
+    {"NotJson", [] { return BoardReply::notJson(); }, false, "sin_confirmar", inDoubt, false, false,
+     true},
+    {"UnknownErrorCode", [] { return BoardReply::error(20); }, false, "sin_confirmar", inDoubt,
+     false, false, true},
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -117,14 +121,15 @@ TEST_F(CreditSending, WithoutTheLinkTokenNothingIsSent) {
     EXPECT_TRUE(result.message.startsWith("Error de comunicación: Falta el valor de despliegue"));
 }
 
-TEST_F(CreditSending, BoardThatRejectsTheTokenFailsTheCredit) {
+// Only the board's own codes say it did not add a credit it received.
+TEST_F(CreditSending, BoardThatRejectsTheTokenLeavesTheCreditInDoubt) {
     Deployment::setValuesForTests({{Deployment::machineLinkToken, "otro-token"}});
     const CreditSendingResult result =
         awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, 50));
     ASSERT_EQ(m_board.received().size(), 1u);
     EXPECT_FALSE(m_board.received().front().authorized);
-    EXPECT_EQ(result.message, "Error en comunicación con máquina");
-    EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
+    EXPECT_EQ(result.message, inDoubt);
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"sin_confirmar"});
 }
 
 // A credit the board acknowledged must not read as "not sent" when its row
@@ -148,9 +153,8 @@ TEST_F(CreditSending, DatabaseFailureAfterAnAcknowledgementLeavesTheCreditInDoub
     EXPECT_TRUE(capture.hasMessageStartingWith("Error al enviar créditos: "));
 }
 
-// A retry asks the board for the machine amount of the first request. A row
-// left "pendiente" is handed to the board again when it asks for its pending
-// credits, so only a retry that surely did not arrive stays so.
+// A retry asks the board for the machine amount of the first request; a sure
+// failure is "fallido" again, anything that may have arrived is in doubt.
 TEST_F(CreditSending, RetryOutcomes) {
     struct Case {
         const char* name;
@@ -165,7 +169,7 @@ TEST_F(CreditSending, RetryOutcomes) {
         {"ack", BoardReply::ack(), "entregado", "Crédito enviado exitosamente", false},
         {"ack, row without machine amount", BoardReply::ack(), "entregado",
          "Crédito enviado exitosamente", false, std::nullopt},
-        {"refused by board", BoardReply::error(90), "pendiente",
+        {"refused by board", BoardReply::error(90), "fallido",
          "Error: La máquina no registró los créditos", false},
         {"time-out", BoardReply::noAnswer(), "sin_confirmar",
          "Timeout: puede haber llegado a la tarjeta sin confirmación", true},
@@ -173,11 +177,12 @@ TEST_F(CreditSending, RetryOutcomes) {
          "Conexión cerrada sin respuesta: puede haber llegado a la tarjeta sin confirmación", true},
         {"ack false", BoardReply::nack(), "sin_confirmar", "Enviado pero sin confirmación ACK",
          true},
-        // The board answered, so it may have credited: the cashier decides.
-        {"500", BoardReply::httpStatus(500), "fallido", "Error en comunicación con máquina", false},
-        {"unknown error code", BoardReply::error(77), "fallido",
-         "Error: Código de error desconocido (77)", false},
+        {"500", BoardReply::httpStatus(500), "sin_confirmar", "Error en comunicación con máquina",
+         true},
+        {"unknown error code", BoardReply::error(77), "sin_confirmar",
+         "Error: Código de error desconocido (77)", true},
     };
+    DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", m_board.ip());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
@@ -187,8 +192,9 @@ TEST_F(CreditSending, RetryOutcomes) {
         const int before = m_board.receivedCount(BoardSimulator::creditPath);
         m_board.setReply(BoardSimulator::creditPath, c.reply);
 
+        // The panel's chosen destination is not where the retry goes.
         const CreditSendingResult result =
-            awaitTask(CreditSendingService::retryFailedCredit(id, m_board.ip()));
+            awaitTask(CreditSendingService::retryFailedCredit(id, QStringLiteral("127.0.0.2")));
 
         EXPECT_EQ(storedStatuses(), std::vector<QString>{c.status});
         EXPECT_EQ(result.message, c.message);
@@ -202,8 +208,20 @@ TEST_F(CreditSending, RetryOutcomes) {
     }
 }
 
+TEST_F(CreditSending, RetryWithoutTheMachinesAddressSendsNothing) {
+    const qint64 id = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false});
+    const CreditSendingResult result =
+        awaitTask(CreditSendingService::retryFailedCredit(id, m_board.ip()));
+    EXPECT_EQ(result.message, "No se conoce la dirección de la máquina 7: el crédito no se "
+                              "reintenta");
+    EXPECT_TRUE(m_board.received().empty());
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
+}
+
 TEST_F(CreditSending, SendKeepsTheMachineAmountForARetry) {
-    m_board.setReply(BoardSimulator::creditPath, BoardReply::httpStatus(500));
+    DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", m_board.ip());
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
     const CreditSendingResult first =
         awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 1000, 200));
     ASSERT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
@@ -287,7 +305,7 @@ TEST(CreditSendingService, ResultTextForm) {
 
 // While its request is out, a credit is not handed to the board a second time
 // through the pending list, and an acknowledgement that arrives before the
-// request's own (lost) answer is what stays stored.
+// request's own (lost) answer is what stays stored and what the cashier is told.
 TEST_F(CreditSending, AckDuringTheSendIsKeptAndTheCreditIsNotListedMeanwhile) {
     m_board.setReply(BoardSimulator::creditPath, BoardReply::noAnswer());
     ServerRequest pendingQuery;
@@ -298,21 +316,22 @@ TEST_F(CreditSending, AckDuringTheSendIsKeptAndTheCreditIsNotListedMeanwhile) {
     QTimer::singleShot(100, [&] {
         listedWhileOut = Json::parse(
             HttpServerService::_handleGetPendingCredit(pendingQuery).body.toStdString());
-        DatabaseService::updateCreditStatusFromAck(1, "7", Credit::entregado);
+        CreditLedger::acknowledge(1, "7", true);
     });
 
     const CreditSendingResult result =
         awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, 50));
 
-    EXPECT_TRUE(result.sentUnconfirmed);
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(result.ackReceived);
+    EXPECT_EQ(result.message, "Crédito enviado y confirmado exitosamente");
     EXPECT_EQ(listedWhileOut["pendingCredits"], Json::array());
     EXPECT_EQ(storedStatuses(), std::vector<QString>{"entregado"});
-    EXPECT_FALSE(CreditSendingService::isInFlight(1));
 }
 
 // A credit that may have reached its board is never sent again by a retry.
 TEST_F(CreditSending, RetryRefusesACreditThatMayHaveArrived) {
-    for (const QString& status : {Credit::entregado, Credit::sinConfirmar}) {
+    for (const QString& status : {Credit::entregado, Credit::sinConfirmar, Credit::pendiente}) {
         SCOPED_TRACE(status.toStdString());
         DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
         const qint64 id = DatabaseService::insertCredit(

@@ -125,16 +125,15 @@ TEST_F(SplitCredits, RepeatThatSucceedsGoesOn) {
 }
 
 // Only a step that surely had no effect is sent again: a board that
-// answered otherwise may have credited it.
+// answered otherwise may have credited it, so it is in doubt.
 TEST_F(SplitCredits, StepTheBoardAnsweredIsNotRepeated) {
     const struct {
         const char* name;
         BoardReply reply;
-        const char* detail;
     } cases[] = {
-        {"500", BoardReply::httpStatus(500), "Error en comunicación con máquina"},
-        {"not JSON", BoardReply::notJson(), "Error de comunicación: respuesta no es JSON"},
-        {"unknown code", BoardReply::error(77), "Error: Código de error desconocido (77)"},
+        {"500", BoardReply::httpStatus(500)},
+        {"not JSON", BoardReply::notJson()},
+        {"unknown code", BoardReply::error(77)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,11 +145,12 @@ TEST_F(SplitCredits, StepTheBoardAnsweredIsNotRepeated) {
             awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
 
         EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), before + 1);
-        EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
-        EXPECT_TRUE(result.message.startsWith(
-            QStringLiteral("Solicitado 2000. Confirmados 0. Sin confirmar 0. Pendientes 2000. ") +
-            c.detail))
-            << result.message.toStdString();
+        EXPECT_EQ(storedStatuses(), std::vector<QString>{"sin_confirmar"});
+        EXPECT_TRUE(result.sentUnconfirmed);
+        EXPECT_EQ(result.message,
+                  "Solicitado 2000. Confirmados 0. Sin confirmar 1000. Pendientes 1000. Enviado a "
+                  "la máquina pero sin confirmación. No se reenvía automáticamente para evitar "
+                  "duplicar.");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/models/json_fields.h"
 #include "core/platform/deployment.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
@@ -68,9 +69,9 @@ TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].dump(), R"({"id":2,"machineId":"7","amount":100.0,"status":"entregado",)"
                               R"("createdAt":"2024-05-01T11:00:00.000","isSynced":0,)"
-                              R"("syncStatus":"PENDING","machineAmount":null})");
+                              R"("syncStatus":"PENDING","machineAmount":null,"sentAt":null})");
 
-    DatabaseService::updateCreditStatus(id, Credit::entregado);
+    CreditLedger::acknowledge(id, "7", true);
     EXPECT_TRUE(DatabaseService::getPendingCredits("7").empty());
 }
 

@@ -70,13 +70,14 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
     TempAppDirs dirs;
     DatabaseService::database();
     EXPECT_TRUE(QFile::exists(dirs.databasePath()));
-    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
     EXPECT_EQ(
         schemaObjects(),
         QStringList({"credits", "idx_credits_createdAt", "idx_logs_timestamp", "idx_wins_createdAt",
                      "keepalives", "logs", "paid_notices", "sync_log", "wins"}));
-    EXPECT_EQ(columns("credits"), QStringList({"id", "machineId", "amount", "status", "createdAt",
-                                               "isSynced", "syncStatus", "machineAmount"}));
+    EXPECT_EQ(columns("credits"),
+              QStringList({"id", "machineId", "amount", "status", "createdAt", "isSynced",
+                           "syncStatus", "machineAmount", "sentAt"}));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
 
     QSqlQuery mode = DatabaseService::exec(QStringLiteral("PRAGMA journal_mode"));
@@ -92,8 +93,9 @@ TEST(DatabaseService, VersionOneIsMigratedWithPendingSyncStatus) {
     QDir().mkpath(QFileInfo(dirs.databasePath()).path());
     prepareFile(dirs.databasePath(), versionOneSchema);
 
-    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
     EXPECT_TRUE(columns("credits").contains("machineAmount"));
+    EXPECT_TRUE(columns("credits").contains("sentAt"));
     EXPECT_TRUE(schemaObjects().contains("paid_notices"));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
     EXPECT_TRUE(columns("credits").contains("syncStatus"));
@@ -122,7 +124,7 @@ TEST(DatabaseService, VersionFiveWithFirmwareColumnOpensWithoutError) {
         << "PRAGMA user_version = 5";
     prepareFile(dirs.databasePath(), schema);
 
-    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
     const auto rows = DatabaseService::getAllKeepAlives();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["firmversion"], "2.1");
@@ -142,7 +144,7 @@ TEST(DatabaseService, VersionSixGainsMachineAmountAndPaidNotices) {
            << "PRAGMA user_version = 6";
     prepareFile(dirs.databasePath(), schema);
 
-    EXPECT_EQ(userVersion(), 7);
+    EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
     QSqlQuery old =
         DatabaseService::exec(QStringLiteral("SELECT amount, machineAmount FROM credits"));
     ASSERT_TRUE(old.next());

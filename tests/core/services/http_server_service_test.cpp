@@ -201,8 +201,9 @@ TEST_F(HttpServer, PendingCreditsSendRealsWithAPointAndBooleansAsText) {
     EXPECT_TRUE(logged(LogLevel::INFO, "Créditos pendientes encontrados para machineId 7: 1"));
     EXPECT_EQ(send("GET", "/api/v1/pending-credit?machineId=9").body,
               R"({"machineId":"9","pendingCredits":[],"totalAmount":0.0})");
-    // Reading does not deliver.
-    EXPECT_EQ(DatabaseService::getPendingCredits("7").size(), 1u);
+    // The board has them now: a second request lists nothing.
+    EXPECT_EQ(send("GET", "/api/v1/pending-credit?machineId=7").body,
+              R"({"machineId":"7","pendingCredits":[],"totalAmount":0.0})");
 }
 
 TEST_F(HttpServer, CreditAckSetsTheStatusFromAck) {
@@ -232,8 +233,9 @@ TEST_F(HttpServer, CreditAckSetsTheStatusFromAck) {
                "ACK de crédito procesado: creditId=3, machineId=7, ack=null, status=fallido"));
 }
 
-// Only the machine the credit went to settles it, and only while its
-// outcome is open; anything else is answered as usual and changes nothing.
+// Only the machine the credit went to settles it, and only as the ledger
+// allows; anything else is answered as usual, says it changed nothing, and
+// changes nothing.
 TEST_F(HttpServer, CreditAckAppliesOnlyToAnOpenCreditOfThatMachine) {
     const struct {
         const char* name;
@@ -247,7 +249,9 @@ TEST_F(HttpServer, CreditAckAppliesOnlyToAnOpenCreditOfThatMachine) {
         {"in doubt, refused", Credit::sinConfirmar, "71", "false", Credit::fallido},
         {"another machine", Credit::sinConfirmar, "72", "false", Credit::sinConfirmar},
         {"delivered", Credit::entregado, "71", "false", Credit::entregado},
-        {"failed", Credit::fallido, "71", "true", Credit::fallido},
+        {"failed, refused again", Credit::fallido, "71", "false", Credit::fallido},
+        // The board says it gave it after all.
+        {"failed", Credit::fallido, "71", "true", Credit::entregado},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,24 +267,28 @@ TEST_F(HttpServer, CreditAckAppliesOnlyToAnOpenCreditOfThatMachine) {
                      .arg(QLatin1String(c.ackMachine), QLatin1String(c.ack))
                      .toUtf8());
         EXPECT_EQ(answer.status, 200);
+        const char* message = c.after == c.stored
+                                  ? "ACK recibido sin cambios: el crédito no existe, es de otra "
+                                    "máquina o ya está resuelto"
+                                  : "ACK procesado exitosamente";
         EXPECT_EQ(answer.body, QStringLiteral(R"({"success":"true","creditId":%1,"status":"%2",)"
-                                              R"("message":"ACK procesado exitosamente"})")
+                                              R"("message":"%3"})")
                                    .arg(id)
-                                   .arg(status)
+                                   .arg(status, QString::fromUtf8(message))
                                    .toUtf8());
         EXPECT_EQ(dumpRows(QStringLiteral("SELECT status FROM credits WHERE id = %1").arg(id)),
                   "[{\"status\":\"" + toStd(c.after) + "\"}]");
         if (c.after == c.stored) {
             EXPECT_TRUE(
                 logged(LogLevel::WARNING,
-                       QStringLiteral("ACK de crédito ignorado: creditId=%1, machineId=%2, "
+                       QStringLiteral("ACK de crédito sin cambios: creditId=%1, machineId=%2, "
                                       "ack=%3: el crédito es de la máquina 71 y está %4")
                            .arg(id)
                            .arg(QLatin1String(c.ackMachine), QLatin1String(c.ack), c.stored)));
         }
     }
     send("POST", "/api/v1/credit-ack", R"({"creditId":99,"machineId":"71","ack":true})");
-    EXPECT_TRUE(logged(LogLevel::WARNING, "ACK de crédito ignorado: creditId=99, machineId=71, "
+    EXPECT_TRUE(logged(LogLevel::WARNING, "ACK de crédito sin cambios: creditId=99, machineId=71, "
                                           "ack=true: el crédito no existe"));
 }
 

@@ -50,14 +50,17 @@ TEST(TicketsService, SameDayRangeEndsAtTheLastWholeSecond) {
     EXPECT_EQ(idsOf(tickets), std::vector<qint64>({last, prize, first})) << "newest first";
     EXPECT_EQ(tickets[1].category, Ticket::premio);
     EXPECT_TRUE(log.hasMessage(
-        "Filtro de créditos: 1=1 AND createdAt >= ? AND createdAt <= ? AND status IN (?, ?) con "
-        "args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000, entregado, fallido]"));
+        "Filtro de créditos: 1=1 AND createdAt >= ? AND createdAt <= ? AND status IN (?, ?, ?) "
+        "con args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000, entregado, sin_confirmar, "
+        "fallido]"));
     EXPECT_TRUE(log.hasMessage("Filtro de ganancias: 1=1 AND createdAt >= ? AND createdAt <= ? con "
                                "args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000]"));
     EXPECT_TRUE(log.hasMessage("Tickets obtenidos: 3"));
 }
 
-TEST(TicketsService, OnlyDeliveredAndFailedCreditsAndEveryPrizeBecomeTickets) {
+// Credits in doubt are listed too, so the cashier sees them; never those
+// not yet settled by a send.
+TEST(TicketsService, SettledOrInDoubtCreditsAndEveryPrizeBecomeTickets) {
     TempAppDirs dirs;
     int minute = 0;
     for (const QString& status : {Credit::pendiente, Credit::entregado, Credit::sinConfirmar,
@@ -67,10 +70,13 @@ TEST(TicketsService, OnlyDeliveredAndFailedCreditsAndEveryPrizeBecomeTickets) {
     addWin("8", at(day, 12), 60, false);
 
     const auto tickets = TicketsService::getTickets();
-    ASSERT_EQ(tickets.size(), 4u);
-    EXPECT_EQ(idsOf(tickets), std::vector<qint64>({2, 1, 4, 2}));
+    ASSERT_EQ(tickets.size(), 5u);
+    EXPECT_EQ(idsOf(tickets), std::vector<qint64>({2, 1, 4, 3, 2}));
     EXPECT_EQ(tickets[2].status, Credit::fallido);
-    EXPECT_EQ(tickets[3].status, Credit::entregado);
+    EXPECT_EQ(tickets[3].status, Credit::sinConfirmar);
+    EXPECT_EQ(tickets[4].status, Credit::entregado);
+    // Neither sold nor failed until it is settled.
+    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSold"], 200);
     EXPECT_EQ(tickets[0].isPaid, false);
     EXPECT_EQ(tickets[1].isPaid, true);
 }

@@ -185,6 +185,29 @@ TEST_F(MachineScreenTest, AFailedSendKeepsTheSelectionForAnotherTry) {
     EXPECT_EQ(storedStatuses(), std::vector<QString>({Credit::fallido, Credit::entregado}));
 }
 
+// A credit that may have reached the board leaves nothing armed: a second
+// press would be a second credit. It shows in the history, in words.
+TEST_F(MachineScreenTest, ASendInDoubtClearsTheSelectionAndShowsInTheHistory) {
+    boardReportsFromItsAddress();
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::httpStatus(500));
+    auto screen = open(boardMachine());
+    QTest::mouseClick(amountButton(*screen, "$250"), Qt::LeftButton);
+    QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
+    EXPECT_TRUE(showsMessage(*screen,
+                             "Enviado a la máquina pero sin confirmación. No se reenvía "
+                             "automáticamente para evitar duplicar.",
+                             Theme::warning()));
+    EXPECT_FALSE(screen->selectedOption());
+    EXPECT_FALSE(sendButton(*screen)->isVisible());
+    EXPECT_EQ(storedStatuses(), std::vector<QString>({Credit::sinConfirmar}));
+
+    const TicketTableModel* rows = screen->ticketTable()->model();
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }));
+    const QModelIndex status = rows->index(0, rows->sectionOf(TicketTableModel::Column::status));
+    EXPECT_EQ(status.data(), "Sin confirmar");
+    EXPECT_EQ(status.data(Qt::AccessibleTextRole), "Sin confirmar");
+}
+
 TEST_F(MachineScreenTest, ClearErrorsRefreshAndBack) {
     boardReportsFromItsAddress();
     auto screen = open(boardMachine());

@@ -179,12 +179,15 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     const QDateTime at(today, QTime(9, 0));
     addCredit(1, 100.75, "entregado", at);
     addCredit(1, 50, "fallido", at);
+    // In doubt: apart, neither sold nor failed.
+    addCredit(1, 40, "sin_confirmar", at);
     addPrize(2, 30, true, at);
     const qint64 unpaid = addPrize(2, 20, false, at);
     addCredit(1, 999, "entregado", at.addDays(-1));
     show();
     ASSERT_TRUE(waitUntil([&] { return text("totalSold") != "$0.00"; }));
     EXPECT_EQ(totals(), QStringList({"$100.00", "$30.00", "$70.00", "$30.00", "$20.00"}));
+    EXPECT_EQ(text("totalInDoubt"), "$40.00");
     for (const char* name : {"totalPrizesPaid", "totalPrizesPending"}) {
         const QColor colour =
             QString(name) == "totalPrizesPaid" ? Theme::success() : Theme::warning();

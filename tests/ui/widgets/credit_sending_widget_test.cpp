@@ -11,6 +11,7 @@
 #include "ui/widgets/credit_list_model.h"
 #include "ui/widgets/credit_sending_widget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,12 +174,12 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
               QStringList{"Monto: $250.0"});
     EXPECT_EQ(model->index(0, CreditListModel::TimeColumn).data().toString(),
               created.toString("dd/MM/yyyy HH:mm"));
-    EXPECT_EQ(model->index(0, CreditListModel::RetryColumn).data(Qt::ToolTipRole).toString(),
+    EXPECT_EQ(model->index(0, CreditListModel::ActionColumn).data(Qt::ToolTipRole).toString(),
               "Reintentar");
 
     destinations()->setCurrentIndex(1);
     emit destinations()->activated(1);
-    const QRect cell = list()->visualRect(model->index(0, CreditListModel::RetryColumn));
+    const QRect cell = list()->visualRect(model->index(0, CreditListModel::ActionColumn));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
     // Gone at once, so a second press cannot send the credit twice.
     EXPECT_FALSE(shown("creditListView"));
@@ -187,4 +188,47 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
     EXPECT_EQ(other.receivedCount(BoardSimulator::creditPath), 0);
     EXPECT_EQ(storedStatuses(), std::vector<QString>{"entregado"});
     EXPECT_EQ(label("creditStatusTitle"), "Crédito Confirmado");
+}
+
+// A credit in doubt is settled only by an administrator who read the
+// machine's meter, after a confirmation that names machine, amount and time.
+TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
+    const qint64 id =
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", 250.0, Credit::sinConfirmar,
+                                             QDateTime(QDate(2026, 3, 5), QTime(9, 30)), false});
+    open(0);
+    click("creditUnconfirmedButton");
+    ASSERT_TRUE(waitFor<UnconfirmedCreditsLoaded>());
+    EXPECT_EQ(label("creditListTitle"), "Créditos Sin Confirmar");
+    QAbstractItemModel* model = list()->model();
+    EXPECT_EQ(model->index(0, CreditListModel::CreditColumn)
+                  .data(ListRowDelegate::DetailRole)
+                  .toStringList(),
+              QStringList{"Monto: $250.0 · Máquina 7"});
+    const QModelIndex delivered = model->index(0, CreditListModel::ActionColumn);
+    EXPECT_EQ(delivered.data(Qt::AccessibleTextRole).toString(), "Marcar entregado");
+    EXPECT_EQ(model->index(0, CreditListModel::ActionColumn + 1).data(Qt::AccessibleTextRole),
+              "Marcar fallido");
+
+    auto answer = [&](const char* button) {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualRect(delivered).center());
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget* dialog = QApplication::activeModalWidget();
+        EXPECT_EQ(dialog->windowTitle(), "Resolver crédito sin confirmar");
+        EXPECT_TRUE(dialog->findChild<QLabel*>("confirmDialogText")
+                        ->text()
+                        .contains("el crédito #1 de la máquina 7 por $250.0 del 05/03/2026 09:30"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    };
+    answer("confirmDialogNo");
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"sin_confirmar"});
+
+    answer("confirmDialogYes");
+    ASSERT_TRUE(waitUntil([&] { return storedStatuses() == std::vector<QString>{"entregado"}; }));
+    ASSERT_TRUE(waitFor<UnconfirmedCreditsLoaded>());
+    EXPECT_EQ(label("creditListEmpty"), "No hay Créditos Sin Confirmar");
+    EXPECT_EQ(message(), "✓ Crédito 1 marcado como entregado");
+    EXPECT_EQ(id, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/credit_sending_service.h"
 
 namespace {
@@ -51,6 +52,10 @@ QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
         _onGetPendingCredits();
     else if (std::holds_alternative<GetFailedCredits>(event))
         _onGetFailedCredits();
+    else if (std::holds_alternative<GetUnconfirmedCredits>(event))
+        _onGetUnconfirmedCredits();
+    else if (auto* settle = std::get_if<SettleUnconfirmedCredit>(&event))
+        _onSettleUnconfirmedCredit(*settle);
     else
         _onGetCreditSendingStats();
 }
@@ -61,7 +66,7 @@ void CreditBloc::_emitResult(const CreditSendingResult& result, const QString& s
         emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
         logger().info(successLog + idText(result.creditId));
     } else {
-        emitState(CreditsError{result.message});
+        emitState(CreditsError{result.message, result.sentUnconfirmed});
         logger().warning(failureLog + result.message);
     }
 }
@@ -84,7 +89,8 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
     } catch (...) {
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
         logger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
-        emitState(CreditsError{QStringLiteral("Error al enviar créditos: ") + info.text});
+        // Whether it went out is unknown: it is not offered again as is.
+        emitState(CreditsError{QStringLiteral("Error al enviar créditos: ") + info.text, true});
     }
 }
 
@@ -109,6 +115,29 @@ void CreditBloc::_onGetPendingCredits() {
 void CreditBloc::_onGetFailedCredits() {
     emitState(loadCredits<FailedCreditsLoaded>(CreditSendingService::getFailedCredits,
                                                QStringLiteral("fallidos")));
+}
+
+void CreditBloc::_onGetUnconfirmedCredits() {
+    emitState(loadCredits<UnconfirmedCreditsLoaded>(CreditSendingService::getUnconfirmedCredits,
+                                                    QStringLiteral("sin confirmar")));
+}
+
+void CreditBloc::_onSettleUnconfirmedCredit(SettleUnconfirmedCredit event) {
+    try {
+        const QString outcome =
+            event.delivered ? QStringLiteral("entregado") : QStringLiteral("fallido");
+        if (!CreditLedger::settle(event.creditId, event.delivered)) {
+            emitState(CreditsError{
+                QStringLiteral("El crédito %1 ya no está sin confirmar").arg(event.creditId)});
+            return;
+        }
+        emitState(CreditSettled{
+            event.creditId, event.delivered,
+            QStringLiteral("Crédito %1 marcado como %2").arg(event.creditId).arg(outcome)});
+    } catch (...) {
+        emitState(CreditsError{logFailure(QStringLiteral("Error al resolver el crédito: "),
+                                          std::current_exception())});
+    }
 }
 
 void CreditBloc::_onGetCreditSendingStats() {

@@ -22,4 +22,6 @@ private:
     void _onGetPendingCredits();
     void _onGetFailedCredits();
     void _onGetCreditSendingStats();
+    void _onGetUnconfirmedCredits();
+    void _onSettleUnconfirmedCredit(SettleUnconfirmedCredit event);
 };

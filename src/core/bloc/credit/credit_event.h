@@ -33,5 +33,18 @@ struct GetCreditSendingStats {
     bool operator==(const GetCreditSendingStats&) const = default;
 };
 
-using CreditEvent = std::variant<SendCredits, GetPendingCredits, GetFailedCredits,
-                                 RetryFailedCredit, GetCreditSendingStats>;
+struct GetUnconfirmedCredits {
+    bool operator==(const GetUnconfirmedCredits&) const = default;
+};
+
+// An administrator's word on a credit in doubt, after reading the machine's
+// meter: it arrived (delivered) or it did not.
+struct SettleUnconfirmedCredit {
+    qint64 creditId = 0;
+    bool delivered = false;
+    bool operator==(const SettleUnconfirmedCredit&) const = default;
+};
+
+using CreditEvent =
+    std::variant<SendCredits, GetPendingCredits, GetFailedCredits, RetryFailedCredit,
+                 GetCreditSendingStats, GetUnconfirmedCredits, SettleUnconfirmedCredit>;

@@ -33,6 +33,8 @@ struct CreditsSent {
 
 struct CreditsError {
     QString message;
+    // The credit may have reached the board: never to be sent again as is.
+    bool inDoubt = false;
     bool operator==(const CreditsError&) const = default;
 };
 
@@ -51,6 +53,19 @@ struct CreditSendingStatsLoaded {
     bool operator==(const CreditSendingStatsLoaded&) const = default;
 };
 
-using CreditState =
-    std::variant<CreditsInitial, SendingCredits, CreditsSent, CreditsError, PendingCreditsLoaded,
-                 FailedCreditsLoaded, CreditSendingStatsLoaded>;
+// Credits that may or may not have reached their board, newest first.
+struct UnconfirmedCreditsLoaded {
+    std::vector<Credit> credits;
+    bool operator==(const UnconfirmedCreditsLoaded&) const = default;
+};
+
+struct CreditSettled {
+    qint64 creditId = 0;
+    bool delivered = false;
+    QString message;
+    bool operator==(const CreditSettled&) const = default;
+};
+
+using CreditState = std::variant<CreditsInitial, SendingCredits, CreditsSent, CreditsError,
+                                 PendingCreditsLoaded, FailedCreditsLoaded,
+                                 CreditSendingStatsLoaded, UnconfirmedCreditsLoaded, CreditSettled>;

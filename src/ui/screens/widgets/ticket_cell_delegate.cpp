@@ -42,7 +42,8 @@ TicketCellDelegate::TicketCellDelegate(QObject* parent)
     , m_mediumMetrics(m_mediumFont)
     , m_paidMark(Icons::checkCircle(Theme::success()))
     , m_deliveredMark(Icons::checkCircle(Theme::success()))
-    , m_failedMark(Icons::errorCircle(Theme::error())) {}
+    , m_failedMark(Icons::errorCircle(Theme::error()))
+    , m_inDoubtMark(Icons::pending(Theme::warning())) {}
 
 QRect TicketCellDelegate::payButtonRect(const QRect& cell, const QString& amount) const {
     return layOut(cell, m_mediumMetrics.horizontalAdvance(amount), payButtonSize, buttonGap, false)
@@ -96,10 +97,14 @@ void TicketCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         break;
     }
     case CellKind::statusDelivered:
+    case CellKind::statusInDoubt:
     case CellKind::statusFailed: {
         const auto [textRect, mark] =
             layOut(cell, metrics.horizontalAdvance(text), iconSize, markGap, true);
-        (kind == CellKind::statusDelivered ? m_deliveredMark : m_failedMark).paint(painter, mark);
+        const QIcon& icon = kind == CellKind::statusDelivered ? m_deliveredMark
+                            : kind == CellKind::statusFailed  ? m_failedMark
+                                                              : m_inDoubtMark;
+        icon.paint(painter, mark);
         drawText(textRect, Qt::AlignLeft);
         break;
     }

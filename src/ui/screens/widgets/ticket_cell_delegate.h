@@ -32,4 +32,5 @@ private:
     QIcon m_paidMark;
     QIcon m_deliveredMark;
     QIcon m_failedMark;
+    QIcon m_inDoubtMark;
 };

@@ -172,6 +172,8 @@ TicketTotals TicketTable::computeTotals(const std::vector<Ticket>& tickets) {
         if (ticket.isCredit) {
             if (ticket.status == Credit::entregado)
                 totals.totalSold += static_cast<double>(ticket.soldAmount);
+            else if (ticket.status == Credit::sinConfirmar)
+                totals.inDoubt += static_cast<double>(ticket.soldAmount);
         } else if (ticket.isPaid.value_or(false)) {
             totals.totalPaid += static_cast<double>(ticket.prizeAmount);
         } else {

@@ -20,12 +20,13 @@ class TicketTableModel;
 class TicketsBloc;
 class BusyIndicator;
 
-// The four sums a ticket list reports to the table's owner.
+// The sums a ticket list reports to the table's owner (the first four through onTotals).
 struct TicketTotals {
     double totalSold = 0;     // delivered credits
     double totalPaid = 0;     // paid prizes
     double paidPrizes = 0;    // the same as totalPaid
     double pendingPrizes = 0; // prizes not paid
+    double inDoubt = 0;       // credits that may or may not have reached their board
 
     bool operator==(const TicketTotals&) const = default;
 };

@@ -82,6 +82,8 @@ TicketTableModel::CellKind TicketTableModel::kindOf(const Ticket& ticket, Column
             return CellKind::statusDelivered;
         if (ticket.status == Credit::fallido)
             return CellKind::statusFailed;
+        if (ticket.status == Credit::sinConfirmar)
+            return CellKind::statusInDoubt;
         return CellKind::plain;
     default:
         return CellKind::plain;
@@ -108,6 +110,8 @@ QString TicketTableModel::textOf(const Ticket& ticket, Column column) const {
             return QStringLiteral("Éxito");
         case CellKind::statusFailed:
             return QStringLiteral("Error");
+        case CellKind::statusInDoubt:
+            return QStringLiteral("Sin confirmar");
         default:
             return QString();
         }
@@ -143,6 +147,7 @@ QVariant TicketTableModel::data(const QModelIndex& index, int role) const {
         case CellKind::statusDelivered:
             return Theme::success();
         case CellKind::prizeUnpaid:
+        case CellKind::statusInDoubt:
             return Theme::warning();
         case CellKind::statusFailed:
             return Theme::error();

@@ -23,6 +23,7 @@ public:
         prizePaid,   // green amount, then a check mark
         prizeUnpaid, // orange amount, then the pay button
         statusDelivered,
+        statusInDoubt, // orange, and read as words: neither sold nor failed
         statusFailed,
     };
     static constexpr int cellKindRole = Qt::UserRole + 1;

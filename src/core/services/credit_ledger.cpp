@@ -1,0 +1,332 @@
+#include "core/services/credit_ledger.h"
+
+#include "core/platform/clock.h"
+#include "core/platform/logger.h"
+#include "core/platform/text_format.h"
+#include "core/services/database_service.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using State = CreditLedger::State;
+using Event = CreditLedger::Event;
+
+Logger& logger() {
+    return Logger::get(QStringLiteral("CreditLedger"));
+}
+
+struct Transition {
+    std::optional<State> from;
+    Event event;
+    State to;
+};
+
+// Every move a credit can make. Anything not listed changes nothing.
+constexpr std::array transitions{
+    Transition{std::nullopt, Event::Create, State::Waiting},
+    Transition{std::nullopt, Event::Send, State::Out},
+    Transition{std::nullopt, Event::Import, State::Delivered},
+    Transition{State::Failed, Event::Retry, State::Out},
+    Transition{State::Out, Event::AnswerDelivered, State::Delivered},
+    Transition{State::Out, Event::AnswerInDoubt, State::InDoubt},
+    Transition{State::Out, Event::AnswerFailed, State::Failed},
+    // The board's own word settles a credit it may have: "true" even one
+    // that was written off as failed, "false" only one still open.
+    Transition{State::Waiting, Event::AckDelivered, State::Delivered},
+    Transition{State::Out, Event::AckDelivered, State::Delivered},
+    Transition{State::InDoubt, Event::AckDelivered, State::Delivered},
+    Transition{State::Failed, Event::AckDelivered, State::Delivered},
+    Transition{State::Waiting, Event::AckRefused, State::Failed},
+    Transition{State::Out, Event::AckRefused, State::Failed},
+    Transition{State::InDoubt, Event::AckRefused, State::Failed},
+    // Handed over in an answer nobody confirms: in doubt until acknowledged.
+    Transition{State::Waiting, Event::Poll, State::InDoubt},
+    Transition{State::Out, Event::Restart, State::InDoubt},
+    Transition{State::InDoubt, Event::SettleDelivered, State::Delivered},
+    Transition{State::InDoubt, Event::SettleFailed, State::Failed},
+};
+
+// Events that put the request in a board's hands: the mark is stored with them.
+bool handsOver(Event event) {
+    return event == Event::Send || event == Event::Retry || event == Event::Poll;
+}
+
+std::optional<State> stateOf(const QString& status, bool sent) {
+    if (status == Credit::pendiente)
+        return sent ? State::Out : State::Waiting;
+    if (status == Credit::entregado)
+        return State::Delivered;
+    if (status == Credit::sinConfirmar)
+        return State::InDoubt;
+    if (status == Credit::fallido)
+        return State::Failed;
+    return std::nullopt;
+}
+
+// The stored condition of a state, for a guarded update.
+QString conditionOf(State state) {
+    switch (state) {
+    case State::Waiting:
+        return QStringLiteral("status = 'pendiente' AND sentAt IS NULL");
+    case State::Out:
+        return QStringLiteral("status = 'pendiente' AND sentAt IS NOT NULL");
+    default:
+        return QStringLiteral("status = '%1'").arg(CreditLedger::statusText(state));
+    }
+}
+
+const QString entryColumns = QStringLiteral(
+    "id, machineId, amount, COALESCE(machineAmount, amount), createdAt, status, sentAt");
+
+std::optional<CreditLedger::Entry> entryOf(const QSqlQuery& query) {
+    const std::optional<State> state = stateOf(query.value(5).toString(), !query.value(6).isNull());
+    if (!state)
+        return std::nullopt;
+    CreditLedger::Entry entry;
+    entry.id = query.value(0).toLongLong();
+    entry.machineId = query.value(1).toString();
+    entry.amount = query.value(2).toDouble();
+    entry.machineAmount = query.value(3).toDouble();
+    entry.createdAt = TextFormat::parseIso(query.value(4).toString()).value_or(QDateTime());
+    entry.state = *state;
+    return entry;
+}
+
+std::vector<CreditLedger::Entry> entriesWhere(const QString& condition,
+                                              const QVariantList& bindings) {
+    QSqlQuery query = DatabaseService::select(QStringLiteral("SELECT ") + entryColumns +
+                                                  QStringLiteral(" FROM credits WHERE ") +
+                                                  condition + QStringLiteral(" ORDER BY id"),
+                                              bindings);
+    std::vector<CreditLedger::Entry> entries;
+    while (query.next()) {
+        if (auto entry = entryOf(query))
+            entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+QString moveText(const CreditLedger::Entry& entry, State to, Event event) {
+    return QStringLiteral("Crédito %1 (máquina %2, $%3): %4 -> %5 (%6)")
+        .arg(entry.id)
+        .arg(entry.machineId, TextFormat::real(entry.amount), CreditLedger::statusText(entry.state),
+             CreditLedger::statusText(to), CreditLedger::eventName(event));
+}
+
+// One guarded statement: the row moves only if it is still in the state the
+// move was computed from.
+bool write(const CreditLedger::Entry& entry, State to, Event event) {
+    QString sql = QStringLiteral("UPDATE credits SET status = ?");
+    QVariantList bindings{CreditLedger::statusText(to)};
+    if (handsOver(event)) {
+        sql += QStringLiteral(", sentAt = ?");
+        bindings << TextFormat::isoLocal(Clock::now());
+    }
+    sql += QStringLiteral(" WHERE id = ? AND ") + conditionOf(entry.state);
+    bindings << entry.id;
+    return DatabaseService::exec(sql, bindings).numRowsAffected() == 1;
+}
+
+qint64 insert(const QString& machineId, double amount, std::optional<double> machineAmount,
+              Event event) {
+    const State state = *CreditLedger::next(std::nullopt, event);
+    const QVariant sentAt = handsOver(event) ? QVariant(TextFormat::isoLocal(Clock::now()))
+                                             : QVariant(QMetaType::fromType<QString>());
+    const QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, isSynced, "
+                       "syncStatus, machineAmount, sentAt) VALUES (?, ?, ?, ?, 0, ?, ?, ?)"),
+        {machineId, amount, CreditLedger::statusText(state), TextFormat::isoLocal(Clock::now()),
+         DatabaseService::syncPending,
+         machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>()),
+         sentAt});
+    return query.lastInsertId().toLongLong();
+}
+
+std::vector<Credit> creditsOf(const std::vector<CreditLedger::Entry>& entries) {
+    std::vector<Credit> credits;
+    credits.reserve(entries.size());
+    for (const CreditLedger::Entry& entry : entries)
+        credits.push_back(Credit{entry.id, entry.machineId, entry.machineAmount,
+                                 CreditLedger::statusText(entry.state), entry.createdAt, false});
+    return credits;
+}
+
+} // namespace
+
+std::optional<CreditLedger::State> CreditLedger::next(std::optional<State> from, Event event) {
+    for (const Transition& transition : transitions) {
+        if (transition.from == from && transition.event == event)
+            return transition.to;
+    }
+    return std::nullopt;
+}
+
+QString CreditLedger::statusText(State state) {
+    switch (state) {
+    case State::Waiting:
+    case State::Out:
+        return Credit::pendiente;
+    case State::Delivered:
+        return Credit::entregado;
+    case State::InDoubt:
+        return Credit::sinConfirmar;
+    case State::Failed:
+        return Credit::fallido;
+    }
+    return Credit::pendiente;
+}
+
+QString CreditLedger::eventName(Event event) {
+    switch (event) {
+    case Event::Create:
+        return QStringLiteral("creado");
+    case Event::Send:
+        return QStringLiteral("enviado a la tarjeta");
+    case Event::Import:
+        return QStringLiteral("importado");
+    case Event::Retry:
+        return QStringLiteral("reintento");
+    case Event::AnswerDelivered:
+        return QStringLiteral("respuesta: confirmado");
+    case Event::AnswerInDoubt:
+        return QStringLiteral("respuesta: sin confirmación");
+    case Event::AnswerFailed:
+        return QStringLiteral("respuesta: no llegó");
+    case Event::AckDelivered:
+        return QStringLiteral("ACK true");
+    case Event::AckRefused:
+        return QStringLiteral("ACK false");
+    case Event::Poll:
+        return QStringLiteral("entregado a la tarjeta por consulta de pendientes");
+    case Event::Restart:
+        return QStringLiteral("programa cerrado durante el envío");
+    case Event::SettleDelivered:
+        return QStringLiteral("resuelto a mano: entregado");
+    case Event::SettleFailed:
+        return QStringLiteral("resuelto a mano: fallido");
+    }
+    return {};
+}
+
+qint64 CreditLedger::create(const QString& machineId, double amount,
+                            std::optional<double> machineAmount) {
+    return insert(machineId, amount, machineAmount, Event::Create);
+}
+
+qint64 CreditLedger::send(const QString& machineId, double amount, double machineAmount) {
+    return insert(machineId, amount, machineAmount, Event::Send);
+}
+
+QString CreditLedger::importedStatus() {
+    return statusText(*next(std::nullopt, Event::Import));
+}
+
+std::optional<CreditLedger::Entry> CreditLedger::find(qint64 creditId) {
+    std::vector<Entry> found = entriesWhere(QStringLiteral("id = ?"), {creditId});
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+bool CreditLedger::apply(qint64 creditId, Event event) {
+    const std::optional<Entry> entry = find(creditId);
+    if (!entry) {
+        logger().warning(QStringLiteral("Crédito %1: no existe o su estado es desconocido (%2)")
+                             .arg(creditId)
+                             .arg(eventName(event)));
+        return false;
+    }
+    const std::optional<State> to = next(entry->state, event);
+    if (!to) {
+        logger().warning(QStringLiteral("Crédito %1: %2 no cambia un crédito %3")
+                             .arg(creditId)
+                             .arg(eventName(event), statusText(entry->state)));
+        return false;
+    }
+    if (!write(*entry, *to, event))
+        return false;
+    logger().info(moveText(*entry, *to, event));
+    return true;
+}
+
+bool CreditLedger::acknowledge(qint64 creditId, const QString& machineId, bool ack) {
+    const std::optional<Entry> entry = find(creditId);
+    if (entry && entry->machineId != machineId) {
+        logger().warning(QStringLiteral("Crédito %1: ACK de la máquina %2, pero es de la máquina "
+                                        "%3; no cambia")
+                             .arg(creditId)
+                             .arg(machineId, entry->machineId));
+        return false;
+    }
+    return apply(creditId, ack ? Event::AckDelivered : Event::AckRefused);
+}
+
+bool CreditLedger::settle(qint64 creditId, bool delivered) {
+    const std::optional<Entry> before = find(creditId);
+    const Event event = delivered ? Event::SettleDelivered : Event::SettleFailed;
+    if (!before || !apply(creditId, event))
+        return false;
+    Logger::get(QStringLiteral("UserAction"))
+        .info(QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) resuelto a mano: %5 -> "
+                             "%6, a las %7")
+                  .arg(creditId)
+                  .arg(before->machineId, TextFormat::real(before->amount),
+                       TextFormat::isoLocal(before->createdAt), statusText(before->state),
+                       statusText(*next(before->state, event)),
+                       TextFormat::isoLocal(Clock::now())));
+    return true;
+}
+
+std::vector<Credit> CreditLedger::peek(const QString& machineId) {
+    return creditsOf(entriesWhere(
+        QStringLiteral("machineId = ? AND ") + conditionOf(State::Waiting), {machineId}));
+}
+
+std::vector<Credit> CreditLedger::poll(const QString& machineId) {
+    const std::vector<Entry> waiting = entriesWhere(
+        QStringLiteral("machineId = ? AND ") + conditionOf(State::Waiting), {machineId});
+    if (waiting.empty())
+        return {};
+    // One statement for the whole list; the event loop runs nothing else
+    // between the read above and this write.
+    QVariantList bindings{statusText(*next(State::Waiting, Event::Poll)),
+                          TextFormat::isoLocal(Clock::now())};
+    for (const Entry& entry : waiting)
+        bindings << entry.id;
+    const QStringList placeholders(static_cast<qsizetype>(waiting.size()), QStringLiteral("?"));
+    DatabaseService::exec(QStringLiteral("UPDATE credits SET status = ?, sentAt = ? WHERE id IN "
+                                         "(%1) AND ")
+                                  .arg(placeholders.join(QLatin1Char(','))) +
+                              conditionOf(State::Waiting),
+                          bindings);
+    for (const Entry& entry : waiting)
+        logger().info(moveText(entry, *next(State::Waiting, Event::Poll), Event::Poll));
+    return creditsOf(waiting);
+}
+
+int CreditLedger::settleInterrupted() {
+    int settled = 0;
+    for (const Entry& entry : entriesWhere(conditionOf(State::Out), {})) {
+        const State to = *next(State::Out, Event::Restart);
+        if (!write(entry, to, Event::Restart))
+            continue;
+        ++settled;
+        logger().warning(
+            QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) quedó enviado a la tarjeta "
+                           "sin respuesta al cerrarse el programa: pasa a %5")
+                .arg(entry.id)
+                .arg(entry.machineId, TextFormat::real(entry.amount),
+                     TextFormat::isoLocal(entry.createdAt), statusText(to)));
+    }
+    return settled;
+}
+
+std::vector<CreditLedger::Entry> CreditLedger::inDoubt() {
+    std::vector<Entry> entries = entriesWhere(conditionOf(State::InDoubt), {});
+    std::reverse(entries.begin(), entries.end());
+    return entries;
+}

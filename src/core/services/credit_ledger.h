@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/models/credit.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The one owner of a credit's life. Every change of a credit row's state goes
+// through `next`, one table of (state, event) -> state, so no path can hand
+// the same credit to a board twice. What must survive a crash (a request went
+// out to a board) is stored before it happens; start-up settles what a crash
+// left half done. Stored status texts stay those the backend and the boards
+// know; "out to the board" is the `sentAt` mark of a "pendiente" row.
+class CreditLedger {
+public:
+    enum class State {
+        Waiting,   // "pendiente", never sent: a board may fetch it
+        Out,       // "pendiente", its request is (or was, before a crash) out to the board
+        Delivered, // "entregado"
+        InDoubt,   // "sin_confirmar": may have reached the board
+        Failed,    // "fallido": surely not on the board, or the board refused it
+    };
+
+    enum class Event {
+        Create,          // a credit for a board to fetch
+        Send,            // a new credit whose request goes out now
+        Import,          // a delivered credit from the backend's history
+        Retry,           // a failed credit goes out again
+        AnswerDelivered, // the board's answer acknowledged it
+        AnswerInDoubt,   // the request went out; its answer tells nothing sure
+        AnswerFailed,    // surely not reached, or refused with one of the board's codes
+        AckDelivered,    // the board's own acknowledgement, ack true
+        AckRefused,      // the board's own acknowledgement, ack false or absent
+        Poll,            // the board fetched it as a pending credit
+        Restart,         // the program ended while its request was out
+        SettleDelivered, // an administrator read the machine's meter: it arrived
+        SettleFailed,    // an administrator read the machine's meter: it did not
+    };
+
+    // The table. None: the event does not apply to that state (the row stays
+    // as it is). `from` is none for events that create a row.
+    static std::optional<State> next(std::optional<State> from, Event event);
+    static QString statusText(State state);
+    static QString eventName(Event event);
+
+    // A stored credit as the ledger sees it.
+    struct Entry {
+        qint64 id = 0;
+        QString machineId;
+        double amount = 0.0;
+        // What the board is (or was) asked for; the amount when not kept.
+        double machineAmount = 0.0;
+        QDateTime createdAt;
+        State state = State::Waiting;
+    };
+
+    // New rows; each returns the row id. `machineAmount` is what the board is
+    // asked for. `send` stores the row as out to the board in the same commit.
+    static qint64 create(const QString& machineId, double amount,
+                         std::optional<double> machineAmount = std::nullopt);
+    static qint64 send(const QString& machineId, double amount, double machineAmount);
+    static QString importedStatus();
+
+    static std::optional<Entry> find(qint64 creditId);
+
+    // Applies one event to one row. False (and a log line) when the event
+    // does not apply to the row's state or there is no such row.
+    static bool apply(qint64 creditId, Event event);
+    // Like apply, and only for a credit of that machine.
+    static bool acknowledge(qint64 creditId, const QString& machineId, bool ack);
+    // An administrator's settlement of a credit in doubt; logged with the
+    // state before and after and the time.
+    static bool settle(qint64 creditId, bool delivered);
+
+    // The credits a board may fetch; each becomes in doubt as it is handed
+    // over, so no second poll gets it again. Amounts are machine amounts.
+    static std::vector<Credit> poll(const QString& machineId);
+    // The same list without handing anything over (HEAD).
+    static std::vector<Credit> peek(const QString& machineId);
+
+    // At start-up, before any board can call: every credit left out to its
+    // board becomes in doubt. Returns how many.
+    static int settleInterrupted();
+
+    static std::vector<Entry> inDoubt();
+};

@@ -1,0 +1,248 @@
+#include "core/platform/deployment.h"
+#include "core/services/app_service.h"
+#include "core/services/credit_ledger.h"
+#include "core/services/database_service.h"
+#include "core/services/http_server_service.h"
+#include "support/async_test.h"
+#include "support/log_capture.h"
+#include "support/temp_app_dirs.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace {
+
+using State = CreditLedger::State;
+using Event = CreditLedger::Event;
+
+const QString token = QStringLiteral("ledger-token");
+
+class Ledger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Deployment::setValuesForTests({{Deployment::machineLinkToken, token}});
+    }
+
+    static QString statusOf(qint64 id) {
+        return CreditLedger::statusText(CreditLedger::find(id)->state);
+    }
+
+    static Json pendingCredit(const QString& machineId, QByteArray method = "GET") {
+        ServerRequest request;
+        request.method = std::move(method);
+        request.path = QStringLiteral("/api/v1/pending-credit");
+        request.query = QStringLiteral("machineId=") + machineId;
+        request.headers.append({"authorization", "Bearer " + token.toUtf8()});
+        const ServerResponse response = HttpServerService::_handleGetPendingCredit(request);
+        EXPECT_EQ(response.status, 200);
+        return Json::parse(response.body.toStdString());
+    }
+
+    static ServerResponse ack(qint64 creditId, const char* machineId, Json ack) {
+        ServerRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("/api/v1/credit-ack");
+        request.headers.append({"authorization", "Bearer " + token.toUtf8()});
+        Json body{{"creditId", creditId}, {"machineId", machineId}};
+        if (!ack.is_null())
+            body["ack"] = std::move(ack);
+        request.body = QByteArray::fromStdString(body.dump());
+        return HttpServerService::_handleCreditAck(request);
+    }
+
+    TempAppDirs m_dirs;
+};
+
+} // namespace
+
+// The whole table: every pair not listed here leaves the credit as it is.
+TEST(CreditLedgerTable, EveryStateAndEvent) {
+    using S = std::optional<State>;
+    const std::map<std::pair<S, Event>, State> allowed = {
+        {{std::nullopt, Event::Create}, State::Waiting},
+        {{std::nullopt, Event::Send}, State::Out},
+        {{std::nullopt, Event::Import}, State::Delivered},
+        // Only a credit that surely is not on its board goes out again.
+        {{State::Failed, Event::Retry}, State::Out},
+        // The request's own answer settles only a credit still out.
+        {{State::Out, Event::AnswerDelivered}, State::Delivered},
+        {{State::Out, Event::AnswerInDoubt}, State::InDoubt},
+        {{State::Out, Event::AnswerFailed}, State::Failed},
+        // The board's "true" settles anything it may have had, even a
+        // credit written off as failed; "false" only an open one.
+        {{State::Waiting, Event::AckDelivered}, State::Delivered},
+        {{State::Out, Event::AckDelivered}, State::Delivered},
+        {{State::InDoubt, Event::AckDelivered}, State::Delivered},
+        {{State::Failed, Event::AckDelivered}, State::Delivered},
+        {{State::Waiting, Event::AckRefused}, State::Failed},
+        {{State::Out, Event::AckRefused}, State::Failed},
+        {{State::InDoubt, Event::AckRefused}, State::Failed},
+        // A fetched credit is the board's: never listed a second time.
+        {{State::Waiting, Event::Poll}, State::InDoubt},
+        {{State::Out, Event::Restart}, State::InDoubt},
+        {{State::InDoubt, Event::SettleDelivered}, State::Delivered},
+        {{State::InDoubt, Event::SettleFailed}, State::Failed},
+    };
+    const S states[] = {std::nullopt,     State::Waiting, State::Out,
+                        State::Delivered, State::InDoubt, State::Failed};
+    for (int e = int(Event::Create); e <= int(Event::SettleFailed); ++e) {
+        const auto event = Event(e);
+        for (const S& from : states) {
+            SCOPED_TRACE(CreditLedger::eventName(event).toStdString() + " from " +
+                         (from ? CreditLedger::statusText(*from).toStdString() +
+                                     (*from == State::Out ? " (sent)" : "")
+                               : std::string("nothing")));
+            const auto it = allowed.find({from, event});
+            EXPECT_EQ(CreditLedger::next(from, event),
+                      it == allowed.end() ? std::nullopt : std::optional(it->second));
+        }
+    }
+}
+
+TEST_F(Ledger, MovesAreStoredAndGuarded) {
+    const qint64 id = CreditLedger::send("7", 100, 500);
+    EXPECT_EQ(CreditLedger::find(id)->state, State::Out);
+    EXPECT_EQ(statusOf(id), "pendiente");
+    EXPECT_EQ(CreditLedger::find(id)->machineAmount, 500.0);
+
+    EXPECT_TRUE(CreditLedger::apply(id, Event::AnswerFailed));
+    EXPECT_EQ(statusOf(id), "fallido");
+    // Not an open credit any more: a late answer changes nothing.
+    EXPECT_FALSE(CreditLedger::apply(id, Event::AnswerInDoubt));
+    EXPECT_TRUE(CreditLedger::apply(id, Event::Retry));
+    EXPECT_EQ(CreditLedger::find(id)->state, State::Out);
+    EXPECT_FALSE(CreditLedger::apply(id, Event::Retry));
+    EXPECT_TRUE(CreditLedger::apply(id, Event::AnswerInDoubt));
+    EXPECT_EQ(statusOf(id), "sin_confirmar");
+    EXPECT_FALSE(CreditLedger::apply(42, Event::AckDelivered));
+}
+
+// A board fetches what waits for it once, with the amount it is to add.
+TEST_F(Ledger, PendingCreditHandsOverNeverSentCreditsOnceWithMachineAmounts) {
+    const qint64 custom1 = CreditLedger::create("7", 100, 500);
+    const qint64 old = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 50.0, Credit::pendiente, QDateTime::currentDateTime(), false});
+    CreditLedger::send("7", 200, 1000); // out to the board: never listed
+    CreditLedger::create("8", 10, 50);  // another machine
+    const Json peeked = pendingCredit("7", "HEAD");
+    EXPECT_EQ(peeked["pendingCredits"].size(), 2u);
+    EXPECT_EQ(statusOf(custom1), "pendiente");
+
+    const Json listed = pendingCredit("7");
+    ASSERT_EQ(listed["pendingCredits"].size(), 2u);
+    EXPECT_EQ(listed["pendingCredits"][0]["id"], custom1);
+    EXPECT_EQ(listed["pendingCredits"][0]["amount"], 500.0);
+    EXPECT_EQ(listed["pendingCredits"][0]["status"], "pendiente");
+    EXPECT_EQ(listed["pendingCredits"][1]["id"], old);
+    EXPECT_EQ(listed["pendingCredits"][1]["amount"], 50.0);
+    EXPECT_EQ(listed["totalAmount"], 550.0);
+    EXPECT_EQ(listed["pendingCredits"][0].size(), 6u); // shape unchanged
+
+    EXPECT_EQ(statusOf(custom1), "sin_confirmar");
+    EXPECT_EQ(pendingCredit("7")["pendingCredits"], Json::array());
+    // The board's acknowledgement settles what it fetched.
+    EXPECT_EQ(ack(custom1, "7", true).status, 200);
+    EXPECT_EQ(statusOf(custom1), "entregado");
+}
+
+TEST_F(Ledger, AcknowledgementsFollowTheTableAndSayWhenTheyChangeNothing) {
+    struct Case {
+        const char* name;
+        State start;
+        const char* machine;
+        Json ack;
+        const char* stored;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"true on failed", State::Failed, "7", true, "entregado", true},
+        {"true in doubt", State::InDoubt, "7", true, "entregado", true},
+        {"true while out", State::Out, "7", true, "entregado", true},
+        {"false in doubt", State::InDoubt, "7", false, "fallido", true},
+        {"absent while out", State::Out, "7", nullptr, "fallido", true},
+        {"false on failed", State::Failed, "7", false, "fallido", false},
+        {"false on delivered", State::Delivered, "7", false, "entregado", false},
+        {"another machine", State::InDoubt, "8", true, "sin_confirmar", false},
+    };
+    LogCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = CreditLedger::send("7", 100, 100);
+        if (c.start == State::Failed)
+            CreditLedger::apply(id, Event::AnswerFailed);
+        else if (c.start == State::InDoubt)
+            CreditLedger::apply(id, Event::AnswerInDoubt);
+        else if (c.start == State::Delivered)
+            CreditLedger::apply(id, Event::AnswerDelivered);
+        const ServerResponse response = ack(id, c.machine, c.ack);
+        EXPECT_EQ(response.status, 200);
+        const Json body = Json::parse(response.body.toStdString());
+        EXPECT_EQ(body["success"], "true");
+        EXPECT_EQ(body["creditId"], id);
+        EXPECT_EQ(body["status"], c.ack == Json(true) ? "entregado" : "fallido");
+        EXPECT_EQ(body["message"] == "ACK procesado exitosamente", c.changed);
+        EXPECT_EQ(statusOf(id), c.stored);
+    }
+    EXPECT_TRUE(capture.hasMessageStartingWith("ACK de crédito sin cambios: creditId="));
+}
+
+// Start-up, before the server opens: a credit whose request was out when the
+// program ended is in doubt, named in the log, and never offered to a board.
+TEST_F(Ledger, RestartPutsCreditsLeftOutToTheBoardInDoubt) {
+    const qint64 out = CreditLedger::send("7", 100, 500);
+    const qint64 waiting = CreditLedger::create("7", 20, 100);
+    DatabaseService::close();
+    LogCapture capture;
+
+    awaitTask(AppService::initialize());
+
+    EXPECT_EQ(statusOf(out), "sin_confirmar");
+    EXPECT_EQ(statusOf(waiting), "pendiente");
+    bool warned = false;
+    for (const LogRecord& record : capture.records())
+        warned = warned || (record.level == LogLevel::WARNING &&
+                            record.message.startsWith(QStringLiteral("Crédito %1 de la máquina 7 "
+                                                                     "por $100.0")
+                                                          .arg(out)));
+    EXPECT_TRUE(warned);
+    const Json listed = pendingCredit("7");
+    ASSERT_EQ(listed["pendingCredits"].size(), 1u);
+    EXPECT_EQ(listed["pendingCredits"][0]["id"], waiting);
+}
+
+TEST_F(Ledger, SettlementOnlyOfCreditsInDoubtAndLoggedWithBeforeAndAfter) {
+    LogCapture capture;
+    const qint64 inDoubt = CreditLedger::send("7", 100, 500);
+    CreditLedger::apply(inDoubt, Event::AnswerInDoubt);
+    const qint64 failed = CreditLedger::send("7", 50, 250);
+    CreditLedger::apply(failed, Event::AnswerFailed);
+
+    EXPECT_FALSE(CreditLedger::settle(failed, true));
+    EXPECT_TRUE(CreditLedger::settle(inDoubt, true));
+    EXPECT_EQ(statusOf(inDoubt), "entregado");
+    EXPECT_EQ(statusOf(failed), "fallido");
+    EXPECT_TRUE(capture.hasMessageStartingWith(
+        QStringLiteral("Crédito %1 de la máquina 7 por $100.0 (").arg(inDoubt)));
+    bool logged = false;
+    for (const LogRecord& record : capture.records())
+        logged = logged || (record.loggerName == "UserAction" &&
+                            record.message.contains("sin_confirmar -> entregado, a las "));
+    EXPECT_TRUE(logged);
+    // A settled delivery uploads as any other.
+    const auto upload = DatabaseService::getPendingSyncCredits();
+    ASSERT_EQ(upload.size(), 1u);
+    EXPECT_EQ(upload[0]["id"], inDoubt);
+}
+
+TEST_F(Ledger, OldDatabaseGainsTheSentMarkAndItsRowsReadAsNeverSent) {
+    DatabaseService::exec(QStringLiteral("ALTER TABLE credits DROP COLUMN sentAt"));
+    DatabaseService::exec(QStringLiteral("PRAGMA user_version = 7"));
+    const qint64 id = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 50.0, Credit::pendiente, QDateTime::currentDateTime(), false});
+    DatabaseService::close();
+    EXPECT_EQ(CreditLedger::find(id)->state, State::Waiting);
+    QSqlQuery version = DatabaseService::exec(QStringLiteral("PRAGMA user_version"));
+    ASSERT_TRUE(version.next());
+    EXPECT_EQ(version.value(0).toInt(), DatabaseService::schemaVersion);
+}
