@@ -1,9 +1,16 @@
 #include "support/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
+#include <set>
 
 namespace {
 
@@ -83,4 +90,43 @@ QStringList namelessControls(QWidget* root) {
             findUnreadableItems(view, nameless);
     }
     return nameless;
+}
+
+namespace {
+
+bool takesTab(QWidget* widget, QWidget* root) {
+    const bool control =
+        qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+        qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        (qobject_cast<QAbstractItemView*>(widget) && !qobject_cast<QHeaderView*>(widget));
+    return control && widget->isVisibleTo(root) && widget->isEnabled() &&
+           (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
+
+} // namespace
+
+QStringList unreachedByTab(QWidget* root) {
+    std::vector<QWidget*> wanted;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (takesTab(widget, root))
+            wanted.push_back(widget);
+    }
+    if (wanted.empty())
+        return {};
+    QApplication::setActiveWindow(root->window());
+    wanted.front()->setFocus(Qt::TabFocusReason);
+    std::set<QWidget*> reached;
+    for (std::size_t press = 0; press < 2 * wanted.size() + 10; ++press) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        reached.insert(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QStringList unreached;
+    for (QWidget* widget : wanted) {
+        if (!reached.contains(widget))
+            unreached << describe(widget);
+    }
+    return unreached;
 }

@@ -14,3 +14,9 @@ QStringList namelessControls(QWidget* root);
 
 // The accessible name the platform interface reports for the widget.
 QString accessibleNameOf(QWidget* widget);
+
+// Controls that Tab should reach (buttons, fields, boxes, item views that
+// take the focus from Tab) but that Tab, pressed round the whole widget from
+// the first of them, never does: a view that keeps Tab for itself, a control
+// left out of the order. The widget's window must be able to take the focus.
+QStringList unreachedByTab(QWidget* root);

@@ -233,6 +233,8 @@ TEST_F(AccessibilitySweep, ScreensAreNamedAfterTheirTitleAndEveryControlAndRowIs
         QWidget* shown = c.open();
         ASSERT_NE(shown, nullptr);
         expectNamed(shown, c.title, c.titleShown);
+        // Every action can be reached without the mouse.
+        EXPECT_EQ(unreachedByTab(shown), QStringList());
         screen.reset();
     }
 }

@@ -14,17 +14,21 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/access_code_dialog.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
@@ -119,6 +123,13 @@ HomeScreen::HomeScreen(QWidget* parent)
 
     column->addWidget(buildStrip(), 1);
 
+    // Number keys open the card in that place, from anywhere on the screen.
+    for (int position = 1; position <= 9; ++position) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::Key_0 + position), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, position] { _openCard(position); });
+    }
+
     _loadPrefs();
 }
 
@@ -161,7 +172,10 @@ QWidget* HomeScreen::buildHeader() {
     row->addStretch();
 
     auto* report = new QPushButton(QStringLiteral("Reporte de Ventas"), header);
+    m_reportButton = report;
     report->setObjectName(QStringLiteral("salesReportButton"));
+    // Enter opens it, as Space does.
+    report->setAutoDefault(true);
     Theme::stylePrimaryButton(report, 25);
     connect(report, &QPushButton::clicked, this, [this] {
         if (m_screens)
@@ -200,6 +214,8 @@ QWidget* HomeScreen::buildStrip() {
 
     m_scroll = new QScrollArea(m_strip);
     m_scroll->setObjectName(QStringLiteral("machineStripList"));
+    // Tab goes to a card, never to the strip's frame.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -273,11 +289,69 @@ void HomeScreen::_showMachines() {
         auto* slot = new QWidget(m_cards);
         auto* slotLayout = new QVBoxLayout(slot);
         slotLayout->setContentsMargins(10, 0, 10, 25);
-        slotLayout->addWidget(new MachineCard(machine, slot));
+        auto* card = new MachineCard(machine, slot);
+        card->installEventFilter(this);
+        if (m_cardWidgets.size() < 9)
+            card->setToolTip(QStringLiteral("Tecla %1").arg(m_cardWidgets.size() + 1));
+        m_cardWidgets.push_back(card);
+        slotLayout->addWidget(card);
         row->addWidget(slot);
     }
     row->addStretch();
+    _makeTabStop(0);
     _updateArrows();
+}
+
+void HomeScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Ready for the keyboard: the strip's card, else the report.
+    if (isAncestorOf(QApplication::focusWidget()))
+        return;
+    for (MachineCard* card : m_cardWidgets) {
+        if (card->focusPolicy() == Qt::StrongFocus) {
+            card->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (m_reportButton)
+        m_reportButton->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::_makeTabStop(int index) {
+    for (int i = 0; i < int(m_cardWidgets.size()); ++i)
+        m_cardWidgets[std::size_t(i)]->setFocusPolicy(i == index ? Qt::StrongFocus
+                                                                 : Qt::ClickFocus);
+}
+
+void HomeScreen::_focusCard(int index) {
+    if (index < 0 || index >= int(m_cardWidgets.size()))
+        return;
+    _makeTabStop(index);
+    m_cardWidgets[std::size_t(index)]->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::_openCard(int position) {
+    if (position >= 1 && position <= int(m_cardWidgets.size()))
+        m_cardWidgets[std::size_t(position - 1)]->open();
+}
+
+bool HomeScreen::_handleCardKey(int index, int key) {
+    switch (key) {
+    case Qt::Key_Left:
+        _focusCard(index - 1);
+        return true;
+    case Qt::Key_Right:
+        _focusCard(index + 1);
+        return true;
+    case Qt::Key_Home:
+        _focusCard(0);
+        return true;
+    case Qt::Key_End:
+        _focusCard(int(m_cardWidgets.size()) - 1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void HomeScreen::_updateArrows() {
@@ -309,6 +383,19 @@ void HomeScreen::_scrollBy(int distance) {
 }
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
+    const auto card = std::find(m_cardWidgets.begin(), m_cardWidgets.end(), watched);
+    if (card != m_cardWidgets.end()) {
+        const int index = int(card - m_cardWidgets.begin());
+        if (event->type() == QEvent::FocusIn) {
+            // The strip slides to the focused card; Tab comes back to it.
+            _makeTabStop(index);
+            m_scroll->ensureWidgetVisible(*card, 0, 0);
+        } else if (event->type() == QEvent::KeyPress &&
+                   _handleCardKey(index, static_cast<QKeyEvent*>(event)->key())) {
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_strip && event->type() == QEvent::Resize) {
         _updateArrows();
     } else if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {

@@ -10,6 +10,7 @@
 class FittedPicture;
 class HiddenAccessContext;
 class HiddenAccessController;
+class MachineCard;
 class QAbstractButton;
 class ElidedLabel;
 class QLabel;
@@ -34,6 +35,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _loadPrefs();
@@ -43,6 +45,12 @@ private:
     void _showMachines();
     void _updateArrows();
     void _scrollBy(int distance);
+    // The card that Tab reaches in the strip; the others are reached with
+    // the arrow keys.
+    void _makeTabStop(int index);
+    void _focusCard(int index);
+    void _openCard(int position);
+    bool _handleCardKey(int index, int key);
 
     ScreensController* m_screens;
     HiddenAccessController* m_access;
@@ -53,12 +61,14 @@ private:
     std::optional<QString> m_agencyCode;
     std::optional<QString> m_logoPath;
     std::vector<Machine> m_machines;
+    std::vector<MachineCard*> m_cardWidgets;
 
     QWidget* m_logoBox = nullptr;
     FittedPicture* m_logo = nullptr;
     ElidedLabel* m_bankLabel = nullptr;
     ElidedLabel* m_codeLabel = nullptr;
     ElidedLabel* m_branchLabel = nullptr;
+    QAbstractButton* m_reportButton = nullptr;
     QLabel* m_machinesTitle = nullptr;
     QLabel* m_emptyNotice = nullptr;
     QWidget* m_strip = nullptr;

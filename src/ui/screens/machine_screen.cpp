@@ -17,11 +17,16 @@
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -96,7 +101,75 @@ MachineScreen::MachineScreen(QWidget* parent)
     });
     if (m_creditBloc)
         connect(m_creditBloc, &BlocBase::stateChanged, this, &MachineScreen::_onCreditState);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        // A message first, so one Esc too many never leaves the screen.
+        if (!MessageBar::dismissShown(this))
+            _goBack();
+    });
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QShortcut::activated, this, &MachineScreen::_refresh);
     _showCreditArea();
+}
+
+void MachineScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Ready for the keypad: the first amount has the focus.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        _focusAmount(0);
+}
+
+void MachineScreen::_focusAmount(int index) {
+    if (m_amountButtons.empty())
+        return;
+    m_focusedAmount = std::clamp(index, 0, int(m_amountButtons.size()) - 1);
+    m_amountButtons[std::size_t(m_focusedAmount)]->setFocus(Qt::OtherFocusReason);
+}
+
+bool MachineScreen::eventFilter(QObject* watched, QEvent* event) {
+    const auto button = std::find(m_amountButtons.begin(), m_amountButtons.end(), watched);
+    if (button == m_amountButtons.end() || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int index = int(button - m_amountButtons.begin());
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        _focusAmount(index - 1);
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        _focusAmount(index + 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Chosen, and the send button is next: a second Enter sends.
+        (*button)->click();
+        if (m_sendButton->isVisible() && m_sendButton->isEnabled())
+            m_sendButton->setFocus(Qt::OtherFocusReason);
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void MachineScreen::_orderTabs() {
+    std::vector<QWidget*> chain(m_amountButtons.begin(), m_amountButtons.end());
+    chain.insert(chain.end(), {m_sendButton, m_clearButton, m_refreshButton});
+    if (m_table)
+        chain.push_back(m_table->view());
+    chain.push_back(m_backButton);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void MachineScreen::_goBack() {
+    if (auto* screens = ServiceRegistry::find<ScreensController>())
+        screens->changeScreen(ScreenTypes::home);
+    if (auto* machines = ServiceRegistry::find<MachineController>())
+        machines->setSelectedMachine(std::nullopt);
 }
 
 void MachineScreen::_loadPrefs() {
@@ -139,6 +212,8 @@ QWidget* MachineScreen::buildLeftColumn() {
     m_sendButton->setObjectName(QStringLiteral("sendCreditButton"));
     Theme::stylePrimaryButton(m_sendButton, 24);
     m_sendButton->setIconSize(QSize(sendIconSize, sendIconSize));
+    // Enter sends, as Space does.
+    m_sendButton->setAutoDefault(true);
     connect(m_sendButton, &QPushButton::clicked, this, [this] {
         if (m_selectedOption)
             _sendCredit(*m_selectedOption);
@@ -159,10 +234,11 @@ QWidget* MachineScreen::buildLeftColumn() {
     auto* history = new QHBoxLayout();
     history->addWidget(
         heading(QStringLiteral("Historial de últimas transacciones"), Theme::titleFont(30), left));
-    auto* refresh = iconButton("refreshTicketsButton", Icons::refresh(Qt::white),
-                               QStringLiteral("Refrescar transacciones"), left);
-    connect(refresh, &QAbstractButton::clicked, this, &MachineScreen::_refresh);
-    history->addWidget(refresh);
+    m_refreshButton = iconButton("refreshTicketsButton", Icons::refresh(Qt::white),
+                                 QStringLiteral("Refrescar transacciones"), left);
+    m_refreshButton->setToolTip(QStringLiteral("Refrescar transacciones (F5)"));
+    connect(m_refreshButton, &QAbstractButton::clicked, this, &MachineScreen::_refresh);
+    history->addWidget(m_refreshButton);
     history->addStretch();
     column->addLayout(history);
 
@@ -187,16 +263,14 @@ QWidget* MachineScreen::buildRightColumn() {
     column->addWidget(m_logoSpinner, 0, Qt::AlignHCenter);
     column->addStretch();
 
-    auto* back = new QPushButton(QStringLiteral("Atrás"), right);
-    back->setObjectName(QStringLiteral("backButton"));
-    Theme::stylePrimaryButton(back, 25);
-    connect(back, &QPushButton::clicked, this, [] {
-        if (auto* screens = ServiceRegistry::find<ScreensController>())
-            screens->changeScreen(ScreenTypes::home);
-        if (auto* machines = ServiceRegistry::find<MachineController>())
-            machines->setSelectedMachine(std::nullopt);
-    });
-    column->addWidget(back);
+    m_backButton = new QPushButton(QStringLiteral("Atrás"), right);
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_backButton->setToolTip(QStringLiteral("Atrás (Esc)"));
+    m_backButton->setAutoDefault(true);
+    Theme::stylePrimaryButton(m_backButton, 25);
+    MessageBar::markNavigation(m_backButton);
+    connect(m_backButton, &QPushButton::clicked, this, &MachineScreen::_goBack);
+    column->addWidget(m_backButton);
     _showLogo();
     return right;
 }
@@ -235,9 +309,11 @@ void MachineScreen::_showCreditArea() {
             button->setAccessibleName(label);
             button->setCursor(Qt::PointingHandCursor);
             connect(button, &QPushButton::clicked, this, [this, option] { _select(option); });
+            button->installEventFilter(this);
             m_amounts->layout()->addWidget(button);
             m_amountButtons.push_back(button);
         }
+        _orderTabs();
     }
 
     const bool sending = _isSending();
@@ -285,7 +361,18 @@ void MachineScreen::_onCreditState() {
         _showMessage(failed->message, failed->inDoubt ? Theme::warning() : Theme::error(),
                      resultMessageMs);
     }
+    const bool result =
+        std::holds_alternative<CreditsSent>(state) || std::holds_alternative<CreditsError>(state);
+    const bool focusHere = isAncestorOf(QApplication::focusWidget());
     _showCreditArea();
+    // The send took the focus away from the disabled button: it comes back
+    // to the send button for another try, else to the amount just used.
+    if (result && (focusHere || !QApplication::focusWidget())) {
+        if (m_sendButton->isVisible())
+            m_sendButton->setFocus(Qt::OtherFocusReason);
+        else
+            _focusAmount(m_focusedAmount);
+    }
 }
 
 void MachineScreen::_sendCredit(const CreditOption& option) {
@@ -388,6 +475,8 @@ void MachineScreen::_newTicketTable() {
     m_table = new TicketTable({.isReport = false, .machineId = m_boardMachineId}, this);
     m_table->setObjectName(QStringLiteral("tickets-") + QString::number(m_refreshCounter));
     m_tableHolder->addWidget(m_table);
+    if (m_backButton)
+        _orderTabs();
 }
 
 void MachineScreen::_showMessage(const QString& text, const QColor& colour, int durationMs) {

@@ -21,6 +21,8 @@ class QVBoxLayout;
 // The screen of one machine: the amount buttons and the send button, the
 // clear-errors action, the machine's recent transactions, the agency logo
 // and the way back home. The machine is the one chosen on the home screen.
+// From the keyboard: arrows between amounts, Enter chooses and sends, F5
+// refreshes the history, Esc closes a message or goes back.
 class MachineScreen : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,10 @@ public:
     int refreshCounter() const { return m_refreshCounter; }
     TicketTable* ticketTable() const { return m_table; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildLeftColumn();
     QWidget* buildRightColumn();
@@ -46,6 +52,10 @@ private:
     QCoro::Task<void> _clearErrors();
     void _refresh();
     void _newTicketTable();
+    // Amount buttons, send, machine actions, history, back: as they read.
+    void _orderTabs();
+    void _goBack();
+    void _focusAmount(int index);
     void _showMessage(const QString& text, const QColor& colour, int durationMs);
     bool _isSending() const;
     // The address, or empty when none is configured.
@@ -66,6 +76,9 @@ private:
     QTimer m_sendSpinner;
     int m_spinAngle = 0;
     QAbstractButton* m_clearButton = nullptr;
+    QAbstractButton* m_refreshButton = nullptr;
+    QPushButton* m_backButton = nullptr;
+    int m_focusedAmount = 0;
     QVBoxLayout* m_tableHolder = nullptr;
     QPointer<TicketTable> m_table;
     FittedPicture* m_logo = nullptr;

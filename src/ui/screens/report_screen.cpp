@@ -18,6 +18,7 @@
 #include "ui/widgets/date_picker_dialog.h"
 #include "ui/widgets/ticket_preview_dialog.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -101,7 +103,32 @@ ReportScreen::ReportScreen(QWidget* parent)
         if (m_printBloc->stateAs<Printing>())
             m_printArea->setCurrentIndex(1);
     }
+    _addShortcuts();
     _applyLayout();
+}
+
+void ReportScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Ready for the keyboard: the query, with the dates just before it.
+    if (!isAncestorOf(QApplication::focusWidget()) && m_queryButton)
+        m_queryButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ReportScreen::_addShortcuts() {
+    auto* print = new QShortcut(QKeySequence::Print, this);
+    print->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(print, &QShortcut::activated, this, [this] {
+        // As the button: not while a ticket is being built.
+        if (m_printArea->currentIndex() == 0)
+            _requestPrint();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        // A message first, so one Esc too many never leaves the screen.
+        if (!MessageBar::dismissShown(this) && m_screens)
+            m_screens->changeScreen(ScreenTypes::home);
+    });
 }
 
 QString ReportScreen::formatAmount(double amount) {
@@ -165,6 +192,7 @@ QWidget* ReportScreen::_buildDateFilters() {
     auto addRow = [&](int row, const QString& label, QPushButton* field, Field which) {
         grid->addWidget(boldLabel(label, filters), row, 0);
         grid->addWidget(field, row, 1);
+        field->setAutoDefault(true);
         connect(field, &QPushButton::clicked, this, [this, which] { _pickDate(which); });
     };
     auto* from = dateField("fromDateField", filters);
@@ -184,6 +212,7 @@ QAbstractButton* ReportScreen::_buildQueryButton() {
     button->setAutoDefault(false);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Theme::stylePrimaryButton(button, 25);
+    button->setAutoDefault(true);
     connect(button, &QPushButton::clicked, this, &ReportScreen::_runQuery);
     return button;
 }
@@ -229,7 +258,8 @@ QWidget* ReportScreen::_buildLogoAndButtons() {
     m_printArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* print = new QPushButton(QStringLiteral("Imprimir"), m_printArea);
     print->setObjectName(QStringLiteral("printButton"));
-    print->setAutoDefault(false);
+    print->setToolTip(QStringLiteral("Imprimir (Ctrl+P)"));
+    print->setAutoDefault(true);
     Theme::stylePrimaryButton(print, 25);
     connect(print, &QPushButton::clicked, this, &ReportScreen::_requestPrint);
     m_printArea->addWidget(print);
@@ -247,7 +277,9 @@ QWidget* ReportScreen::_buildLogoAndButtons() {
 
     auto* back = new QPushButton(QStringLiteral("Atrás"), column);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setAutoDefault(false);
+    back->setToolTip(QStringLiteral("Atrás (Esc)"));
+    back->setAutoDefault(true);
+    MessageBar::markNavigation(back);
     Theme::stylePrimaryButton(back, 25);
     back->setStyleSheet(back->styleSheet() +
                         QStringLiteral("QAbstractButton { padding: 10px 40px; }"));

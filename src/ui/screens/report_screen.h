@@ -50,6 +50,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class Field { From, To };
@@ -63,7 +64,8 @@ private:
     void _applyLayout();
     void _showDates();
     void _showTotals();
-
+    // Ctrl+P prints, Esc goes back.
+    void _addShortcuts();
     void _pickDate(Field field);
     void _onDatePicked(Field field, QDate day);
     void _runQuery();

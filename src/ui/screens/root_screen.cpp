@@ -16,6 +16,7 @@
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -182,6 +183,10 @@ QWidget* RootScreen::buildBottomBar() {
 
 void RootScreen::_showCurrentScreen() {
     if (m_screen) {
+        // Keys must not go on reaching a screen that is gone; the new one
+        // takes the focus when it shows.
+        if (QWidget* focused = QApplication::focusWidget(); m_screen->isAncestorOf(focused))
+            focused->clearFocus();
         // Deleted later: the old screen may be running the click that asked for the change.
         m_screen->hide();
         m_screen->deleteLater();

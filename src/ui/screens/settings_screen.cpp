@@ -149,6 +149,7 @@ QWidget* SettingsScreen::buildLeftColumn() {
     bottom->addStretch();
     auto* back = primaryButton(QStringLiteral("Atrás"), "backButton", column);
     connect(back, &QPushButton::clicked, this, &SettingsScreen::_showSaveDialog);
+    MessageBar::markNavigation(back);
     bottom->addWidget(back);
     layout->addLayout(bottom);
     return column;

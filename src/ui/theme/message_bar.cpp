@@ -10,6 +10,7 @@
 namespace {
 
 const char* const hostProperty = "messageBarHost";
+const char* const navigationProperty = "messageBarAvoids";
 constexpr int floatingMargin = 16;
 
 QWidget* hostFor(QWidget* widget) {
@@ -42,6 +43,23 @@ void MessageBar::markHost(QWidget* host) {
     host->setProperty(hostProperty, true);
 }
 
+void MessageBar::markNavigation(QWidget* control) {
+    control->setProperty(navigationProperty, true);
+}
+
+bool MessageBar::dismissShown(QWidget* anyWidgetInWindow) {
+    if (!anyWidgetInWindow)
+        return false;
+    bool dismissed = false;
+    for (MessageBar* shown :
+         hostFor(anyWidgetInWindow)
+             ->findChildren<MessageBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        dismissed = dismissed || shown->isVisible();
+        shown->dismiss();
+    }
+    return dismissed;
+}
+
 MessageBar::MessageBar(QWidget* host, const QString& text, const QColor& colour, Style style)
     : QFrame(host)
     , m_label(new QLabel(text, this))
@@ -71,7 +89,16 @@ void MessageBar::place() {
     const int width = qMax(0, host->width() - 2 * margin);
     const int height =
         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    setGeometry(margin, host->height() - height - margin, width, height);
+    int bottom = host->height() - margin;
+    // Above every way back it would cover, so it can always be taken.
+    for (QWidget* control : host->findChildren<QWidget*>()) {
+        if (!control->property(navigationProperty).toBool() || !control->isVisibleTo(host))
+            continue;
+        const QRect place(control->mapTo(host, QPoint(0, 0)), control->size());
+        if (place.intersects(QRect(margin, bottom - height, width, height)))
+            bottom = qMin(bottom, place.top() - qMax(margin, 8));
+    }
+    setGeometry(margin, bottom - height, width, height);
 }
 
 void MessageBar::dismiss() {

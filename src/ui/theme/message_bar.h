@@ -7,7 +7,8 @@
 class QLabel;
 
 // The short message at the bottom of the screen: a text on a coloured bar
-// that goes away by itself. A new message replaces the one shown.
+// that goes away by itself or when clicked. A new message replaces the one
+// shown.
 class MessageBar : public QFrame {
     Q_OBJECT
 public:
@@ -25,6 +26,10 @@ public:
                                             Style style = Style::Docked);
     // Message bars of the widgets inside host appear at the bottom of host.
     static void markHost(QWidget* host);
+    // A message never covers this control (a way back): it rises above it.
+    static void markNavigation(QWidget* control);
+    // Dismisses the message shown around the widget; false when none was.
+    static bool dismissShown(QWidget* anyWidgetInWindow);
 
     QString text() const;
     QColor colour() const { return m_colour; }

@@ -2,6 +2,7 @@
 
 #include "core/platform/bundled_fonts.h"
 #include "core/platform/console.h"
+#include "ui/theme/focus_ring.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,6 +62,7 @@ void Theme::install(QApplication& app) {
     palette.setColor(QPalette::Link, primary());
     app.setPalette(palette);
     app.setFont(bodyFont(14));
+    FocusRing::install(&app);
 }
 
 QString Theme::css(const QColor& colour) {

@@ -27,6 +27,8 @@ public:
     static QColor error() { return QColor(0xF4, 0x43, 0x36); }
     // Information that is neither success nor warning.
     static QColor info() { return QColor(0x21, 0x96, 0xF3); }
+    // The keyboard focus ring: seen on white and on the primary colour alike.
+    static QColor focusAccent() { return QColor(0x29, 0xB6, 0xF6); }
 
     static QString titleFamily() { return QStringLiteral("Bangers"); }
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }

@@ -299,6 +299,7 @@ QWidget* CreditSendingWidget::buildListArea() {
     m_listView->setFixedHeight(listHeight);
     m_listView->setItemDelegate(new ListRowDelegate(m_listView));
     m_listView->setShowGrid(false);
+    m_listView->setTabKeyNavigation(false);
     m_listView->setSelectionMode(QAbstractItemView::NoSelection);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listView->horizontalHeader()->hide();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -222,7 +223,10 @@ QWidget* TicketPreviewDialog::buildButtons() {
 
     auto* print = actionButton("previewPrint", QStringLiteral("Imprimir"), Icons::print(Qt::white),
                                Theme::primary(), row);
+    print->setToolTip(QStringLiteral("Imprimir (Ctrl+P)"));
     connect(print, &QPushButton::clicked, this, &TicketPreviewDialog::_printToPrinter);
+    connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, print,
+            &QPushButton::click);
     auto* share = actionButton("previewShare", QStringLiteral("Compartir"), Icons::share(Qt::white),
                                Theme::info(), row);
     connect(share, &QPushButton::clicked, this, &TicketPreviewDialog::_sharePDF);

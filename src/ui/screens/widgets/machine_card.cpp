@@ -11,6 +11,7 @@
 #include "ui/widgets/connection_status_indicator.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,6 +40,8 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // The home screen makes one card at a time the strip's Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
@@ -144,6 +147,10 @@ void MachineCard::_setHovered(bool hovered) {
     m_borderAnimation.start();
 }
 
+void MachineCard::open() {
+    _handleCardTap();
+}
+
 void MachineCard::_handleCardTap() {
     if (m_checking)
         return;
@@ -173,6 +180,19 @@ void MachineCard::enterEvent(QEnterEvent* event) {
 void MachineCard::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     _setHovered(false);
+}
+
+void MachineCard::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        _handleCardTap();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void MachineCard::mouseReleaseEvent(QMouseEvent* event) {

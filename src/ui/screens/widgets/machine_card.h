@@ -11,8 +11,8 @@ class QLabel;
 
 // The home screen's tile for one configured machine: its number, picture,
 // name, the firmware its board last reported and whether it is connected.
-// A tap opens the machine screen for it, except while the first connection
-// check runs.
+// A tap, or Enter or Space while it has the focus, opens the machine screen
+// for it, except while the first connection check runs.
 class MachineCard : public QWidget {
     Q_OBJECT
 public:
@@ -23,12 +23,15 @@ public:
     const Machine& machine() const { return m_machine; }
     bool isChecking() const { return m_checking; }
     const std::optional<QString>& firmwareVersion() const { return m_firmwareVersion; }
+    // Opens the machine screen for it, as a tap does (not while checking).
+    void open();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void _loadFirmwareVersion();

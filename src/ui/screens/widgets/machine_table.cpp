@@ -98,6 +98,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     layout->addSpacing(8);
 
     m_view->setObjectName(QStringLiteral("machineTableView"));
+    m_view->setTabKeyNavigation(false);
     m_view->setAccessibleName(QStringLiteral("Máquinas configuradas"));
     m_view->setModel(m_model);
     m_view->setItemDelegate(new RowDelegate(m_view));

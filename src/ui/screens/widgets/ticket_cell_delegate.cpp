@@ -4,6 +4,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace {
@@ -61,6 +62,13 @@ void TicketCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics& metrics = medium ? m_mediumMetrics : m_metrics;
 
     painter->save();
+    // The row the keyboard is on, while the table has the focus.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view && view->hasFocus() && view->currentIndex().row() == index.row()) {
+        QColor tint = Theme::focusAccent();
+        tint.setAlpha(40);
+        painter->fillRect(cell, tint);
+    }
     painter->setFont(medium ? m_mediumFont : m_font);
     painter->setPen(colour);
     auto drawText = [&](const QRect& area, Qt::Alignment alignment) {

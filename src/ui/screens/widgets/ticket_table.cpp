@@ -3,6 +3,7 @@
 #include "core/bloc/credit/credit_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/models/credit.h"
+#include "core/models/credit_option.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/service_registry.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -30,6 +32,15 @@ constexpr int headerHeight = 52;
 constexpr int scrollBarThickness = 12;
 constexpr std::chrono::milliseconds reloadAfterCredit{500};
 const QColor noticeGrey(0x9E, 0x9E, 0x9E);
+
+// The largest amount a credit button of the table in force puts on a machine:
+// a prize above it is paid only after a deliberate choice.
+qint64 largestCreditButton() {
+    qint64 largest = 0;
+    for (const CreditOption& option : currentCreditOptions())
+        largest = qMax<qint64>(largest, option.realValue);
+    return largest;
+}
 
 // The payment confirmation; deletes itself when closed.
 QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> confirmed) {
@@ -68,7 +79,10 @@ QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> c
     QFont bold = confirm->font();
     bold.setBold(true);
     confirm->setFont(bold);
-    confirm->setDefault(true);
+    // Enter pays at once only amounts a credit button could have sold.
+    const bool large = amount > largestCreditButton();
+    (large ? cancel : confirm)->setDefault(true);
+    (large ? static_cast<QWidget*>(cancel) : confirm)->setFocus();
     buttons->addWidget(confirm);
     column->addLayout(buttons);
 
@@ -108,6 +122,9 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the table; the arrows move between rows and Enter pays.
+    m_view->setTabKeyNavigation(false);
+    m_view->installEventFilter(this);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarThickness);
@@ -297,8 +314,13 @@ void TicketTable::_placePayButtons() {
             const QModelIndex index = m_model->index(row, column);
             const QRect place = m_delegate->payButtonRect(
                 m_view->visualRect(index), TicketTableModel::formatAmount(ticket.prizeAmount));
+            // Only whole buttons: one half under the header cannot be pressed.
+            if (!viewport->rect().contains(place))
+                continue;
             if (used == m_payButtons.size()) {
-                auto* button = new QPushButton(viewport);
+                // Beside the view, not in its viewport: there a screen reader
+                // sees only the cell, never the button to press.
+                auto* button = new QPushButton(this);
                 button->setObjectName(QStringLiteral("payButton"));
                 button->setIcon(Icons::money(Qt::white));
                 button->setToolTip(QStringLiteral("Pagar"));
@@ -317,17 +339,24 @@ void TicketTable::_placePayButtons() {
             button->setAccessibleDescription(QStringLiteral("Premio ") +
                                              QString::number(ticket.id) + QStringLiteral(" por ") +
                                              TicketTableModel::formatAmount(ticket.prizeAmount));
-            button->setGeometry(place);
+            button->setGeometry(QRect(viewport->mapTo(this, place.topLeft()), place.size()));
             button->show();
+            button->raise();
         }
     }
     for (std::size_t i = used; i < m_payButtons.size(); ++i)
         m_payButtons[i]->hide();
+    // Right after the rows in the Tab order, top to bottom.
+    QWidget* previous = m_view;
+    for (std::size_t i = 0; i < used; ++i) {
+        QWidget::setTabOrder(previous, m_payButtons[i]);
+        previous = m_payButtons[i];
+    }
 }
 
 void TicketTable::_showMarkAsPaidDialog(const Ticket& ticket) {
     // One question at a time: a second press while it is open does nothing.
-    if (m_payDialog || !m_ticketsBloc)
+    if ((m_payDialog && m_payDialog->isVisible()) || !m_ticketsBloc)
         return;
     const QPointer<TicketsBloc> bloc(m_ticketsBloc);
     MarkPrizeAsPaid event{ticket.id, m_options.machineId, m_options.startDate, m_options.endDate};
@@ -347,6 +376,19 @@ void TicketTable::showEvent(QShowEvent* event) {
 }
 
 bool TicketTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::FocusIn &&
+        !m_view->currentIndex().isValid() && m_model->rowCount() > 0) {
+        m_view->setCurrentIndex(m_model->index(0, 0));
+    } else if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = m_view->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            const Ticket& ticket = m_model->ticketAt(current.row());
+            if (!ticket.isCredit && !ticket.isPaid.value_or(false))
+                _showMarkAsPaidDialog(ticket);
+            return true;
+        }
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
         m_overlay->setGeometry(m_view->viewport()->rect());
         _fitColumns();

@@ -143,8 +143,12 @@ TEST_F(TicketTableTest, OneMachineListsItsTicketsWithTheirCellsAndSums) {
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->accessibleName(), "Pagar");
     EXPECT_EQ(buttons[0]->toolTip(), "Pagar");
-    const QRect prizeCell = table->view()->visualRect(
+    // Over its cell, as a child of the table beside the view: screen readers see
+    // it there as a button to press.
+    QRect prizeCell = table->view()->visualRect(
         table->model()->index(1, table->model()->sectionOf(Column::prize)));
+    prizeCell.moveTopLeft(table->view()->viewport()->mapTo(table.get(), prizeCell.topLeft()));
+    EXPECT_EQ(buttons[0]->parentWidget(), table.get());
     EXPECT_TRUE(prizeCell.contains(buttons[0]->geometry()));
 }
 
