@@ -342,6 +342,7 @@ TEST_F(AccessibilitySweep, DialogsAreNamedAfterTheirTitleAndEveryControlIsNamed)
         ASSERT_FALSE(dialog.isNull());
         ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
         expectNamed(dialog, c.title, c.titleShown);
+        EXPECT_EQ(unreachedByTab(dialog), QStringList());
         delete dialog.data();
     }
 }
