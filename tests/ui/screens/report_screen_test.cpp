@@ -408,7 +408,11 @@ TEST_F(ReportScreenTest, PrintGathersTheRangeAndSettingsAndOpensThePreview) {
     SettingsHandler::setMachines({{1, "Uno", "127.0.0.1"}, {2, "Dos", "127.0.0.2"}});
     show();
     ASSERT_TRUE(pick("fromDateField", QDate(2025, 3, 14)));
-    ASSERT_TRUE(waitUntil([&] { return button("printButton")->isEnabled(); }));
+    // Printed once the totals of the new range are on screen.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->totalsRange() == std::pair(QDate(2025, 3, 14), today) &&
+               button("printButton")->isEnabled();
+    }));
 
     click("printButton");
     TicketPreviewDialog* preview = nullptr;
