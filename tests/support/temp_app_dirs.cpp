@@ -14,6 +14,7 @@
 #include "core/services/keep_alive_writer.h"
 #include "core/services/local_ip_sync_service.h"
 #include "core/services/machine_keepalive_cloud_service.h"
+#include "core/services/machine_updates.h"
 #include "core/services/tickets_service.h"
 #include "core/services/transaction_sync_service.h"
 #include "support/async_test.h"
@@ -47,6 +48,7 @@ TempAppDirs::~TempAppDirs() {
     DatabaseService::close();
     // Reports still waiting belong to this case's database, not the next one's.
     KeepAliveWriter::resetForTests();
+    MachineUpdates::resetForTests();
     SettingsStore::resetForTests();
     ServiceRegistry::clear();
     TicketsService::resetForTests();

@@ -239,6 +239,9 @@ TEST_F(KeyboardOnly, TheReportIsPrintedAndThePreviewClosed) {
          {"fromDateField", "toDateField", "queryButton", "printButton", "backButton"})
         EXPECT_TRUE(tabTo([name](QWidget* w) { return named(w, name); })) << name;
 
+    // Printing is offered once the range's totals are on screen.
+    ASSERT_TRUE(
+        waitUntil([&] { return root->findChild<QPushButton*>("printButton")->isEnabled(); }));
     press(Qt::Key_P, Qt::ControlModifier);
     TicketPreviewDialog* preview = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (preview = root->findChild<TicketPreviewDialog*>()); }));

@@ -9,6 +9,8 @@
 #include "core/services/database_service.h"
 #include "core/utils/settings_handler.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <cstdint>
 #include <limits>
 
@@ -22,7 +24,7 @@ Logger& logger() {
 }
 
 CloudImportResult failed(const QString& message) {
-    return CloudImportResult{0, 0, false, message};
+    return CloudImportResult{0, 0, false, message, {}};
 }
 
 // One transaction of the backend's history; a member of the wrong type
@@ -116,9 +118,26 @@ const CloudTable creditsTable{"credits", "status",
                               "se omite"};
 const CloudTable winsTable{"wins", "paid", "Win con ID %1 ya existe en la tabla wins, se omite"};
 
-bool insertFromCloud(const CloudTable& target, const QDateTime& createdAt, int microseconds,
-                     std::optional<qint64> localId, const QString& machineId, double amount,
-                     const QVariant& state) {
+enum class Outcome { Inserted, Skipped, Conflict };
+
+// The local row that holds an id, as the log shows it; none when it is free.
+std::optional<QString> localRowText(const CloudTable& target, qint64 id) {
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT id, machineId, amount, %1, createdAt FROM %2 WHERE id = ? LIMIT 1")
+            .arg(QLatin1String(target.stateColumn), QLatin1String(target.table)),
+        {id});
+    if (!query.next())
+        return std::nullopt;
+    QList<QPair<QString, QString>> entries;
+    const QSqlRecord record = query.record();
+    for (int column = 0; column < record.count(); ++column)
+        entries.append({record.fieldName(column), query.value(column).toString()});
+    return TextFormat::mapText(entries);
+}
+
+Outcome insertFromCloud(const CloudTable& target, const QDateTime& createdAt, int microseconds,
+                        std::optional<qint64> localId, const QString& machineId, double amount,
+                        const QVariant& state) {
     const QString table = QLatin1String(target.table);
     const QString columns = QStringLiteral("machineId, amount, %1, createdAt, isSynced, syncStatus")
                                 .arg(QLatin1String(target.stateColumn));
@@ -129,27 +148,36 @@ bool insertFromCloud(const CloudTable& target, const QDateTime& createdAt, int m
         DatabaseService::exec(
             QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)").arg(table, columns),
             values);
-        return true;
+        return Outcome::Inserted;
     }
-    QSqlQuery taken = DatabaseService::exec(
-        QStringLiteral("SELECT 1 FROM %1 WHERE id = ? LIMIT 1").arg(table), {*localId});
-    if (taken.next()) {
+    if (const std::optional<QString> held = localRowText(target, *localId)) {
         logger().warning(QString::fromUtf8(target.existsWarning).arg(*localId));
-        return false;
+        // Both rows, so the one that was not imported can be entered by hand.
+        logger().warning(QStringLiteral("Conflicto de ID en %1: nube={machineId: %2, amount: %3, "
+                                        "%4: %5, createdAt: %6}, local=%7")
+                             .arg(table, machineId, TextFormat::real(amount),
+                                  QLatin1String(target.stateColumn), state.toString(),
+                                  storedTime(createdAt, microseconds), *held));
+        return Outcome::Conflict;
     }
     DatabaseService::exec(
         QStringLiteral("INSERT INTO %1 (id, %2) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(table, columns),
         QVariantList{*localId} + values);
-    return true;
+    return Outcome::Inserted;
 }
 
-// Inserts one item or says why not; true when a row was inserted.
-bool importItem(const Json& item) {
+struct ItemOutcome {
+    Outcome outcome = Outcome::Skipped;
+    QString conflictName; // "crédito 11", for a conflict
+};
+
+// Inserts one item or says why not.
+ItemOutcome importItem(const Json& item) {
     const CloudItem read = readItem(item);
     if (!read.machineId || !read.amount || !read.createdAt) {
         logger().warning(QStringLiteral("Transacción inválida (faltan campos requeridos): ") +
                          jsonText(item));
-        return false;
+        return {};
     }
     const CreatedAt createdAt = parseCreatedAt(*read.createdAt);
     const QString type = read.type.value_or(credito);
@@ -159,18 +187,24 @@ bool importItem(const Json& item) {
                                      "amount=%3, type=%4")
                           .arg(QString::number(*read.localId), *read.machineId,
                                TextFormat::real(*read.amount), type));
-        return false;
+        return {};
     }
-    if (read.type == credito)
-        return CloudTransactionsImportService::_insertCreditFromCloud(
-            createdAt.time, read.localId, *read.machineId, *read.amount, createdAt.microseconds);
-    if (read.type == debito)
-        return CloudTransactionsImportService::_insertWinFromCloud(
-            createdAt.time, read.isPaid, read.localId, *read.machineId, *read.amount,
-            createdAt.microseconds);
-    logger().warning(QStringLiteral("Tipo de transacción desconocido: ") +
-                     read.type.value_or(QStringLiteral("null")) + QStringLiteral(", se omite"));
-    return false;
+    if (read.type != credito && read.type != debito) {
+        logger().warning(QStringLiteral("Tipo de transacción desconocido: ") +
+                         read.type.value_or(QStringLiteral("null")) + QStringLiteral(", se omite"));
+        return {};
+    }
+    const bool isCredit = read.type == credito;
+    const Outcome outcome =
+        isCredit
+            ? insertFromCloud(creditsTable, createdAt.time, createdAt.microseconds, read.localId,
+                              *read.machineId, *read.amount, CreditLedger::importedStatus())
+            : insertFromCloud(winsTable, createdAt.time, createdAt.microseconds, read.localId,
+                              *read.machineId, *read.amount, read.isPaid ? 1 : 0);
+    if (outcome != Outcome::Conflict)
+        return {outcome, {}};
+    return {outcome, (isCredit ? QStringLiteral("crédito ") : QStringLiteral("premio ")) +
+                         QString::number(read.localId.value_or(0))};
 }
 
 } // namespace
@@ -210,25 +244,33 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
         }
         if (items.empty()) {
             logger().info(QStringLiteral("No hay transacciones para importar"));
-            co_return CloudImportResult{0, 0, true, std::nullopt};
+            co_return CloudImportResult{0, 0, true, std::nullopt, {}};
         }
         logger().info(
             QStringLiteral("Se encontraron %1 transacciones para procesar").arg(items.size()));
-        CloudImportResult result{0, 0, true, std::nullopt};
+        CloudImportResult result{0, 0, true, std::nullopt, {}};
         for (const Json& item : items) {
-            bool inserted = false;
+            ItemOutcome done;
             try {
-                inserted = importItem(item);
+                done = importItem(item);
             } catch (const std::exception& error) {
                 logger().warning(QStringLiteral("Error al procesar transacción: ") +
                                      QString::fromUtf8(error.what()),
                                  ErrorInfo::from(error));
             }
-            ++(inserted ? result.inserted : result.skipped);
+            if (done.outcome == Outcome::Inserted)
+                ++result.inserted;
+            else if (done.outcome == Outcome::Conflict)
+                result.conflicts.push_back(done.conflictName);
+            else
+                ++result.skipped;
         }
-        logger().info(QStringLiteral("Importación completada: %1 insertadas, %2 omitidas")
-                          .arg(result.inserted)
-                          .arg(result.skipped));
+        QString summary = QStringLiteral("Importación completada: %1 insertadas, %2 omitidas")
+                              .arg(result.inserted)
+                              .arg(result.skipped);
+        if (!result.conflicts.empty())
+            summary += QStringLiteral(", %1 en conflicto").arg(result.conflicts.size());
+        logger().info(summary);
         co_return result;
     } catch (const std::exception& error) {
         const QString message = QStringLiteral("Error inesperado al importar transacciones: ") +
@@ -258,7 +300,7 @@ bool CloudTransactionsImportService::_insertCreditFromCloud(const QDateTime& cre
                                                             const QString& machineId, double amount,
                                                             int microseconds) {
     return insertFromCloud(creditsTable, createdAt, microseconds, localId, machineId, amount,
-                           CreditLedger::importedStatus());
+                           CreditLedger::importedStatus()) == Outcome::Inserted;
 }
 
 bool CloudTransactionsImportService::_insertWinFromCloud(const QDateTime& createdAt, bool paid,
@@ -266,5 +308,5 @@ bool CloudTransactionsImportService::_insertWinFromCloud(const QDateTime& create
                                                          const QString& machineId, double amount,
                                                          int microseconds) {
     return insertFromCloud(winsTable, createdAt, microseconds, localId, machineId, amount,
-                           paid ? 1 : 0);
+                           paid ? 1 : 0) == Outcome::Inserted;
 }

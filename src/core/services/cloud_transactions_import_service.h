@@ -12,7 +12,8 @@
 // with, already marked as sent so the sync never uploads them again.
 class CloudTransactionsImportService {
 public:
-    // Never fails; a bad item is skipped and the rest go on.
+    // Never fails; a bad item is skipped and the rest go on. Items whose id
+    // another local row holds are named in the result's conflicts.
     static QCoro::Task<CloudImportResult> importFromCloudAfterAgencySetup();
 
     // Whether a row of the type's table has this id, machine and amount.

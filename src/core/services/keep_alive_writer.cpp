@@ -3,6 +3,7 @@
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/services/database_service.h"
+#include "core/services/machine_updates.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -37,9 +38,12 @@ void schedule() {
 } // namespace
 
 void KeepAliveWriter::record(KeepAliveRow row) {
+    // Told after the report waits here: readers of the table see it.
+    const KeepAliveRow reported = row;
     QString machineId = row.machineId;
     pending.insert(std::move(machineId), std::move(row));
     schedule();
+    MachineUpdates::notifyKeepAlive(reported);
 }
 
 void KeepAliveWriter::flush() {

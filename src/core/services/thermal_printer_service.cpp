@@ -1,5 +1,6 @@
 #include "core/services/thermal_printer_service.h"
 
+#include "core/models/credit.h"
 #include "core/platform/app_error.h"
 #include "core/platform/bundled_fonts.h"
 #include "core/platform/clock.h"
@@ -40,9 +41,17 @@ struct MachineSums {
     double paid = 0;
 };
 
-// Per machine in the order first met in the list (newest first).
-std::vector<MachineSums> machineSums(const std::vector<Ticket>& tickets, double& totalSold,
-                                     double& totalPaid) {
+struct Totals {
+    double sold = 0;
+    double paid = 0;
+    double pendingPrizes = 0;
+    double inDoubt = 0;
+};
+
+// Per machine in the order first met in the list (newest first). Only money
+// that moved counts: delivered credits as sold, paid prizes as paid; unpaid
+// prizes and credits in doubt are totalled apart.
+std::vector<MachineSums> machineSums(const std::vector<Ticket>& tickets, Totals& totals) {
     std::vector<MachineSums> sums;
     QHash<qint64, size_t> indexOf;
     for (const Ticket& ticket : tickets) {
@@ -53,15 +62,20 @@ std::vector<MachineSums> machineSums(const std::vector<Ticket>& tickets, double&
             sums.push_back({key, 0, 0});
         }
         MachineSums& entry = sums[*found];
-        const double sold =
-            ticket.category == Ticket::credito && ticket.status == QStringLiteral("entregado")
-                ? static_cast<double>(ticket.soldAmount)
-                : 0.0;
-        entry.sold += sold;
-        totalSold += sold;
-        // Every prize counts, paid or not.
-        entry.paid += static_cast<double>(ticket.prizeAmount);
-        totalPaid += static_cast<double>(ticket.prizeAmount);
+        const bool credit = ticket.category == Ticket::credito;
+        const auto sold = static_cast<double>(ticket.soldAmount);
+        const auto prize = static_cast<double>(ticket.prizeAmount);
+        if (credit && ticket.status == Credit::entregado) {
+            entry.sold += sold;
+            totals.sold += sold;
+        } else if (credit && ticket.status == Credit::sinConfirmar) {
+            totals.inDoubt += sold;
+        } else if (!credit && ticket.isPaid.value_or(false)) {
+            entry.paid += prize;
+            totals.paid += prize;
+        } else if (!credit) {
+            totals.pendingPrizes += prize;
+        }
     }
     return sums;
 }
@@ -250,10 +264,9 @@ QByteArray buildDocument(const QString& bankName, const QString& branchName,
         throw AppError(QStringLiteral("la fuente ") + BundledFonts::reportFamily() +
                        QStringLiteral(" no está disponible"));
 
-    double totalSold = 0;
-    double totalPaid = 0;
+    Totals totals;
     std::vector<Table::Row> rows;
-    for (const MachineSums& sums : machineSums(tickets, totalSold, totalPaid))
+    for (const MachineSums& sums : machineSums(tickets, totals))
         rows.push_back({QString::number(sums.key) + QStringLiteral(" Pot"), whole(sums.sold),
                         whole(sums.paid), whole(sums.sold - sums.paid)});
 
@@ -286,7 +299,12 @@ QByteArray buildDocument(const QString& bankName, const QString& branchName,
     line(QStringLiteral("Pagado = 0"));
     line(QStringLiteral("Neto = 0"));
     gap(6);
-    line(QStringLiteral("TOTAL NETO RD: ") + whole(totalSold - totalPaid), 12, true);
+    line(QStringLiteral("TOTAL NETO RD: ") + whole(totals.sold - totals.paid), 12, true);
+    // Money still owed to players, and credits nobody knows arrived: both
+    // outside the net, as on the report screen.
+    line(QStringLiteral("PREMIOS PENDIENTES RD: ") + whole(totals.pendingPrizes), 10, true);
+    if (totals.inDoubt != 0)
+        line(QStringLiteral("CRÉDITOS EN DUDA RD: ") + whole(totals.inDoubt), 10, true);
     gap(8);
     line(QStringLiteral("Recibido Por:"));
     gap(12);

@@ -9,8 +9,9 @@
 
 // The sales report of a date range as a one-page PDF for an 80 mm thermal
 // roll: agency, print date and time, installed machines, the range, one
-// table line per machine, the net total and a line for the receiver's
-// signature. The page is exactly as tall as its content.
+// table line per machine (delivered sales, paid prizes), the net total, the
+// prizes still owed, credits in doubt when there are any, and a line for the
+// receiver's signature. The page is exactly as tall as its content.
 class ThermalPrinterService {
 public:
     static constexpr double pageWidthPt = 226.7716535433071; // 80 mm

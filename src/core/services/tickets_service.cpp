@@ -4,6 +4,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
+#include "core/services/machine_updates.h"
 #include "core/utils/date_utils.h"
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
@@ -19,10 +20,11 @@
 
 namespace {
 
-// Names live for the whole run: a renamed machine keeps its old name until
-// the program restarts.
+// Names are learned again after the machines are saved or a board reports a
+// new address or firmware (MachineUpdates); reports in between cost nothing.
 QHash<QString, QString> nameByMachineId;
 QHash<QString, QString> nameByAddress;
+quint64 namesRevision = 0;
 // Rows with an unreadable time, already reported: the lists reload often.
 QSet<QString> reportedUnreadable;
 // A stored time that starts like a date; anything else cannot be read as one.
@@ -295,20 +297,24 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
 Json TicketsService::getTicketStatistics() {
     try {
         const std::vector<Ticket> tickets = getTickets();
+        // Only money that moved: a failed credit or one in doubt was not
+        // sold, an unpaid prize was not paid but is still owed.
         qint64 totalSold = 0;
         qint64 totalPayed = 0;
+        qint64 pendingAmount = 0;
         for (const Ticket& ticket : tickets) {
-            // A credit in doubt is neither sold nor failed until it is settled.
-            if (ticket.isCredit && ticket.status == Credit::sinConfirmar)
-                continue;
-            totalSold += ticket.soldAmount;
-            totalPayed += ticket.prizeAmount;
+            if (ticket.isCredit && ticket.status == Credit::entregado)
+                totalSold += ticket.soldAmount;
+            else if (!ticket.isCredit && ticket.isPaid.value_or(false))
+                totalPayed += ticket.prizeAmount;
+            else if (!ticket.isCredit)
+                pendingAmount += ticket.prizeAmount;
         }
         Json stats = Json::object();
         stats["totalTickets"] = static_cast<qint64>(tickets.size());
         stats["totalSold"] = totalSold;
         stats["totalPayed"] = totalPayed;
-        stats["pendingAmount"] = totalSold - totalPayed;
+        stats["pendingAmount"] = pendingAmount;
         if (totalSold < 1)
             stats["paymentRate"] = 0;
         else
@@ -337,10 +343,16 @@ QString TicketsService::statisticsText(const Json& stats) {
 void TicketsService::resetForTests() {
     nameByMachineId.clear();
     nameByAddress.clear();
+    namesRevision = MachineUpdates::revision();
     reportedUnreadable.clear();
 }
 
 QString TicketsService::_getMachineName(const QString& machineId) {
+    if (namesRevision != MachineUpdates::revision()) {
+        nameByMachineId.clear();
+        nameByAddress.clear();
+        namesRevision = MachineUpdates::revision();
+    }
     if (const auto cached = nameByMachineId.constFind(machineId); cached != nameByMachineId.cend())
         return *cached;
     const QString fallback = QStringLiteral("Máquina ") + machineId;

@@ -20,7 +20,8 @@ public:
                                           std::optional<QString> machineId = std::nullopt);
 
     // {totalTickets, totalSold, totalPayed, pendingAmount, paymentRate} over
-    // every ticket; paymentRate is the integer 0 while nothing was sold.
+    // every ticket: delivered credits, paid prizes, unpaid prizes, and paid
+    // over sold in percent (the integer 0 while nothing was sold).
     static Json getTicketStatistics();
     // As the logs show it: {totalTickets: 4, ..., paymentRate: 25.0}
     static QString statisticsText(const Json& stats);
@@ -34,7 +35,8 @@ public:
                                                   const std::optional<QString>& machineId);
 
     // The configured name of the machine whose keep-alive carries its address,
-    // else "Máquina " + id. Cached for the whole run; never fails.
+    // else "Máquina " + id. Cached until the machines or a board's report
+    // change; never fails.
     static QString _getMachineName(const QString& machineId);
 
     // Forgets the names and reported rows, as a new run would.

@@ -2,6 +2,7 @@
 
 #include "core/models/json_fields.h"
 #include "core/platform/settings_store.h"
+#include "core/services/machine_updates.h"
 #include "core/utils/prefs_guard.h"
 
 namespace {
@@ -52,6 +53,7 @@ void SettingsHandler::setMachines(const std::vector<Machine>& machines) {
     for (const Machine& machine : machines)
         list.push_back(machine.toJson());
     store(machinesKey, jsonText(list));
+    MachineUpdates::notifyMachinesChanged();
 }
 
 std::optional<QString> SettingsHandler::getConsorcioId() {

@@ -30,6 +30,7 @@
 #include <QShortcut>
 #include <QSpacerItem>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -118,8 +119,8 @@ void ReportScreen::_addShortcuts() {
     auto* print = new QShortcut(QKeySequence::Print, this);
     print->setContext(Qt::WidgetWithChildrenShortcut);
     connect(print, &QShortcut::activated, this, [this] {
-        // As the button: not while a ticket is being built.
-        if (m_printArea->currentIndex() == 0)
+        // As the button: not while a ticket is being built or without totals.
+        if (m_printArea->currentIndex() == 0 && m_printButton->isEnabled())
             _requestPrint();
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -257,8 +258,11 @@ QWidget* ReportScreen::_buildLogoAndButtons() {
     // As tall as the button: the free space of the wide column goes above it.
     m_printArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* print = new QPushButton(QStringLiteral("Imprimir"), m_printArea);
+    m_printButton = print;
     print->setObjectName(QStringLiteral("printButton"));
     print->setToolTip(QStringLiteral("Imprimir (Ctrl+P)"));
+    // Offered once totals for the chosen dates are on screen.
+    print->setEnabled(false);
     print->setAutoDefault(true);
     Theme::stylePrimaryButton(print, 25);
     connect(print, &QPushButton::clicked, this, &ReportScreen::_requestPrint);
@@ -344,10 +348,26 @@ void ReportScreen::_onDatePicked(Field field, QDate day) {
                                 MessageBar::Style::Floating);
         return;
     }
+    if ((field == Field::From ? m_from : m_to) == day)
+        return;
     (field == Field::From ? m_from : m_to) = day;
     _showDates();
     // A payment in the table refreshes the range now chosen.
     m_ticketTable->setDateRange(QDateTime(m_from, QTime(0, 0)), QDateTime(m_to, QTime(0, 0)));
+    // Totals of other days next to these dates would be misread, and
+    // printed: they go, and the new range is asked for at once.
+    _clearTotals();
+    if (m_queryBusy)
+        m_queryAgain = true;
+    else
+        _runQuery();
+}
+
+void ReportScreen::_clearTotals() {
+    m_totals = {};
+    m_totalsRange.reset();
+    m_printButton->setEnabled(false);
+    _showTotals();
 }
 
 void ReportScreen::_runQuery() {
@@ -361,13 +381,27 @@ void ReportScreen::_runQuery() {
 
 void ReportScreen::_onTicketsState() {
     const TicketsState& state = m_ticketsBloc->state();
-    if (std::holds_alternative<GettingTickets>(state))
+    if (std::holds_alternative<GettingTickets>(state)) {
         m_queryBusy = true;
+        return;
+    }
     // A failed load ends the busy period too, or the query could never be
     // run again on this screen.
-    else if (std::holds_alternative<GotTickets>(state) ||
-             std::holds_alternative<TicketsError>(state))
-        m_queryBusy = false;
+    if (!std::holds_alternative<GotTickets>(state) && !std::holds_alternative<TicketsError>(state))
+        return;
+    m_queryBusy = false;
+    // The table has just shown this list's totals: they cover its range.
+    const auto* got = std::get_if<GotTickets>(&state);
+    if (got && got->startDate() && got->endDate())
+        m_totalsRange = std::pair(got->startDate()->date(), got->endDate()->date());
+    else if (got)
+        m_totalsRange.reset();
+    m_printButton->setEnabled(m_totalsRange.has_value());
+    if (m_queryAgain) {
+        m_queryAgain = false;
+        // Not from inside the bloc's own notification.
+        QTimer::singleShot(0, this, &ReportScreen::_runQuery);
+    }
 }
 
 void ReportScreen::_onPrintState() {
@@ -392,8 +426,11 @@ void ReportScreen::_requestPrint() {
         const QString branchName =
             SettingsHandler::getBranchName().value_or(QStringLiteral("Sucursal"));
         const int machineCount = static_cast<int>(SettingsHandler::getMachines().size());
-        const QDateTime start(m_from, QTime(0, 0));
-        const QDateTime end(m_to, QTime(0, 0));
+        // The days whose totals are on screen, whatever the fields show now.
+        if (!m_totalsRange)
+            return;
+        const QDateTime start(m_totalsRange->first, QTime(0, 0));
+        const QDateTime end(m_totalsRange->second, QTime(0, 0));
         std::vector<Ticket> tickets = TicketsService::getTickets(start, end);
         m_printBloc->add(Print{std::move(tickets), start, end, bankName, branchName, machineCount});
     } catch (...) {

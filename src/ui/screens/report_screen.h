@@ -34,6 +34,9 @@ public:
 
     QDate fromDate() const { return m_from; }
     QDate toDate() const { return m_to; }
+    // The days the totals on screen cover; none until a list has arrived
+    // for the dates chosen. "Imprimir" prints exactly these.
+    std::optional<std::pair<QDate, QDate>> totalsRange() const { return m_totalsRange; }
     bool isQueryBusy() const { return m_queryBusy; }
     bool isNarrowLayout() const { return m_narrow.value_or(false); }
 
@@ -66,6 +69,8 @@ private:
     void _showTotals();
     // Ctrl+P prints, Esc goes back.
     void _addShortcuts();
+    void _clearTotals();
+
     void _pickDate(Field field);
     void _onDatePicked(Field field, QDate day);
     void _runQuery();
@@ -78,6 +83,9 @@ private:
     ScreensController* m_screens;
 
     bool m_queryBusy = true;
+    // Dates changed while a list was loading: asked again once it is in.
+    bool m_queryAgain = false;
+    std::optional<std::pair<QDate, QDate>> m_totalsRange;
     QDate m_from;
     QDate m_to;
     std::optional<QString> m_logoPath;
@@ -97,5 +105,6 @@ private:
     QWidget* m_logoColumn = nullptr;
     FittedPicture* m_logo = nullptr;
     QStackedWidget* m_printArea = nullptr;
+    QAbstractButton* m_printButton = nullptr;
     QSpacerItem* m_buttonsGap = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/screens/settings_screen.h"
 
 #include "core/controllers/screens_controller.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/logger.h"
 #include "core/platform/service_registry.h"
 #include "core/services/diagnostics_service.h"
@@ -14,8 +15,12 @@
 #include "ui/widgets/ip_input_formatter.h"
 #include "ui/widgets/save_changes_dialog.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +36,8 @@ constexpr int columnGap = 50;
 constexpr int logoSize = 200;
 constexpr int machinePictureSize = 260;
 constexpr int inputWidth = 300;
+// Logos are shown at 200 pixels; larger files are scaled down to this once.
+constexpr int maxLogoSide = 1024;
 
 Logger& logger() {
     return Logger::get(QStringLiteral("SettingsScreen"));
@@ -249,6 +256,7 @@ QWidget* SettingsScreen::buildRightColumn() {
 
     auto* add = primaryButton(QStringLiteral("Añadir"), "addMachineButton", column);
     m_addButton = add;
+    connect(m_newName, &QLineEdit::textChanged, this, &SettingsScreen::_updateAddButton);
     connect(add, &QPushButton::clicked, this, &SettingsScreen::_addMachine);
     connect(m_newIp, &QLineEdit::returnPressed, this, &SettingsScreen::_addMachine);
     layout->addWidget(add, 0, Qt::AlignHCenter);
@@ -307,11 +315,52 @@ void SettingsScreen::_selectLogo() {
     const QString path = logoChooser()(this);
     if (path.isEmpty())
         return;
-    // Used where it lies; the file is not copied.
-    m_shownLogoPath = path;
-    m_chosenLogoPath = path;
+    // A file that is not an image would replace the logo with the placeholder.
+    const std::optional<QString> usable = _usableLogo(path);
+    if (!usable) {
+        MessageBar::showMessage(this,
+                                QStringLiteral("El archivo elegido no es una imagen válida. Se "
+                                               "conserva el logo actual."),
+                                Theme::error());
+        return;
+    }
+    m_shownLogoPath = *usable;
+    m_chosenLogoPath = *usable;
     _markPending();
     _showLogo();
+}
+
+std::optional<QString> SettingsScreen::_usableLogo(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    const bool large = size.width() > maxLogoSide || size.height() > maxLogoSide;
+    // Read already scaled: a huge image is never decoded whole.
+    if (large)
+        reader.setScaledSize(size.scaled(maxLogoSide, maxLogoSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        logger().warning(QStringLiteral("Logo no válido: ") + path + QStringLiteral(": ") +
+                         reader.errorString());
+        return std::nullopt;
+    }
+    // A small image is used where it lies; a large one is scaled once, here,
+    // instead of on every screen that shows it.
+    if (!large)
+        return path;
+    const QString folder = AppPaths::join(AppPaths::dataDir(), QStringLiteral("logos"));
+    const QByteArray digest =
+        QCryptographicHash::hash(path.toUtf8() + QFileInfo(path).lastModified().toString().toUtf8(),
+                                 QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    const QString copy = AppPaths::join(
+        folder, QStringLiteral("logo-") + QString::fromLatin1(digest) + QStringLiteral(".png"));
+    if (!QDir().mkpath(folder) || !image.save(copy, "PNG")) {
+        logger().warning(QStringLiteral("No se pudo guardar el logo reducido en ") + copy +
+                         QStringLiteral("; se usa el archivo original"));
+        return path;
+    }
+    return copy;
 }
 
 void SettingsScreen::_restoreLogo() {
@@ -323,9 +372,9 @@ void SettingsScreen::_restoreLogo() {
 
 void SettingsScreen::_addMachine() {
     const QString ip = m_newIp->text();
-    if (!m_ipValid || ip.isEmpty())
-        return;
     const QString name = m_newName->text();
+    if (!m_ipValid || ip.isEmpty() || name.trimmed().isEmpty())
+        return;
     try {
         DiagnosticsService::logUserAction(QStringLiteral("settings_add_machine"),
                                           Json{{"name", toStd(name)}, {"ip", toStd(ip)}});
@@ -372,7 +421,14 @@ void SettingsScreen::_deleteMachine(const QString& ip) {
 void SettingsScreen::_validateIp(const QString& text) {
     m_ipValid = text.isEmpty() || _isValidIpv4(text);
     m_ipError->setText(m_ipValid ? QString() : QStringLiteral("Dirección IP inválida"));
-    m_addButton->setEnabled(m_ipValid && !text.isEmpty());
+    _updateAddButton();
+}
+
+void SettingsScreen::_updateAddButton() {
+    // A machine without a name cannot be told apart later (configuration
+    // mode, card updates, tickets all show it).
+    m_addButton->setEnabled(m_ipValid && !m_newIp->text().isEmpty() &&
+                            !m_newName->text().trimmed().isEmpty());
 }
 
 bool SettingsScreen::_isValidIpv4(const QString& text) {

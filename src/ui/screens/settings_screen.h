@@ -73,6 +73,10 @@ private:
     void _editMachine(const Machine& machine);
     void _deleteMachine(const QString& ip);
     void _validateIp(const QString& text);
+    void _updateAddButton();
+    // The path to use for a chosen logo file: itself, a scaled copy of a
+    // large one, or none when it does not load as an image.
+    static std::optional<QString> _usableLogo(const QString& path);
     bool _saveChanges();
     void _showSaveDialog();
     void _markPending();

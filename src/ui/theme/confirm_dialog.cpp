@@ -10,7 +10,8 @@
 #include <QVBoxLayout>
 
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& noText,
-                             const QString& yesText, const QColor& yesColour, QWidget* parent)
+                             const QString& yesText, const QColor& yesColour, QWidget* parent,
+                             DefaultButton defaultButton)
     : QDialog(parent) {
     setObjectName(QStringLiteral("confirmDialog"));
     setWindowTitle(title);
@@ -51,6 +52,10 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
         m_answer = true;
         accept();
     });
+    if (defaultButton == DefaultButton::no) {
+        no->setDefault(true);
+        no->setFocus();
+    }
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(no);
@@ -60,9 +65,9 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
 
 QCoro::Task<std::optional<bool>> ConfirmDialog::ask(QWidget* parent, QString title, QString text,
                                                     QString noText, QString yesText,
-                                                    QColor yesColour) {
+                                                    QColor yesColour, DefaultButton defaultButton) {
     QPointer<ConfirmDialog> dialog =
-        new ConfirmDialog(title, text, noText, yesText, yesColour, parent);
+        new ConfirmDialog(title, text, noText, yesText, yesColour, parent, defaultButton);
     dialog->open();
     co_await DialogWaiter::finished(dialog);
     if (!dialog)

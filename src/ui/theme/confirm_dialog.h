@@ -10,13 +10,19 @@
 class ConfirmDialog : public QDialog {
     Q_OBJECT
 public:
+    // Which button Enter presses: none, or "no" for questions where a
+    // hurried Enter must not say yes.
+    enum class DefaultButton { none, no };
+
     ConfirmDialog(const QString& title, const QString& text, const QString& noText,
-                  const QString& yesText, const QColor& yesColour, QWidget* parent = nullptr);
+                  const QString& yesText, const QColor& yesColour, QWidget* parent = nullptr,
+                  DefaultButton defaultButton = DefaultButton::none);
 
     // Opens the dialog and waits: true for yes, false for no, none when it
     // was closed any other way or the parent went away.
     static QCoro::Task<std::optional<bool>> ask(QWidget* parent, QString title, QString text,
-                                                QString noText, QString yesText, QColor yesColour);
+                                                QString noText, QString yesText, QColor yesColour,
+                                                DefaultButton defaultButton = DefaultButton::none);
 
 private:
     std::optional<bool> m_answer;

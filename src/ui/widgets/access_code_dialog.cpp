@@ -19,26 +19,22 @@ AccessCodeDialog* AccessCodeDialog::ask(QWidget* parent,
 
 AccessCodeDialog::AccessCodeDialog(QWidget* parent, std::function<void(const QString&)> entered,
                                    std::function<void()> cancelled)
-    : QDialog(parent)
-    , m_field(new QLineEdit(this))
+    : ScrimDialog(parent, false)
+    , m_field(new QLineEdit(card()))
     , m_entered(std::move(entered))
     , m_cancelled(std::move(cancelled)) {
     setObjectName(QStringLiteral("accessCodeDialog"));
     setWindowTitle(QStringLiteral("Acceso Administrativo"));
     setAccessibleName(windowTitle());
     setAttribute(Qt::WA_DeleteOnClose);
-    Theme::fillBackground(this, Qt::white);
+    QVBoxLayout* layout = cardLayout();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(0);
-
-    auto* title = new QLabel(QStringLiteral("Acceso Administrativo"), this);
+    auto* title = new QLabel(QStringLiteral("Acceso Administrativo"), card());
     title->setFont(Theme::bodyFont(24, QFont::Bold));
     layout->addWidget(title);
     layout->addSpacing(16);
 
-    auto* prompt = new QLabel(QStringLiteral("Ingrese la contraseña:"), this);
+    auto* prompt = new QLabel(QStringLiteral("Ingrese la contraseña:"), card());
     prompt->setFont(Theme::bodyFont(18));
     layout->addWidget(prompt);
     layout->addSpacing(10);
@@ -56,13 +52,13 @@ AccessCodeDialog::AccessCodeDialog(QWidget* parent, std::function<void(const QSt
     layout->addWidget(m_field);
     layout->addSpacing(16);
 
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), card());
     cancel->setObjectName(QStringLiteral("accessCodeCancel"));
     cancel->setAutoDefault(false);
     Theme::styleTextButton(cancel, 16);
     connect(cancel, &QPushButton::clicked, this, &AccessCodeDialog::reject);
 
-    auto* accept = new QPushButton(QStringLiteral("Aceptar"), this);
+    auto* accept = new QPushButton(QStringLiteral("Aceptar"), card());
     accept->setObjectName(QStringLiteral("accessCodeAccept"));
     accept->setAutoDefault(false);
     Theme::styleTextButton(accept, 16);

@@ -1,13 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/theme/scrim_dialog.h"
+
 #include <functional>
 
 class QLineEdit;
 
 // Asks for the administrative access code. "Aceptar" (or Enter) hands the
-// text over exactly as typed; "Cancelar" or Escape hands nothing.
-class AccessCodeDialog : public QDialog {
+// text over exactly as typed; "Cancelar" or Escape hands nothing. It covers
+// its window: a further tap on the logo lands on it, not on the screen
+// below, and the field keeps the focus.
+class AccessCodeDialog : public ScrimDialog {
     Q_OBJECT
 public:
     // Opens modally over the parent's window without blocking the caller;

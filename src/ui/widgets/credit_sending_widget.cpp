@@ -2,10 +2,12 @@
 
 #include "core/bloc/credit/credit_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
+#include "core/models/credit_option.h"
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/text_format.h"
 #include "core/services/app_service.h"
+#include "core/utils/amount_input.h"
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/icons.h"
@@ -26,10 +28,10 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +53,13 @@ QString text(const Json& row, const char* key) {
 QColor tint(QColor colour, qreal alpha) {
     colour.setAlphaF(alpha);
     return colour;
+}
+
+int largestCreditButton() {
+    int largest = 0;
+    for (const CreditOption& option : currentCreditOptions())
+        largest = std::max(largest, option.realValue);
+    return largest;
 }
 
 QLabel* fieldLabel(const QString& caption, QWidget* parent) {
@@ -155,9 +164,9 @@ QWidget* CreditSendingWidget::buildForm() {
     m_amount->setPlaceholderText(QStringLiteral("Monto"));
     m_amount->setFont(Theme::bodyFont(16));
     m_amount->setMinimumHeight(40);
-    // Digits and one decimal point, as a numeric keypad types them.
-    m_amount->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), m_amount));
+    // No filter on keystrokes: a character dropped silently would send
+    // another amount ("12,5" as 125). The whole text is checked on "Enviar".
+    m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     amountLabel->setBuddy(m_amount);
     connect(m_amount, &QLineEdit::returnPressed, this, &CreditSendingWidget::_sendCredits);
     amountRow->addWidget(m_amount, 1);
@@ -396,24 +405,11 @@ void CreditSendingWidget::_updateTitle() {
     m_title->setText(title);
 }
 
-QString CreditSendingWidget::_validateAmount(const QString& value) const {
-    if (value.isEmpty())
-        return QStringLiteral("Ingrese un monto");
-    bool ok = false;
-    const double amount = QLocale::c().toDouble(value, &ok);
-    if (!ok)
-        return QStringLiteral("Ingrese un número válido");
-    if (!(amount > 0))
-        return QStringLiteral("El monto debe ser mayor a 0");
-    return {};
-}
-
 void CreditSendingWidget::_sendCredits() {
-    const QString value = m_amount->text();
-    const QString problem = _validateAmount(value);
-    m_amountError->setText(problem);
-    m_amountError->setVisible(!problem.isEmpty());
-    if (!problem.isEmpty())
+    const AmountInput::Checked checked = AmountInput::check(m_amount->text());
+    m_amountError->setText(checked.problem);
+    m_amountError->setVisible(!checked.amount);
+    if (!checked.amount)
         return;
     if (!m_destinationMachineId || m_destinationMachineId->isEmpty() || !m_destinationIp ||
         m_destinationIp->isEmpty()) {
@@ -421,9 +417,29 @@ void CreditSendingWidget::_sendCredits() {
                                 Theme::warning(), 4000);
         return;
     }
-    const double amount = QLocale::c().toDouble(value);
+    Async::fireAndForget(_sendAmount(*checked.amount, *m_destinationMachineId, *m_destinationIp));
+}
+
+QCoro::Task<void> CreditSendingWidget::_sendAmount(double amount, QString machineId, QString ip) {
+    const QPointer<CreditSendingWidget> self(this);
+    // More than any button of the table in force is likely a slip of the
+    // finger; Enter alone answers "Cancelar".
+    const int largest = largestCreditButton();
+    if (amount > largest) {
+        const QLocale dominican(QStringLiteral("es_DO"));
+        const QString question =
+            QStringLiteral("¿Enviar %1 a la máquina %2 (%3)? Es más que el mayor botón de "
+                           "créditos (%4).")
+                .arg(dominican.toCurrencyString(amount, QStringLiteral("$"), 2), machineId, ip,
+                     dominican.toCurrencyString(double(largest), QStringLiteral("$"), 2));
+        const std::optional<bool> answer = co_await ConfirmDialog::ask(
+            this, QStringLiteral("Confirmar monto"), question, QStringLiteral("Cancelar"),
+            QStringLiteral("Enviar"), Theme::warning(), ConfirmDialog::DefaultButton::no);
+        if (!self || !answer.value_or(false))
+            co_return;
+    }
     if (m_bloc)
-        m_bloc->add(SendCredits{*m_destinationMachineId, amount, amount, *m_destinationIp, m_port});
+        m_bloc->add(SendCredits{machineId, amount, amount, ip, m_port});
     m_amount->clear();
 }
 

@@ -42,9 +42,9 @@ private:
     QCoro::Task<void> _loadKeepAlives();
     void _fillDestinations();
     void _chooseDestination(int index);
-    // The validation text, or empty when the amount is fine.
-    QString _validateAmount(const QString& text) const;
     void _sendCredits();
+    // Asks first when the amount is above the largest credit button.
+    QCoro::Task<void> _sendAmount(double amount, QString machineId, QString ip);
     void _retryCredit(const Credit& credit);
     // Asks for a confirmation naming machine, amount and time first.
     QCoro::Task<void> _settleCredit(Credit credit, bool delivered);

@@ -98,6 +98,7 @@ EditMachineDialog::EditMachineDialog(QWidget* parent, const Machine& machine, Sa
     layout->addLayout(buttons);
 
     connect(m_ip, &QLineEdit::textChanged, this, &EditMachineDialog::_validateIp);
+    connect(m_name, &QLineEdit::textChanged, this, [this] { _validateIp(m_ip->text()); });
     _validateIp(m_ip->text());
 }
 
@@ -105,5 +106,6 @@ void EditMachineDialog::_validateIp(const QString& text) {
     const bool valid = text.isEmpty() || SettingsScreen::_isValidIpv4(text);
     // The line keeps its place, so the card does not jump while typing.
     m_ipError->setText(valid ? QString() : QStringLiteral("IP inválida"));
-    m_save->setEnabled(valid);
+    // A machine needs a name to be told apart from the others.
+    m_save->setEnabled(valid && !m_name->text().trimmed().isEmpty());
 }

@@ -10,8 +10,9 @@ class QLineEdit;
 class QPushButton;
 
 // "Editar Máquina": a machine's name and address. "Guardar" is offered only
-// while the address, as typed, is empty or a valid IPv4 address; it hands
-// both texts over untouched. "Cancelar", Escape or a tap outside hand nothing.
+// while the name is not blank and the address, as typed, is empty or a valid
+// IPv4 address; it hands both texts over untouched. "Cancelar", Escape or a tap outside hand
+// nothing.
 class EditMachineDialog : public ScrimDialog {
     Q_OBJECT
 public:

@@ -31,6 +31,13 @@ const Json& member(const Json& stats, const char* key) {
     return stats.is_object() && stats.contains(key) ? stats.at(key) : none;
 }
 
+// A screen reader reads the name of a label, not its text: the name
+// carries both, "Total Vendido: $1,000".
+void showValue(QLabel* value, const QString& text) {
+    value->setText(text);
+    value->setAccessibleName(value->property("caption").toString() + QStringLiteral(": ") + text);
+}
+
 } // namespace
 
 QString TicketsStatsWidget::currencyText(const Json& value) {
@@ -116,6 +123,8 @@ QWidget* TicketsStatsWidget::buildStatsCard() {
         value->setObjectName(QString::fromLatin1(name));
         value->setFont(Theme::bodyFont(20, QFont::Bold));
         Theme::setTextColour(value, colour);
+        // Read with its caption once it has a value (see showValue).
+        value->setProperty("caption", label);
         value->setAccessibleName(label);
         texts->addWidget(value);
         layout->addLayout(texts, 1);
@@ -182,11 +191,11 @@ void TicketsStatsWidget::_redraw() {
         m_pages->setCurrentWidget(m_busyPage);
     } else if (const auto* got = std::get_if<GotTicketsStats>(&state)) {
         const Json& stats = got->stats;
-        m_totalTickets->setText(QString::number(qint64(number(member(stats, "totalTickets")))));
-        m_totalSold->setText(currencyText(member(stats, "totalSold")));
-        m_totalPayed->setText(currencyText(member(stats, "totalPayed")));
-        m_pendingAmount->setText(currencyText(member(stats, "pendingAmount")));
-        m_paymentRate->setText(rateText(member(stats, "paymentRate")));
+        showValue(m_totalTickets, QString::number(qint64(number(member(stats, "totalTickets")))));
+        showValue(m_totalSold, currencyText(member(stats, "totalSold")));
+        showValue(m_totalPayed, currencyText(member(stats, "totalPayed")));
+        showValue(m_pendingAmount, currencyText(member(stats, "pendingAmount")));
+        showValue(m_paymentRate, rateText(member(stats, "paymentRate")));
         m_pages->setCurrentWidget(m_statsPage);
     } else if (const auto* error = std::get_if<TicketsStatsError>(&state)) {
         m_errorMessage->setText(error->message);

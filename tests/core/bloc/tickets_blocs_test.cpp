@@ -168,12 +168,13 @@ TEST(TicketsStatsBloc, StatisticsArriveAfterTheBusyState) {
     Recorded<TicketsStatsBloc> recorded;
     recorded.bloc.add(GetTicketsStats{});
     ASSERT_TRUE(recorded.waitForStates(2));
-    const Json stats = Json::parse(R"({"totalTickets":2,"totalSold":100,"totalPayed":50,)"
-                                   R"("pendingAmount":50,"paymentRate":50.0})");
+    // The prize is not paid yet: pending, not paid out.
+    const Json stats = Json::parse(R"({"totalTickets":2,"totalSold":100,"totalPayed":0,)"
+                                   R"("pendingAmount":50,"paymentRate":0.0})");
     EXPECT_EQ(recorded.states,
               std::vector<TicketsStatsState>({GettingTicketsStats{}, GotTicketsStats{stats}}));
     EXPECT_TRUE(log.hasMessage("Estadísticas obtenidas: {totalTickets: 2, totalSold: 100, "
-                               "totalPayed: 50, pendingAmount: 50, paymentRate: 50.0}"));
+                               "totalPayed: 0, pendingAmount: 50, paymentRate: 0.0}"));
 }
 
 TEST(PrintBloc, EmptyListStillGivesTheReportNamedAfterTheFirstDay) {

@@ -12,7 +12,10 @@
 
 void PrintTo(const CloudImportResult& result, std::ostream* out) {
     *out << "{inserted " << result.inserted << ", skipped " << result.skipped << ", success "
-         << result.success << ", message " << result.message.value_or("none").toStdString() << "}";
+         << result.success << ", message " << result.message.value_or("none").toStdString()
+         << ", conflicts "
+         << QStringList(result.conflicts.begin(), result.conflicts.end()).join(", ").toStdString()
+         << "}";
 }
 
 namespace {
@@ -68,7 +71,7 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
     const CloudImportResult result =
         awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
 
-    EXPECT_EQ(result, (CloudImportResult{2, 0, true, std::nullopt}));
+    EXPECT_EQ(result, (CloudImportResult{2, 0, true, std::nullopt, {}}));
     const auto request = cloud->requests(Endpoint::BancaTransactions).at(0);
     EXPECT_EQ(request.path, "/api/transactions/banca/1001");
     EXPECT_EQ(request.header("accept"), "text/plain");
@@ -98,7 +101,7 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
     // A second import finds them all present.
     const CloudImportResult again =
         awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
-    EXPECT_EQ(again, (CloudImportResult{0, 2, true, std::nullopt}));
+    EXPECT_EQ(again, (CloudImportResult{0, 2, true, std::nullopt, {}}));
 }
 
 TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
@@ -141,7 +144,8 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
 
     const CloudImportResult result = runImport(history);
 
-    EXPECT_EQ(result, (CloudImportResult{7, 9, true, std::nullopt}));
+    EXPECT_EQ(result, (CloudImportResult{
+                          7, 8, true, std::nullopt, {QStringLiteral("premio %1").arg(other)}}));
     // Microseconds are kept, in UTC and in local time.
     EXPECT_EQ((*row("credits", 100))["createdAt"], "2024-05-01T16:00:00.123456Z");
     EXPECT_EQ((*row("wins", 101))["paid"], 0);
@@ -166,11 +170,40 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
     EXPECT_TRUE(log.hasMessage("Tipo de transacción desconocido: null, se omite"));
     EXPECT_TRUE(log.hasMessage("Tipo de transacción desconocido: AJUSTE, se omite"));
     EXPECT_TRUE(log.hasMessageStartingWith("Transacción inválida (faltan campos requeridos): {"));
-    EXPECT_EQ(log.count("Importación completada: 7 insertadas, 9 omitidas"), 1);
+    EXPECT_EQ(log.count("Importación completada: 7 insertadas, 8 omitidas, 1 en conflicto"), 1);
     int itemFailures = 0;
     for (const auto& record : log.records())
         itemFailures += record.message.startsWith("Error al procesar transacción: ") ? 1 : 0;
     EXPECT_EQ(itemFailures, 4);
+}
+
+// A credit of 300 whose id another local credit holds is not lost silently:
+// it is named in the result and both rows go to the log.
+TEST_F(CloudImport, AnIdHeldByADifferentLocalRowIsAConflictNotADuplicate) {
+    for (int i = 0; i < 11; ++i)
+        DatabaseService::insertCredit(
+            Credit{std::nullopt, "7", 50.0, Credit::entregado, morning, false});
+    const Json history = Json::array({
+        {{"type", "CREDITO"},
+         {"localId", 11},
+         {"machineId", "9"},
+         {"amount", 300},
+         {"createdAt", "2024-05-01T10:00:00.000"}},
+        {{"type", "CREDITO"},
+         {"localId", 10},
+         {"machineId", "7"},
+         {"amount", 50},
+         {"createdAt", "2024-05-01T09:30:00.250"}},
+    });
+
+    const CloudImportResult result = runImport(history);
+
+    EXPECT_EQ(result, (CloudImportResult{0, 1, true, std::nullopt, {"crédito 11"}}));
+    EXPECT_EQ((*row("credits", 11))["amount"], 50.0) << "the local row stays";
+    EXPECT_TRUE(log.hasMessage(
+        "Conflicto de ID en credits: nube={machineId: 9, amount: 300.0, status: entregado, "
+        "createdAt: 2024-05-01T10:00:00.000}, local={id: 11, machineId: 7, amount: 50, status: "
+        "entregado, createdAt: 2024-05-01T09:30:00.250}"));
 }
 
 TEST_F(CloudImport, FailuresOutsideTheItemsInsertNothing) {
@@ -200,7 +233,7 @@ TEST_F(CloudImport, FailuresOutsideTheItemsInsertNothing) {
 
     cloud->clearScripts();
     const CloudImportResult empty = runImport(Json::array());
-    EXPECT_EQ(empty, (CloudImportResult{0, 0, true, std::nullopt}));
+    EXPECT_EQ(empty, (CloudImportResult{0, 0, true, std::nullopt, {}}));
     EXPECT_TRUE(log.hasMessage("No hay transacciones para importar"));
 }
 
@@ -210,7 +243,10 @@ TEST_F(CloudImport, WithoutAnAgencyNothingIsAsked) {
         awaitTask(CloudTransactionsImportService::importFromCloudAfterAgencySetup());
     EXPECT_EQ(result,
               (CloudImportResult{
-                  0, 0, false,
-                  "No se encontró bancaId en la configuración. Configure la agencia primero."}));
+                  0,
+                  0,
+                  false,
+                  "No se encontró bancaId en la configuración. Configure la agencia primero.",
+                  {}}));
     EXPECT_TRUE(cloud->requests().empty());
 }

@@ -1,5 +1,7 @@
 #include "core/platform/settings_store.h"
 #include "core/services/database_service.h"
+#include "core/services/keep_alive_writer.h"
+#include "core/services/machine_updates.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
 #include "support/log_capture.h"
@@ -75,8 +77,8 @@ TEST(TicketsService, SettledOrInDoubtCreditsAndEveryPrizeBecomeTickets) {
     EXPECT_EQ(tickets[2].status, Credit::fallido);
     EXPECT_EQ(tickets[3].status, Credit::sinConfirmar);
     EXPECT_EQ(tickets[4].status, Credit::entregado);
-    // Neither sold nor failed until it is settled.
-    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSold"], 200);
+    // Sold: the delivered one alone; the one in doubt waits to be settled.
+    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSold"], 100);
     EXPECT_EQ(tickets[0].isPaid, false);
     EXPECT_EQ(tickets[1].isPaid, true);
 }
@@ -208,23 +210,26 @@ TEST(TicketsService, StatisticsWithoutTicketsAreAllZeroWithAnIntegerRate) {
     EXPECT_TRUE(stats["paymentRate"].is_number_integer());
 }
 
-TEST(TicketsService, StatisticsCountFailedCreditsAndUnpaidPrizes) {
+// Sold is what reached a machine, paid what went out to players, pending
+// what is still owed to them.
+TEST(TicketsService, StatisticsCountOnlyMoneyThatMoved) {
     TempAppDirs dirs;
     LogCapture log;
     addCredit("7", at(day, 10), 300);
     addCredit("7", at(day, 11), 100, Credit::fallido);
     addCredit("7", at(day, 12), 500, Credit::pendiente);
-    addWin("7", at(day, 13), 40, true);
+    addCredit("7", at(day, 12), 200, Credit::sinConfirmar);
+    addWin("7", at(day, 13), 75, true);
     addWin("8", at(day, 14), 60.9, false);
 
     const Json stats = TicketsService::getTicketStatistics();
-    EXPECT_EQ(stats.dump(), R"({"totalTickets":4,"totalSold":400,"totalPayed":100,)"
-                            R"("pendingAmount":300,"paymentRate":25.0})");
-    EXPECT_TRUE(log.hasMessage("Estadísticas de tickets: {totalTickets: 4, totalSold: 400, "
-                               "totalPayed: 100, pendingAmount: 300, paymentRate: 25.0}"));
+    EXPECT_EQ(stats.dump(), R"({"totalTickets":5,"totalSold":300,"totalPayed":75,)"
+                            R"("pendingAmount":60,"paymentRate":25.0})");
+    EXPECT_TRUE(log.hasMessage("Estadísticas de tickets: {totalTickets: 5, totalSold: 300, "
+                               "totalPayed: 75, pendingAmount: 60, paymentRate: 25.0}"));
 }
 
-TEST(TicketsService, MachineNamesComeFromTheAddressOfItsKeepAliveAndAreKeptForTheRun) {
+TEST(TicketsService, MachineNamesComeFromTheAddressOfItsKeepAlive) {
     TempAppDirs dirs;
     SettingsHandler::setMachines({Machine{1, "Caja Uno", QString(" 10.0.0.5 ")},
                                   Machine{2, "", QString("10.0.0.6")},
@@ -244,11 +249,32 @@ TEST(TicketsService, MachineNamesComeFromTheAddressOfItsKeepAliveAndAreKeptForTh
     for (const auto& [id, name] : expected)
         EXPECT_EQ(TicketsService::_getMachineName(id), name) << id;
 
-    // Later changes reach the names only after a restart.
-    SettingsHandler::setMachines({Machine{1, "Nueva", QString("10.0.0.5")}});
-    DatabaseService::upsertKeepAlive("Z", seen, std::nullopt, QString("10.0.0.5"));
-    EXPECT_EQ(TicketsService::_getMachineName("A"), "Caja Uno");
+    // Reports that change nothing keep the names without a look-up.
+    const quint64 revision = MachineUpdates::revision();
+    KeepAliveWriter::record(KeepAliveRow{"A", seen.addSecs(5), std::nullopt, "10.0.0.5"});
+    KeepAliveWriter::record(KeepAliveRow{"A", seen.addSecs(10), std::nullopt, "10.0.0.5"});
+    EXPECT_EQ(MachineUpdates::revision(), revision + 1) << "only the first report of the run";
+}
+
+// A name looked up before the board's first report, or before the machines
+// were saved again, is learned again afterwards.
+TEST(TicketsService, MachineNamesFollowSavedMachinesAndNewReports) {
+    TempAppDirs dirs;
+    SettingsHandler::setMachines({Machine{7, "Caja Siete", QString("10.0.0.7")}});
+    DatabaseService::upsertKeepAlive("A", at(day, 8), std::nullopt, QString("10.0.0.5"));
     EXPECT_EQ(TicketsService::_getMachineName("Z"), "Máquina Z");
+    EXPECT_EQ(TicketsService::_getMachineName("A"), "Máquina A");
+
+    KeepAliveWriter::record(KeepAliveRow{"Z", at(day, 9), "v1.2", "10.0.0.7"});
+    EXPECT_EQ(TicketsService::_getMachineName("Z"), "Caja Siete");
+
+    SettingsHandler::setMachines({Machine{7, "Caja Siete", QString("10.0.0.7")},
+                                  Machine{8, "Caja Ocho", QString("10.0.0.5")}});
+    EXPECT_EQ(TicketsService::_getMachineName("A"), "Caja Ocho");
+
+    // The board moved to another configured address.
+    KeepAliveWriter::record(KeepAliveRow{"Z", at(day, 10), "v1.2", "10.0.0.5"});
+    EXPECT_EQ(TicketsService::_getMachineName("Z"), "Caja Ocho");
 }
 
 TEST(TicketsService, UnreadableMachineListGivesTheDefaultNameWithoutCachingIt) {

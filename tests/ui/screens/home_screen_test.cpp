@@ -17,6 +17,7 @@
 #include "ui/widgets/access_code_dialog.h"
 #include "ui/widgets/connection_status_indicator.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,6 +215,32 @@ TEST_F(HomeScreenTest, LogoShowsTheStoredFileOrThePlaceholderAndTakesTheAccessGe
         EXPECT_EQ(message->colour(), right ? Theme::success() : Theme::error());
         EXPECT_EQ(access->isHiddenAccessEnabled(), right);
     }
+}
+
+// Taps come fast: a fourth one lands where the logo was, on the dialog, and
+// the code typed next still reaches its field.
+TEST_F(HomeScreenTest, ATapAfterTheThirdLeavesTheFocusInTheCodeField) {
+    Deployment::setValuesForTests({{Deployment::adminAccessCode, "482915"}});
+    show(1200);
+    QWidget* logo = home->findChild<QWidget*>("homeLogo");
+    const QPoint logoCentre = logo->mapToGlobal(logo->rect().center());
+    for (int i = 0; i < 3; ++i)
+        click("homeLogo");
+    auto* dialog = home->findChild<AccessCodeDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>("accessCodeField");
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
+
+    QWidget* underTap = QApplication::widgetAt(logoCentre);
+    ASSERT_NE(underTap, nullptr);
+    EXPECT_EQ(underTap->window(), dialog) << "the tap lands on the dialog, not the screen";
+    QTest::mouseClick(underTap, Qt::LeftButton, {}, underTap->mapFromGlobal(logoCentre));
+    EXPECT_TRUE(dialog->isVisible()) << "a tap outside does not close it";
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    QTest::keyClicks(QApplication::focusWidget(), "482915");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return access->isHiddenAccessEnabled(); }));
 }
 
 TEST_F(HomeScreenTest, LongNamesAreCutWithAnEllipsisAndShownWholeAsATooltip) {

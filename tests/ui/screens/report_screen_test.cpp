@@ -212,6 +212,41 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
         << text("totalNet").toStdString();
 }
 
+// Totals never stand next to dates they do not cover, and the ticket is
+// printed for the days whose totals are on screen.
+TEST_F(ReportScreenTest, ChangingADateClearsTheTotalsAndAsksForTheNewRangeAtOnce) {
+    addCredit(1, 100, "entregado", QDateTime(today, QTime(9, 0)));
+    addCredit(1, 700, "entregado", QDateTime(today.addDays(-1), QTime(9, 0)));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$100.00"; }));
+    EXPECT_TRUE(button("printButton")->isEnabled());
+    EXPECT_EQ(screen->totalsRange(), std::pair(today, today));
+    const int loads = tickets->loads;
+
+    DatePickerDialog* picker = openPicker("fromDateField");
+    ASSERT_TRUE(picker);
+    picker->calendar()->setSelectedDate(today.addDays(-1));
+    QTest::mouseClick(picker->findChild<QAbstractButton*>("datePickerAccept"), Qt::LeftButton);
+    EXPECT_EQ(totals(), QStringList(5, "$0.00"));
+    EXPECT_FALSE(button("printButton")->isEnabled());
+    EXPECT_FALSE(screen->totalsRange());
+
+    // No "Realizar Consulta" needed.
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$800.00"; }));
+    EXPECT_EQ(tickets->loads, loads + 1);
+    EXPECT_EQ(screen->totalsRange(), std::pair(today.addDays(-1), today));
+    ASSERT_TRUE(waitUntil([&] { return button("printButton")->isEnabled(); }));
+    click("printButton");
+    TicketPreviewDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = screen->findChild<TicketPreviewDialog*>()); }));
+    EXPECT_EQ(preview->fileName(), "Reporte_2025_3_14");
+    QPdfDocument document;
+    QBuffer buffer(const_cast<QByteArray*>(&preview->pdfBytes()));
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    EXPECT_TRUE(document.getAllText(0).text().contains("TOTAL NETO RD: 800"));
+}
+
 TEST_F(ReportScreenTest, AFailedLoadEndsTheBusyPeriodSoTheQueryCanRunAgain) {
     tickets->failLoads = true;
     show();
@@ -308,6 +343,9 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
     show(1200);
     EXPECT_TRUE(screen->isNarrowLayout());
     ASSERT_TRUE(pick("fromDateField", QDate(2025, 3, 2)));
+    // The new range's own list first, then totals of our own.
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->totalsRange() == std::pair(QDate(2025, 3, 2), today); }));
     screen->handleTotals(300, 40, 40, 10);
     const QStringList shownTotals = totals();
     EXPECT_EQ(shownTotals, QStringList({"$300.00", "$40.00", "$260.00", "$40.00", "$10.00"}));
@@ -370,6 +408,11 @@ TEST_F(ReportScreenTest, PrintGathersTheRangeAndSettingsAndOpensThePreview) {
     SettingsHandler::setMachines({{1, "Uno", "127.0.0.1"}, {2, "Dos", "127.0.0.2"}});
     show();
     ASSERT_TRUE(pick("fromDateField", QDate(2025, 3, 14)));
+    // Printed once the totals of the new range are on screen.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->totalsRange() == std::pair(QDate(2025, 3, 14), today) &&
+               button("printButton")->isEnabled();
+    }));
 
     click("printButton");
     TicketPreviewDialog* preview = nullptr;
@@ -396,6 +439,7 @@ TEST_F(ReportScreenTest, PrintingShowsProgressAndAFailedBuildShowsItsMessageInRe
     auto held = std::make_shared<HeldPrintBloc>();
     ServiceRegistry::registerInstance<PrintBloc>(held);
     show();
+    waitForFirstList();
     auto* area = screen->findChild<QStackedWidget*>("printArea");
     click("printButton");
     ASSERT_TRUE(waitUntil([&] { return area->currentIndex() == 1; }));
@@ -419,6 +463,7 @@ TEST_F(ReportScreenTest, AFailureGatheringThePrintDataGoesToTheGlobalHandlerAndC
     });
     SettingsStore::setString("machines", "esto no es una lista");
     show();
+    waitForFirstList();
     click("printButton");
     Async::setUnhandledErrorHandler(nullptr);
     EXPECT_EQ(unhandled.size(), 1u);

@@ -11,6 +11,7 @@
 #include "ui/screens/widgets/machine_table.h"
 #include "ui/screens/widgets/machine_table_model.h"
 #include "ui/theme/fitted_picture.h"
+#include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/edit_machine_dialog.h"
 #include "ui/widgets/save_changes_dialog.h"
@@ -125,6 +126,7 @@ TEST_F(SettingsScreenTest, LoadsTheStoredAgencyWithoutCountingItAsAChange) {
 
 TEST_F(SettingsScreenTest, IpErrorAndAddButtonFollowTheTypedAddress) {
     open();
+    find<QLineEdit>("newMachineName")->setText("Caja");
     struct Case {
         const char* typed;
         bool error;
@@ -147,11 +149,19 @@ TEST_F(SettingsScreenTest, IpErrorAndAddButtonFollowTheTypedAddress) {
 TEST_F(SettingsScreenTest, AddingGivesRisingIdsKeepsTheTextsAndReachesTheSettingsOnlyOnSave) {
     open();
     addMachine("Ruleta 1", "10.0.0.1");
-    addMachine("", "10.0.0.2");
+    // A blank name is no name: nothing is added.
+    for (const char* blank : {"", "   "}) {
+        find<QLineEdit>("newMachineName")->setText(blank);
+        ipField()->setText("10.0.0.9");
+        EXPECT_FALSE(find<QPushButton>("addMachineButton")->isEnabled()) << blank;
+        QTest::keyClick(ipField(), Qt::Key_Return);
+    }
+    EXPECT_EQ(screen->machines().size(), 1u);
+    addMachine("Caja 2", "10.0.0.2");
     addMachine("  Tragamonedas ", "10.0.0.3");
 
     const std::vector<Machine> expected = {
-        {1, "Ruleta 1", "10.0.0.1"}, {2, "", "10.0.0.2"}, {3, "  Tragamonedas ", "10.0.0.3"}};
+        {1, "Ruleta 1", "10.0.0.1"}, {2, "Caja 2", "10.0.0.2"}, {3, "  Tragamonedas ", "10.0.0.3"}};
     EXPECT_EQ(screen->machines(), expected);
     EXPECT_TRUE(find<QLineEdit>("newMachineName")->text().isEmpty());
     EXPECT_TRUE(ipField()->text().isEmpty());
@@ -165,7 +175,7 @@ TEST_F(SettingsScreenTest, AddingGivesRisingIdsKeepsTheTextsAndReachesTheSetting
     EXPECT_EQ(SettingsHandler::getMachines(), expected);
     EXPECT_EQ(storedSettings()["machines"].get<std::string>(),
               R"([{"id":1,"name":"Ruleta 1","ipAddr":"10.0.0.1"},)"
-              R"({"id":2,"name":"","ipAddr":"10.0.0.2"},)"
+              R"({"id":2,"name":"Caja 2","ipAddr":"10.0.0.2"},)"
               R"({"id":3,"name":"  Tragamonedas ","ipAddr":"10.0.0.3"}])");
     EXPECT_EQ(fileBytes(PrefsGuard::_bakFile()), fileBytes(SettingsStore::path()));
     EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::saved);
@@ -208,6 +218,11 @@ TEST_F(SettingsScreenTest, EditDialogJudgesTheAddressAsTypedAndTrimsWhatItStores
         EXPECT_EQ(error->text(), "IP inválida") << invalid;
         EXPECT_FALSE(save->isEnabled()) << invalid;
     }
+    ip->setText("10.0.0.1");
+    name->setText("  ");
+    EXPECT_FALSE(save->isEnabled()) << "a machine needs a name";
+    name->setText("Uno");
+    EXPECT_TRUE(save->isEnabled());
     // A tap outside the card leaves the machine as it was.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(waitUntil([&] { return screen->findChild<EditMachineDialog*>() == nullptr; }));
@@ -288,6 +303,45 @@ TEST_F(SettingsScreenTest, SaveStoresFilledNamesAndTheLogoAsChosenOrRestored) {
     EXPECT_EQ(SettingsHandler::getLogoPath(), logo);
     EXPECT_EQ(screen->chosenLogoPath(), std::nullopt);
     EXPECT_EQ(fileBytes(PrefsGuard::_bakFile()), fileBytes(SettingsStore::path()));
+}
+
+// A chosen file that does not load as an image is refused, and the stored
+// logo stays; a very large one is scaled once and the copy is used.
+TEST_F(SettingsScreenTest, AChosenLogoMustLoadAsAnImageAndALargeOneIsScaledOnce) {
+    const QString stored = QDir(dirs.root()).filePath("agencia.png");
+    QImage small(40, 20, QImage::Format_ARGB32);
+    small.fill(Qt::blue);
+    ASSERT_TRUE(small.save(stored));
+    SettingsHandler::setLogoPath(stored);
+    const QString broken = QDir(dirs.root()).filePath("roto.png");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG no es una imagen");
+    file.close();
+
+    open();
+    chosenFile = broken;
+    click("selectLogoButton");
+    auto* bar = screen->findChild<MessageBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(),
+              "El archivo elegido no es una imagen válida. Se conserva el logo actual.");
+    EXPECT_EQ(screen->shownLogoPath(), stored);
+    EXPECT_EQ(screen->chosenLogoPath(), std::nullopt);
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
+    click("saveChangesButton");
+    EXPECT_EQ(SettingsHandler::getLogoPath(), stored);
+
+    const QString large = QDir(dirs.root()).filePath("grande.png");
+    QImage big(4000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    ASSERT_TRUE(big.save(large));
+    chosenFile = large;
+    click("selectLogoButton");
+    ASSERT_TRUE(screen->chosenLogoPath().has_value());
+    EXPECT_NE(*screen->chosenLogoPath(), large);
+    EXPECT_EQ(QImage(*screen->chosenLogoPath()).size(), QSize(1024, 512));
+    EXPECT_EQ(QImage(large).size(), QSize(4000, 2000)) << "the chosen file is left as it is";
 }
 
 TEST_F(SettingsScreenTest, AStoredLogoThatIsNoImageShowsThePlaceholderAndStaysStored) {

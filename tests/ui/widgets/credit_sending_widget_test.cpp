@@ -82,28 +82,84 @@ protected:
 TEST_F(CreditPanel, AmountIsValidatedAndADestinationIsNeeded) {
     open(0);
     EXPECT_EQ(label("creditPanelTitle"), "Envío de Créditos");
-    // Only digits and a decimal point can be typed.
-    QTest::keyClicks(amount(), "a-1b");
-    EXPECT_EQ(amount()->text(), "1");
-
-    const std::pair<QString, QString> cases[] = {
-        {"", "Ingrese un monto"},
-        {".", "Ingrese un número válido"},
-        {"0", "El monto debe ser mayor a 0"},
-        {"0.00", "El monto debe ser mayor a 0"},
-    };
-    for (const auto& [typed, problem] : cases) {
-        send(typed);
-        EXPECT_TRUE(shown("creditAmountError")) << typed.toStdString();
-        EXPECT_EQ(label("creditAmountError"), problem);
-        EXPECT_EQ(message(), "");
-    }
-
     send("100");
     EXPECT_FALSE(shown("creditAmountError"));
     EXPECT_EQ(message(), "Seleccione una máquina destino");
     EXPECT_TRUE(m_board.received().empty());
     EXPECT_EQ(amount()->text(), "100");
+}
+
+// Every character typed stays in the field, and anything but a plain
+// positive amount is refused whole: never read as another amount.
+TEST_F(CreditPanel, AnythingButAPlainPositiveAmountIsRefusedAndNothingIsSent) {
+    keepAlive("7", m_board.ip());
+    open(1);
+    const std::pair<QString, QString> cases[] = {
+        {"", "Ingrese un monto"},
+        {"   ", "Ingrese un monto"},
+        {"12,5", "Ingrese un número válido"},
+        {"-5", "Ingrese un número válido"},
+        {"+5", "Ingrese un número válido"},
+        {"1e3", "Ingrese un número válido"},
+        {"abc", "Ingrese un número válido"},
+        {"12.345", "Ingrese un número válido"},
+        {"1 000", "Ingrese un número válido"},
+        {".", "Ingrese un número válido"},
+        {".5", "Ingrese un número válido"},
+        {"5.", "Ingrese un número válido"},
+        {"inf", "Ingrese un número válido"},
+        {"99999999", "Ingrese un número válido"},
+        {"0", "El monto debe ser mayor a 0"},
+        {"0.00", "El monto debe ser mayor a 0"},
+    };
+    for (const auto& [typed, problem] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        send(typed);
+        EXPECT_EQ(amount()->text(), typed) << "nothing dropped while typing";
+        EXPECT_TRUE(shown("creditAmountError"));
+        EXPECT_EQ(label("creditAmountError"), problem);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_board.received().empty());
+    EXPECT_TRUE(storedAmounts().empty());
+
+    send("12.50");
+    EXPECT_FALSE(shown("creditAmountError"));
+    ASSERT_TRUE(waitFor<CreditsSent>());
+    EXPECT_EQ(sentAmounts(), std::vector<double>({12.5}));
+}
+
+// Above the largest button (2000) the panel asks first; Enter means "Cancelar".
+TEST_F(CreditPanel, AmountAboveTheLargestButtonIsSentOnlyAfterAConfirmation) {
+    keepAlive("7", m_board.ip());
+    open(1);
+    auto question = [&]() -> QWidget* {
+        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        return QApplication::activeModalWidget();
+    };
+
+    send("2500");
+    QWidget* dialog = question();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Confirmar monto");
+    EXPECT_EQ(dialog->findChild<QLabel*>("confirmDialogText")->text(),
+              "¿Enviar $2,500.00 a la máquina 7 (" + m_board.ip() +
+                  ")? Es más que el mayor botón de créditos ($2,000.00).");
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("confirmDialogNo")->isDefault());
+    QTest::keyClick(dialog, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_board.received().empty());
+    EXPECT_EQ(amount()->text(), "2500") << "kept for a correction";
+
+    click("creditSend");
+    dialog = question();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("confirmDialogYes"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor<CreditsSent>());
+    EXPECT_EQ(sentAmounts(), std::vector<double>({1000, 1000, 500}));
+    EXPECT_EQ(amount()->text(), "");
 }
 
 TEST_F(CreditPanel, TypedAmountAboveTheLimitIsSentInSteps) {

@@ -22,9 +22,9 @@ protected:
         DatabaseService::insertCredit(
             {std::nullopt, "1", amount, status, QDateTime::currentDateTime(), false});
     }
-    static void prize(double amount) {
+    static void prize(double amount, bool paid = false) {
         DatabaseService::insertWin(
-            {std::nullopt, "1", amount, false, QDateTime::currentDateTime(), false});
+            {std::nullopt, "1", amount, paid, QDateTime::currentDateTime(), false});
     }
 
     std::unique_ptr<TicketsStatsWidget> show() {
@@ -57,15 +57,25 @@ TEST_F(TicketsStatsWidgetTest, WithoutTicketsEveryFigureIsZero) {
     EXPECT_EQ(figures(*widget), QStringList({"0", "$0", "$0", "$0", "0.0%"}));
 }
 
+// Sold is what reached a machine; paid what went out; pending what is owed.
 TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyAreLoadedOncePerRun) {
-    credit(12345, "entregado");
-    credit(655.9, "fallido");
+    credit(15000, "entregado");
+    credit(6000, "fallido");
     credit(500, "pendiente"); // not a ticket
-    prize(3250);
+    prize(3000, true);
+    prize(1250);
     auto first = show();
     ASSERT_TRUE(waitUntil([&] { return page(*first) == "ticketsStatsCard"; }));
-    const QStringList expected{"3", "$13,000", "$3,250", "$9,750", "25.0%"};
+    const QStringList expected{"4", "$15,000", "$3,000", "$1,250", "20.0%"};
     EXPECT_EQ(figures(*first), expected);
+    // A screen reader reads each figure with its caption.
+    const std::pair<const char*, const char*> spoken[] = {
+        {"statTotalTickets", "Total de Tickets: 4"}, {"statTotalSold", "Total Vendido: $15,000"},
+        {"statTotalPayed", "Total Pagado: $3,000"},  {"statPendingAmount", "Pendiente: $1,250"},
+        {"statPaymentRate", "Tasa de Pago: 20.0%"},
+    };
+    for (const auto& [name, text] : spoken)
+        EXPECT_EQ(first->findChild<QLabel*>(name)->accessibleName(), text);
 
     // Shown again after a new ticket: the figures of the first load stay.
     first.reset();

@@ -53,7 +53,7 @@ QCoro::Task<void> TicketsBloc::_onGetTickets(GetTickets event) {
         std::vector<Ticket> tickets =
             TicketsService::getTickets(event.startDate, event.endDate, event.machineId);
         logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
-        emitState(GotTickets(std::move(tickets)));
+        emitState(GotTickets(std::move(tickets), event.startDate, event.endDate));
     } catch (...) {
         emitState(TicketsError{
             logFailure(QStringLiteral("Error al obtener tickets: "), std::current_exception())});
@@ -77,7 +77,7 @@ void TicketsBloc::_onMarkPrizeAsPaid(const MarkPrizeAsPaid& event) {
             TicketsService::getTickets(event.startDate, event.endDate, event.machineId);
         logger().info(QStringLiteral("Tickets refrescados después de marcar como pagado: %1")
                           .arg(tickets.size()));
-        emitState(GotTickets(std::move(tickets)));
+        emitState(GotTickets(std::move(tickets), event.startDate, event.endDate));
     } catch (...) {
         emitState(TicketsError{logFailure(QStringLiteral("Error al marcar premio como pagado: "),
                                           std::current_exception())});

@@ -5,6 +5,7 @@
 #include "core/models/json_fields.h"
 #include "core/platform/service_registry.h"
 #include "core/services/database_service.h"
+#include "core/services/machine_updates.h"
 #include "ui/theme/fading_line.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/theme.h"
@@ -88,6 +89,9 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
             });
 
     _loadFirmwareVersion();
+    // A board reports its firmware with every keep-alive; the card shows the latest.
+    connect(&MachineUpdates::instance(), &MachineUpdates::keepAliveChanged, this,
+            &MachineCard::_loadFirmwareVersion);
 }
 
 void MachineCard::_loadFirmwareVersion() {

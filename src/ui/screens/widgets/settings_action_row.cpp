@@ -43,6 +43,23 @@ QString noMachineIdText(const Machine& machine) {
                           "keepalive.");
 }
 
+// "Transacciones importadas: 0 nuevas, 0 ya existían, 1 en conflicto: crédito 11."
+QString importConflictText(const CloudImportResult& result) {
+    constexpr size_t namesShown = 5;
+    QStringList names;
+    for (size_t i = 0; i < result.conflicts.size() && i < namesShown; ++i)
+        names << result.conflicts[i];
+    QString list = names.join(QStringLiteral(", "));
+    if (result.conflicts.size() > namesShown)
+        list += QStringLiteral(" y %1 más").arg(result.conflicts.size() - namesShown);
+    return QStringLiteral("Transacciones importadas: %1 nuevas, %2 ya existían, %3 en "
+                          "conflicto: %4.")
+        .arg(result.inserted)
+        .arg(result.skipped)
+        .arg(result.conflicts.size())
+        .arg(list);
+}
+
 void finish(const QPointer<ProgressCard>& card) {
     if (card)
         card->finish();
@@ -142,13 +159,17 @@ QCoro::Task<void> SettingsActionRow::_importTransactionsFromCloud() {
         if (!self)
             co_return;
         finish(card);
-        if (result.success) {
+        if (result.success && result.conflicts.empty()) {
             MessageBar::showMessage(this,
                                     QStringLiteral("Transacciones importadas: %1 nuevas, %2 ya "
                                                    "existían.")
                                         .arg(result.inserted)
                                         .arg(result.skipped),
                                     Theme::success(), importMessageMs);
+        } else if (result.success) {
+            // Money on the backend that this PC lacks: named, and shown longer.
+            MessageBar::showMessage(this, importConflictText(result), Theme::warning(),
+                                    2 * importMessageMs);
         } else {
             MessageBar::showMessage(
                 this,
@@ -227,14 +248,19 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
         };
         const std::optional<CreditSendingResult> result = co_await sendToMachine(
             *chosen, QStringLiteral("Enviando comando a la máquina..."), switchMode);
-        if (!self || !result)
+        if (!result)
             co_return;
         const bool confirmed = result->success && result->ackReceived;
-        if (confirmed) {
-            const std::optional<QString> stored =
-                mode == QStringLiteral("on") ? std::optional<QString>(ip) : std::nullopt;
-            setSupModeActiveMachineIp(stored);
+        const std::optional<QString> stored =
+            mode == QStringLiteral("on") ? std::optional<QString>(ip) : std::nullopt;
+        // The board has switched: the setting follows even when the screen
+        // was closed meanwhile, or the two would disagree from now on.
+        if (confirmed)
             SettingsHandler::setSupModeActiveMachineIp(stored);
+        if (!self)
+            co_return;
+        if (confirmed) {
+            setSupModeActiveMachineIp(stored);
             emit supModeActiveMachineIpChanged();
         }
         ResultDialog::showResult(this, confirmed, result->message);
@@ -297,9 +323,8 @@ SettingsActionRow::sendToMachine(Machine machine, QString progressText, MachineC
             co_return std::nullopt;
         }
         const CreditSendingResult result = co_await command(*machineId, ip);
-        if (!self)
-            co_return std::nullopt;
         finish(card);
+        // Handed back even without the row: what the board did must not be lost.
         co_return result;
     } catch (const std::exception& error) {
         if (!self)

@@ -48,7 +48,8 @@ private:
                                                                           const QString& ip)>;
 
     // One command to the chosen board, behind a progress card. Errors are shown here;
-    // nullopt when nothing came back to report.
+    // nullopt when nothing came back to report. The board's answer comes back
+    // even when the row is gone meanwhile: callers check before touching it.
     QCoro::Task<std::optional<CreditSendingResult>>
     sendToMachine(Machine machine, QString progressText, MachineCommand command);
     QPushButton* addAction(const QString& name, const QString& tip, const QIcon& icon,

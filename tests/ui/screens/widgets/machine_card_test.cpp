@@ -3,6 +3,7 @@
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/services/database_service.h"
+#include "core/services/keep_alive_writer.h"
 #include "simulators/loopback_address.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
@@ -101,6 +102,19 @@ TEST_F(MachineCardTest, FirmwareVersionComesFromTheRowOfItsAddressOrElseOfItsNum
         EXPECT_EQ(card.findChild<QLabel*>("machineFirmware")->text(), c.shown)
             << c.machine.name.toStdString();
     }
+}
+
+// The card lives as long as the home screen does: a board that reports for
+// the first time, or with a new firmware, shows it without a rebuild.
+TEST_F(MachineCardTest, FirmwareVersionFollowsTheKeepAlives) {
+    MachineCard card(Machine{9, "Caja", "10.0.0.5"});
+    auto* firmware = card.findChild<QLabel*>("machineFirmware");
+    EXPECT_EQ(firmware->text(), "v?");
+    const QDateTime now = QDateTime::currentDateTime();
+    KeepAliveWriter::record(KeepAliveRow{"7", now, "v2.1.0", "10.0.0.5"});
+    EXPECT_EQ(firmware->text(), "v2.1.0");
+    KeepAliveWriter::record(KeepAliveRow{"7", now.addSecs(5), "v2.2.0", "10.0.0.5"});
+    EXPECT_EQ(firmware->text(), "v2.2.0");
 }
 
 TEST_F(MachineCardTest, IndicatorShowsTheAttemptForAMinuteThenTheKeepAlives) {

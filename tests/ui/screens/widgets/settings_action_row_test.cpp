@@ -241,6 +241,20 @@ TEST_F(SettingsActionRowTest, AgencySetupThenImportReportsTheCounts) {
     EXPECT_EQ(SettingsHandler::getAgenciaId(), "1001");
 }
 
+TEST_F(SettingsActionRowTest, ImportConflictsAreNamedInOrange) {
+    SettingsHandler::setAgenciaId("AG-1");
+    // Local credit 1 is not the backend's credit 1.
+    DatabaseService::insertCredit(credit(100));
+    cloud->setAnswer(Endpoint::BancaTransactions, 200,
+                     R"([{"type":"CREDITO","localId":1,"machineId":"9","amount":300,)"
+                     R"("createdAt":"2026-12-01T10:00:00.000"}])");
+    Async::fireAndForget(row->_importTransactionsFromCloud());
+    ASSERT_TRUE(waitUntil([&] { return !messageShown().isEmpty(); }));
+    EXPECT_EQ(messageShown(),
+              "Transacciones importadas: 0 nuevas, 0 ya existían, 1 en conflicto: crédito 1.");
+    EXPECT_EQ(screen->findChild<MessageBar*>()->colour(), Theme::warning());
+}
+
 TEST_F(SettingsActionRowTest, ImportFailureNamesTheReason) {
     SettingsHandler::setAgenciaId("AG-1");
     cloud.script(Endpoint::BancaTransactions, {"down", CloudSimulator::Fault::ServerError});
@@ -338,7 +352,7 @@ TEST_F(SettingsActionRowTest, CardsUpdateOffersOnlyMachinesWithAnAddress) {
     EXPECT_FALSE(progressCardShown());
 }
 
-TEST_F(SettingsActionRowTest, ScreenClosedWhileTheBoardIsAwaitedLeavesNothingBehind) {
+TEST_F(SettingsActionRowTest, ScreenClosedWhileTheBoardIsAwaitedStillStoresWhatTheBoardDid) {
     machines = {{1, QStringLiteral("Ruleta 1"), m_board.ip()}};
     keepAliveFromBoard();
     m_board.setReply(BoardSimulator::configPath,
@@ -350,12 +364,12 @@ TEST_F(SettingsActionRowTest, ScreenClosedWhileTheBoardIsAwaitedLeavesNothingBeh
     delete screen;
     EXPECT_TRUE(alive.isNull());
     ASSERT_TRUE(waitUntil([&] { return configCommandsSent() == 1; }));
-    // The answer arrives for a screen that is gone: nothing shown, nothing stored.
-    ASSERT_TRUE(waitUntil(
-        [&] { return capture.hasMessageStartingWith("Respuesta modo configuración: "); }));
+    // The answer arrives for a screen that is gone: nothing shown, but the
+    // board is in configuration mode and the setting says so.
+    ASSERT_TRUE(waitUntil([] { return SettingsStore::contains("supModeActiveMachineIp"); }));
+    EXPECT_EQ(SettingsHandler::getSupModeActiveMachineIp(), m_board.ip());
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_FALSE(SettingsStore::contains("supModeActiveMachineIp"));
 }
 
 TEST_F(SettingsActionRowTest, LogViewerOpensAboveTheScreenAndReturnsToIt) {
