@@ -234,14 +234,14 @@ TEST_F(KeyboardOnly, TheReportIsPrintedAndThePreviewClosed) {
     ASSERT_TRUE(tabTo([](QWidget* w) { return named(w, "salesReportButton"); }));
     press(Qt::Key_Return);
     ASSERT_TRUE(screenIs(ScreenTypes::report));
+    // Printing is offered once the range's totals are on screen.
+    ASSERT_TRUE(
+        waitUntil([&] { return root->findChild<QPushButton*>("printButton")->isEnabled(); }));
     // Dates, query, print and back are all on the Tab round.
     for (const char* name :
          {"fromDateField", "toDateField", "queryButton", "printButton", "backButton"})
         EXPECT_TRUE(tabTo([name](QWidget* w) { return named(w, name); })) << name;
 
-    // Printing is offered once the range's totals are on screen.
-    ASSERT_TRUE(
-        waitUntil([&] { return root->findChild<QPushButton*>("printButton")->isEnabled(); }));
     press(Qt::Key_P, Qt::ControlModifier);
     TicketPreviewDialog* preview = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (preview = root->findChild<TicketPreviewDialog*>()); }));
