@@ -131,6 +131,10 @@ void CloudSimulator::clearScripts() {
     m_answers.clear();
 }
 
+void CloudSimulator::setRefusedMachineId(QString machineId) {
+    m_refusedMachineId = std::move(machineId);
+}
+
 void CloudSimulator::setDelay(std::chrono::milliseconds delay) {
     m_delay = delay;
 }
@@ -325,6 +329,14 @@ CloudSimulator::Answer CloudSimulator::syncTransactions(const Json& body) {
     if (!body.is_object() || !body.value("transactions", Json()).is_array())
         return {400, Json{{"success", false}, {"message", "Cuerpo inválido"}}};
     const QString bancaId = textOf(body, "bancaId");
+    if (!m_refusedMachineId.isEmpty()) {
+        for (const Json& transaction : body["transactions"]) {
+            if (textOf(transaction, "machineId") == m_refusedMachineId)
+                return {200, Json{{"success", false},
+                                  {"message",
+                                   "Máquina no registrada: " + m_refusedMachineId.toStdString()}}};
+        }
+    }
     // A row sent again (after a lost answer) replaces the copy held.
     for (const Json& transaction : body["transactions"]) {
         StoredTransaction stored{bancaId, body.value("consorcioId", Json()), transaction};

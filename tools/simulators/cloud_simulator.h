@@ -83,6 +83,10 @@ public:
     // A fixed answer instead of the simulated one, until cleared.
     void setAnswer(Endpoint endpoint, int status, QByteArray body);
     void clearScripts();
+    // A sync batch holding a transaction of this machine is refused as a
+    // whole (200, success false, with a message) and nothing of it is kept,
+    // as the backend does with a row it cannot take. Empty: none refused.
+    void setRefusedMachineId(QString machineId);
     // How long Fault::Delay holds an answer (scaled like every program delay).
     void setDelay(std::chrono::milliseconds delay);
     void addAgency(Agency agency);
@@ -137,6 +141,7 @@ private:
     std::chrono::milliseconds m_clockOffset{0};
     std::chrono::milliseconds m_delay{60000};
     QMap<Endpoint, Fault> m_faults;
+    QString m_refusedMachineId;
     QMap<Endpoint, QPair<int, QByteArray>> m_answers;
     QMap<QString, Agency> m_agencies;
     QMap<QString, QByteArray> m_files;

@@ -34,9 +34,12 @@ QMap<QString, QString> readFile(const QString& path) {
         return {};
     }
     for (const auto& [key, value] : document.items()) {
+        // Numbers (a limit such as maxPrizeAmount) are kept as their JSON text.
         if (value.is_string())
             values.insert(QString::fromStdString(key),
                           QString::fromStdString(value.get<std::string>()));
+        else if (value.is_number())
+            values.insert(QString::fromStdString(key), QString::fromStdString(value.dump()));
     }
     return values;
 }

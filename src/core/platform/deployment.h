@@ -17,6 +17,8 @@ public:
     static inline const QString updatePublisher = QStringLiteral("updatePublisher");
     // Optional: a second folder (a USB drive, a network share) for the backups.
     static inline const QString backupDir = QStringLiteral("backupDir");
+    // Optional: the largest amount a board may report (see InputCheck).
+    static inline const QString maxPrizeAmount = QStringLiteral("maxPrizeAmount");
 
     static constexpr const char* fileName = "deployment.json";
 

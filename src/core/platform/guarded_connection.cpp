@@ -34,10 +34,11 @@ GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits&
     m_clock.start();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::onTimeout);
-    restartTimer(m_limits.idleTimeout);
+    // A board connects to send at once; a silent connection is a head that is late.
+    restartTimer(m_limits.headTimeout);
 }
 
-GuardedConnection* GuardedConnection::of(QTcpSocket* socket) {
+GuardedConnection* GuardedConnection::of(const QTcpSocket* socket) {
     return socket->findChild<GuardedConnection*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
@@ -107,7 +108,7 @@ void GuardedConnection::scan(QByteArrayView data) {
                     data = data.sliced(1);
                 if (data.isEmpty())
                     return;
-                restartTimer(m_limits.idleTimeout);
+                restartTimer(m_limits.headTimeout);
             }
             const qsizetype searchFrom = qMax<qsizetype>(0, m_head.size() - 3);
             const qsizetype before = m_head.size();
@@ -158,6 +159,7 @@ void GuardedConnection::onHead() {
     bool chunked = false;
     bool close = false;
     bool keepAlive = false;
+    int authorizations = 0;
     while (lineEnd + 1 < head.size()) {
         const qsizetype start = lineEnd + 1;
         lineEnd = head.indexOf('\n', start);
@@ -178,6 +180,8 @@ void GuardedConnection::onHead() {
                 contentLength = length;
         } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
             chunked = chunked || hasToken(value, "chunked");
+        } else if (name.compare("authorization", Qt::CaseInsensitive) == 0) {
+            ++authorizations;
         } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
             close = close || hasToken(value, "close");
             keepAlive = keepAlive || hasToken(value, "keep-alive");
@@ -191,6 +195,13 @@ void GuardedConnection::onHead() {
         reject(ConnectionRejection::Reason::BodyTooLarge, contentLength, m_limits.maxBodyBytes);
         return;
     }
+    // The server's parser keeps one of them; which one must not matter.
+    if (authorizations > 1) {
+        reject(ConnectionRejection::Reason::DuplicateAuthorization);
+        return;
+    }
+    // The handler's answer and a body get the longer limit.
+    restartTimer(m_limits.idleTimeout);
     m_closeAfter.push_back(close || (http10 && !keepAlive));
     m_requestLines.push_back(requestLine.toByteArray());
     m_bodyLeft = chunked ? 0 : contentLength;

@@ -21,16 +21,36 @@ struct ConnectionLimits {
     qint64 maxHeadBytes = 16 * 1024;
     int maxHeaderFields = 64;
     qint64 maxBodyBytes = 64 * 1024;
-    // Between two requests, and from the first byte of a request to its last.
+    // Between two requests, and for a body once its head is in.
     std::chrono::milliseconds idleTimeout{30000};
+    // For a request head, from its first byte (or from the connection's
+    // start) to its end: a peer that trickles a head must not hold a slot.
+    std::chrono::milliseconds headTimeout{5000};
     // How long a refused connection is still read (and its input discarded) so
     // that the client gets to read the refusal before the connection closes.
     std::chrono::milliseconds rejectLinger{2000};
+    // Refusals lingering at once; beyond it a refused connection is cut at once.
+    int maxLingeringRefusals = 256;
     int maxConnections = 256;
+    // Connections one address may hold at once.
+    int maxConnectionsPerPeer = 16;
+    // The last slots of maxConnections go only to known peers, so that other
+    // addresses together cannot take the server from the boards.
+    int reservedForKnownPeers = 64;
+    // Known peers (configured machines, recent keep-alives); none when unset.
+    std::function<bool(const QHostAddress&)> isKnownPeer;
 };
 
 struct ConnectionRejection {
-    enum class Reason { BodyTooLarge, HeadTooLarge, Incomplete, TooManyConnections };
+    enum class Reason {
+        BodyTooLarge,
+        HeadTooLarge,
+        Incomplete,
+        TooManyConnections,
+        TooManyFromPeer,
+        // More than one Authorization field: which token counts is unclear.
+        DuplicateAuthorization,
+    };
     Reason reason;
     QHostAddress peer;
     // The declared or received size that broke the limit (bytes), 0 when not about size.
@@ -53,7 +73,7 @@ public:
     GuardedConnection(QTcpSocket* socket, const ConnectionLimits& limits,
                       RejectionHandler onRejection);
 
-    static GuardedConnection* of(QTcpSocket* socket);
+    static GuardedConnection* of(const QTcpSocket* socket);
 
     bool isRejected() const { return m_phase == Phase::Rejected; }
     // Answers leave in the order their requests arrived, whichever is ready

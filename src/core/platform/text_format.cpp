@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 namespace TextFormat {
@@ -110,6 +111,34 @@ QString mapText(const QList<QPair<QString, QString>>& entries) {
     for (const auto& [key, value] : entries)
         parts << key + QStringLiteral(": ") + value;
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+QString escapeControls(QStringView text) {
+    const auto needsEscape = [](QChar c) {
+        return c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
+               c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    };
+    // Most lines have nothing to escape: no copy is built for them.
+    if (std::none_of(text.begin(), text.end(), needsEscape))
+        return text.toString();
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (!needsEscape(c))
+            escaped += c;
+        else if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
 }
 
 } // namespace TextFormat

@@ -34,4 +34,9 @@ QString consoleTime(const QDateTime& time);
 // {name: value, name: value}
 QString mapText(const QList<QPair<QString, QString>>& entries);
 
+// Text from outside made safe for one log line: control characters (line
+// breaks, NUL, escape sequences) are written as \n, \r, \t or \uXXXX, and a
+// backslash as two, so a peer can neither split nor forge a line.
+QString escapeControls(QStringView text);
+
 } // namespace TextFormat

@@ -50,9 +50,10 @@ HttpRequest CloudApi::request(const CloudEndpoint& endpoint, const std::optional
     return request;
 }
 
-QCoro::Task<HttpResponse> CloudApi::send(CloudEndpoint endpoint, std::optional<Json> body,
-                                         QString pathSegment) {
-    HttpResponse response = co_await HttpClient::send(request(endpoint, body, pathSegment));
+namespace {
+
+QCoro::Task<HttpResponse> sent(CloudEndpoint endpoint, HttpRequest request) {
+    HttpResponse response = co_await HttpClient::send(std::move(request));
     if (response.timedOut())
         throw TimeoutError(QStringLiteral("Tiempo de espera agotado (%1 s): %2")
                                .arg(endpoint.timeout.count() / 1000)
@@ -61,6 +62,20 @@ QCoro::Task<HttpResponse> CloudApi::send(CloudEndpoint endpoint, std::optional<J
         throw CloudError(QStringLiteral("Sin conexión con el servidor (%1): %2")
                              .arg(describe(endpoint), response.errorText));
     co_return response;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> CloudApi::send(CloudEndpoint endpoint, std::optional<Json> body,
+                                         QString pathSegment) {
+    HttpRequest built = request(endpoint, body, pathSegment);
+    co_return co_await sent(std::move(endpoint), std::move(built));
+}
+
+QCoro::Task<HttpResponse> CloudApi::sendEncoded(CloudEndpoint endpoint, QByteArray jsonBody) {
+    HttpRequest built = request(endpoint, Json::object());
+    built.body = std::move(jsonBody);
+    co_return co_await sent(std::move(endpoint), std::move(built));
 }
 
 Json CloudApi::decode(const QByteArray& body) {

@@ -67,6 +67,8 @@ public:
     // limit and CloudError when no answer arrived.
     static QCoro::Task<HttpResponse> send(CloudEndpoint endpoint, std::optional<Json> body = {},
                                           QString pathSegment = {});
+    // As send, with a body already encoded as JSON text.
+    static QCoro::Task<HttpResponse> sendEncoded(CloudEndpoint endpoint, QByteArray jsonBody);
 
     // The body as JSON; throws CloudError when it is not JSON.
     static Json decode(const QByteArray& body);

@@ -351,6 +351,35 @@ std::vector<Json> DatabaseService::getPendingSyncWins() {
                       {syncPending, syncError});
 }
 
+// Walks the createdAt index from the cursor, so a page costs its own rows.
+std::vector<Json> DatabaseService::getPendingSyncCredits(const SyncCursor& after, int limit) {
+    return selectRows(
+        QStringLiteral("SELECT * FROM credits WHERE status = ? AND (syncStatus = ? OR "
+                       "syncStatus = ? OR syncStatus IS NULL) AND createdAt >= COALESCE(?, '') "
+                       "AND (createdAt > COALESCE(?, '') OR id > ?) "
+                       "ORDER BY createdAt ASC, id ASC LIMIT ?"),
+        {Credit::entregado, syncPending, syncError, after.createdAt, after.createdAt, after.id,
+         limit});
+}
+
+std::vector<Json> DatabaseService::getPendingSyncWins(const SyncCursor& after, int limit) {
+    return selectRows(
+        QStringLiteral("SELECT * FROM wins WHERE (syncStatus = ? OR syncStatus = ? OR "
+                       "syncStatus IS NULL) AND createdAt >= COALESCE(?, '') "
+                       "AND (createdAt > COALESCE(?, '') OR id > ?) "
+                       "ORDER BY createdAt ASC, id ASC LIMIT ?"),
+        {syncPending, syncError, after.createdAt, after.createdAt, after.id, limit});
+}
+
+void DatabaseService::markPendingSyncAsError() {
+    exec(QStringLiteral("UPDATE credits SET syncStatus = ? WHERE status = ? AND (syncStatus = ? "
+                        "OR syncStatus IS NULL)"),
+         {syncError, Credit::entregado, syncPending});
+    exec(
+        QStringLiteral("UPDATE wins SET syncStatus = ? WHERE syncStatus = ? OR syncStatus IS NULL"),
+        {syncError, syncPending});
+}
+
 void DatabaseService::markCreditsAsSynced(const std::vector<qint64>& ids) {
     markSyncStatus("credits", syncSent, ids);
 }

@@ -10,12 +10,17 @@
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/keep_alive_writer.h"
+#include "core/utils/input_check.h"
 #include "core/utils/json_serialization_utils.h"
+#include "core/utils/settings_handler.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -62,9 +67,26 @@ ServerResponse errorAnswer(int status, const char* text) {
     return jsonAnswer(status, Json{{"error", text}});
 }
 
+ServerResponse errorAnswer(int status, const QString& text) {
+    return jsonAnswer(status, Json{{"error", toStd(text)}});
+}
+
+// A body a peer got wrong is its fault, not ours: a WARNING, whose repeats
+// the burst aggregator holds back. A failure of our own stays SEVERE.
 ServerResponse failureAnswer(const QString& prefix, const std::exception& error) {
-    logger().severe(prefix + errorText(error), ErrorInfo::from(error));
+    const bool peerFault =
+        dynamic_cast<const BadInputError*>(&error) || dynamic_cast<const Json::exception*>(&error);
+    if (peerFault)
+        logger().warning(prefix + QStringLiteral("petición mal formada: ") +
+                         TextFormat::escapeControls(errorText(error)));
+    else
+        logger().severe(prefix + errorText(error), ErrorInfo::from(error));
     return errorAnswer(500, internalError);
+}
+
+// Text from a peer for a log line.
+QString logged(const QString& text) {
+    return TextFormat::escapeControls(text);
 }
 
 ServerResponse withCors(ServerResponse response) {
@@ -80,6 +102,13 @@ ServerResponse withCors(ServerResponse response) {
 }
 
 bool tokenAccepted(const ServerRequest& request) {
+    // Two tokens leave it open which one a proxy or a later reader would take.
+    const auto authorizations =
+        std::count_if(request.headers.cbegin(), request.headers.cend(), [](const auto& header) {
+            return header.first.compare("authorization", Qt::CaseInsensitive) == 0;
+        });
+    if (authorizations > 1)
+        return false;
     const std::optional<QByteArray> header = request.header("authorization");
     return DatabaseService::validateToken(header ? std::optional(QString::fromUtf8(*header))
                                                  : std::nullopt);
@@ -140,6 +169,68 @@ std::optional<bool> optionalBool(const Json& object, const char* key) {
     return value->get<bool>();
 }
 
+// A machine id that is present but not sound: the 400 answer, with a warning
+// that shows the id escaped.
+std::optional<ServerResponse> refusedMachineId(const QString& machineId, const char* route) {
+    const std::optional<QString> problem = InputCheck::machineIdProblem(machineId);
+    if (!problem)
+        return std::nullopt;
+    logger().warning(QStringLiteral("machineId no válido en petición %1: \"%2\"")
+                         .arg(QLatin1String(route), logged(machineId.left(256))));
+    return errorAnswer(400, *problem);
+}
+
+// Refusals of one address for one reason are logged once per window, the
+// next line telling how many were left out: a flood of connections writes a
+// line per window, not one per connection.
+struct RefusalLog {
+    QDateTime lastLogged;
+    int unlogged = 0;
+};
+std::map<std::pair<QString, int>, RefusalLog> refusalLogs;
+constexpr qint64 refusalLogWindowMs = 10000;
+constexpr std::size_t maxRefusalLogs = 1024;
+
+// The text to append to the refusal's log line, or none to stay silent.
+std::optional<QString> refusalLogSuffix(const QString& peer, ConnectionRejection::Reason reason) {
+    if (refusalLogs.size() > maxRefusalLogs)
+        refusalLogs.clear();
+    RefusalLog& entry = refusalLogs[{peer, int(reason)}];
+    const QDateTime now = Clock::now();
+    if (entry.lastLogged.isValid() && entry.lastLogged.msecsTo(now) < refusalLogWindowMs) {
+        ++entry.unlogged;
+        return std::nullopt;
+    }
+    const int unlogged = std::exchange(entry.unlogged, 0);
+    entry.lastLogged = now;
+    if (unlogged == 0)
+        return QString();
+    return QStringLiteral(" (y %1 más desde el aviso anterior)").arg(unlogged);
+}
+
+// Addresses that sent a keep-alive with the machine token, and when.
+std::map<QString, QDateTime> keepAlivePeers;
+constexpr qint64 keepAlivePeerMemoryMs = 10 * 60 * 1000;
+
+// Configured machines and recent keep-alives keep the reserved connections.
+bool isKnownPeer(const QHostAddress& address) {
+    const std::optional<QString> peer = ServerRequest::ipv4Text(address);
+    if (!peer)
+        return false;
+    const auto seen = keepAlivePeers.find(*peer);
+    if (seen != keepAlivePeers.end() && seen->second.msecsTo(Clock::now()) < keepAlivePeerMemoryMs)
+        return true;
+    try {
+        for (const Machine& machine : SettingsHandler::getMachines()) {
+            if (machine.ipAddr && machine.ipAddr->trimmed() == *peer)
+                return true;
+        }
+    } catch (...) {
+        // Unreadable settings: only keep-alives count.
+    }
+    return false;
+}
+
 void rememberIncomingWin(const QString& machineId, double amount) {
     _incomingWins.push_back(Json{{"machineId", toStd(machineId)},
                                  {"amount", amount},
@@ -167,20 +258,20 @@ QString requestLogLine(const ServerRequest& request) {
                      [](const Field& a, const Field& b) { return a.name < b.name; });
     QString line;
     line.reserve(size + (request.query ? request.query->size() + 1 : 0));
-    line += QLatin1StringView(request.method);
+    line += logged(QString::fromLatin1(request.method));
     line += QLatin1Char(' ');
-    line += QStringView(request.path).mid(1);
+    line += logged(QStringView(request.path).mid(1).toString());
     if (request.query) {
         line += QLatin1Char('?');
-        line += *request.query;
+        line += logged(*request.query);
     }
     line += QStringLiteral(" - {");
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += QStringLiteral(", ");
-        line += QLatin1StringView(fields[i].name);
+        line += logged(QString::fromLatin1(fields[i].name));
         line += QStringLiteral(": ");
-        line += QString::fromUtf8(*fields[i].value);
+        line += logged(QString::fromUtf8(*fields[i].value));
     }
     line += QLatin1Char('}');
     return line;
@@ -232,6 +323,9 @@ QCoro::Task<void> HttpServerService::start() {
         ConnectionLimits limits;
         limits.maxBodyBytes = maxBodyBytes;
         limits.idleTimeout = idleTimeout;
+        limits.headTimeout = headTimeout;
+        limits.maxConnectionsPerPeer = maxConnectionsPerPeer;
+        limits.isKnownPeer = &isKnownPeer;
         auto candidate = std::make_unique<LanHttpServer>(&handle, &_rejectionResponse, limits);
         QString error;
         if (!candidate->start(QHostAddress::AnyIPv4, configuredPort, &error))
@@ -319,27 +413,37 @@ QCoro::Task<ServerResponse> HttpServerService::_routeRequest(ServerRequest reque
 ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& rejection) {
     const QString peer =
         ServerRequest::ipv4Text(rejection.peer).value_or(rejection.peer.toString());
+    const std::optional<QString> more = refusalLogSuffix(peer, rejection.reason);
+    auto warn = [&more](const QString& text) {
+        if (more)
+            logger().warning(text + *more);
+    };
     using Reason = ConnectionRejection::Reason;
     switch (rejection.reason) {
     case Reason::BodyTooLarge:
-        logger().warning(QStringLiteral("Petición rechazada de %1: cuerpo mayor de %2 bytes (%3)")
-                             .arg(peer)
-                             .arg(rejection.limit)
-                             .arg(rejection.size));
+        warn(QStringLiteral("Petición rechazada de %1: cuerpo mayor de %2 bytes (%3)")
+                 .arg(peer)
+                 .arg(rejection.limit)
+                 .arg(rejection.size));
         return withCors(errorAnswer(413, "Cuerpo de la petición demasiado grande"));
     case Reason::HeadTooLarge:
-        logger().warning(
-            QStringLiteral("Petición rechazada de %1: cabeceras demasiado grandes").arg(peer));
+        warn(QStringLiteral("Petición rechazada de %1: cabeceras demasiado grandes").arg(peer));
         return withCors(errorAnswer(431, "Cabeceras de la petición demasiado grandes"));
     case Reason::Incomplete:
-        logger().warning(
-            QStringLiteral("Conexión cerrada por petición incompleta de %1").arg(peer));
+        warn(QStringLiteral("Conexión cerrada por petición incompleta de %1").arg(peer));
         return withCors(errorAnswer(408, "Tiempo de espera agotado"));
+    case Reason::DuplicateAuthorization:
+        warn(QStringLiteral("Petición rechazada de %1: más de una cabecera Authorization")
+                 .arg(peer));
+        return withCors(errorAnswer(401, "Token inválido"));
+    case Reason::TooManyFromPeer:
+        warn(QStringLiteral("Conexión rechazada de %1: demasiadas conexiones de esa dirección")
+                 .arg(peer));
+        return withCors(errorAnswer(503, "Servidor ocupado"));
     case Reason::TooManyConnections:
         break;
     }
-    logger().warning(
-        QStringLiteral("Conexión rechazada de %1: demasiadas conexiones abiertas").arg(peer));
+    warn(QStringLiteral("Conexión rechazada de %1: demasiadas conexiones abiertas").arg(peer));
     return withCors(errorAnswer(503, "Servidor ocupado"));
 }
 
@@ -356,14 +460,20 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
             logger().warning(QStringLiteral("machineId no proporcionado en petición POST win"));
             return errorAnswer(400, "machineId es requerido");
         }
+        if (auto refused = refusedMachineId(*machineId, "POST win"))
+            return *refused;
         const QString amountText = amount ? fromStd(amount->dump()) : QStringLiteral("null");
-        if (!amount || amount->get<double>() <= 0) {
+        const std::optional<QString> amountProblem =
+            amount ? InputCheck::amountProblem(amount->get<double>(), InputCheck::maxPrizeAmount())
+                   : std::optional(QStringLiteral("amount debe ser un número positivo"));
+        if (amountProblem) {
             logger().warning(QStringLiteral("amount inválido en petición POST win: ") + amountText);
-            return errorAnswer(400, "amount debe ser un número positivo");
+            return errorAnswer(400, *amountProblem);
         }
         Win win;
         win.machineId = *machineId;
-        win.amount = amount->get<double>();
+        // Whole cents: the check allowed for the binary form of the decimal.
+        win.amount = std::round(amount->get<double>() * 100.0) / 100.0;
         win.paid = false;
         win.createdAt = Clock::now();
         win.isSynced = false;
@@ -405,7 +515,13 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
                                  ErrorInfo::from(error));
             }
         }
+        if (machineId && !machineId->isEmpty()) {
+            if (auto refused = refusedMachineId(*machineId, "POST keepalive"))
+                return *refused;
+        }
         const std::optional<QString> ip = request.remoteIPv4();
+        if (ip)
+            keepAlivePeers[*ip] = now;
         if (machineId && !machineId->isEmpty())
             KeepAliveWriter::record(KeepAliveRow{*machineId, now, firmversion, ip});
         logger().info(QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
@@ -435,6 +551,8 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
                 QStringLiteral("machineId no proporcionado en petición POST credit-ack"));
             return errorAnswer(400, "machineId es requerido");
         }
+        if (auto refused = refusedMachineId(*machineId, "POST credit-ack"))
+            return *refused;
         const QString status = ack.value_or(false) ? Credit::entregado : Credit::fallido;
         const QString ackText = ack ? (*ack ? QStringLiteral("true") : QStringLiteral("false"))
                                     : QStringLiteral("null");
@@ -477,6 +595,8 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
                 QStringLiteral("machineId no proporcionado en petición GET pending-credit"));
             return errorAnswer(400, "machineId es requerido");
         }
+        if (auto refused = refusedMachineId(*machineId, "GET pending-credit"))
+            return *refused;
         // Only credits never sent to a board, with what the board is to add;
         // a GET hands them over (no second poll gets them again), a HEAD
         // only looks.

@@ -22,6 +22,8 @@ public:
     // Limits for input from the LAN: a real report is a few hundred bytes.
     static constexpr qint64 maxBodyBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds idleTimeout{30000};
+    static constexpr std::chrono::milliseconds headTimeout{5000};
+    static constexpr int maxConnectionsPerPeer = 16;
 
     // Requests travel by value: a handler may wait, and its request must outlive
     // the caller's frame.

@@ -110,11 +110,9 @@ QString LogBurstAggregator::_signature(const LogRecord& record) {
 bool LogBurstAggregator::shouldPassThrough(const LogRecord& record) {
     if (isPassThroughLogger(record.loggerName))
         return true;
-    const QString signature = _signature(record);
     const qint64 now = Clock::msecsSinceEpoch();
-    auto it = m_burstStates.find(signature);
-    if (it == m_burstStates.end())
-        it = m_burstStates.insert(signature, _BurstState{now, 0, 0, 0});
+    const auto it = stateFor(_signature(record), record, now);
+    const QString& signature = it.key();
     _BurstState& state = it.value();
     if (now - state.windowStart > m_burstWindow.count()) {
         _emitSummaryIfNeeded(signature, state, now, true);
@@ -125,6 +123,34 @@ bool LogBurstAggregator::shouldPassThrough(const LogRecord& record) {
     const bool pass = state.windowCount <= m_maxPerWindow;
     _emitSummaryIfNeeded(signature, state, now);
     return pass;
+}
+
+QHash<QString, LogBurstAggregator::_BurstState>::iterator
+LogBurstAggregator::stateFor(const QString& signature, const LogRecord& record, qint64 now) {
+    auto it = m_burstStates.find(signature);
+    if (it != m_burstStates.end())
+        return it;
+    if (m_burstStates.size() >= maxSignatures)
+        dropIdle(now);
+    if (m_burstStates.size() < maxSignatures)
+        return m_burstStates.insert(signature, _BurstState{now, 0, 0, 0});
+    const QString shared = QString(QLatin1StringView(record.level.name)) + QLatin1Char('|') +
+                           record.loggerName + QStringLiteral("|<otros mensajes>");
+    it = m_burstStates.find(shared);
+    if (it == m_burstStates.end())
+        it = m_burstStates.insert(shared, _BurstState{now, 0, 0, 0});
+    return it;
+}
+
+void LogBurstAggregator::dropIdle(qint64 now) {
+    if (m_lastDropAt != 0 && now - m_lastDropAt < m_burstWindow.count())
+        return;
+    m_lastDropAt = now;
+    // A burst was already summarised by its first held-back record; only the
+    // forced summary of its last window is lost with it.
+    m_burstStates.removeIf([this, now](const auto& entry) {
+        return now - entry.value().windowStart > m_burstWindow.count();
+    });
 }
 
 void LogBurstAggregator::_emitSummaryIfNeeded(const QString& signature, _BurstState& state,

@@ -21,6 +21,12 @@ public:
         void reset(qint64 now);
     };
 
+    // Signatures followed at once. When full, those idle for a window are
+    // dropped (at most once per window); new ones beyond that share one state
+    // per level and logger, so a flood of distinct messages stores at most
+    // maxPerWindow of them per window and memory stays bounded.
+    static constexpr int maxSignatures = 500;
+
     LogBurstAggregator(std::chrono::milliseconds burstWindow,
                        std::chrono::milliseconds summaryInterval, int maxPerWindow);
 
@@ -34,6 +40,9 @@ public:
     const QHash<QString, _BurstState>& burstStates() const { return m_burstStates; }
 
 private:
+    QHash<QString, _BurstState>::iterator stateFor(const QString& signature,
+                                                   const LogRecord& record, qint64 now);
+    void dropIdle(qint64 now);
     void _emitSummaryIfNeeded(const QString& signature, _BurstState& state, qint64 now,
                               bool force = false);
 
@@ -41,4 +50,5 @@ private:
     std::chrono::milliseconds m_summaryInterval;
     int m_maxPerWindow;
     QHash<QString, _BurstState> m_burstStates;
+    qint64 m_lastDropAt = 0;
 };

@@ -33,6 +33,16 @@ void deleteExpired() {
     const QDateTime cutoff = Clock::now().addSecs(-qint64(LogService::retentionDays) * 24 * 3600);
     DatabaseService::exec(QStringLiteral("DELETE FROM logs WHERE timestamp < ?"),
                           {TextFormat::isoLocal(cutoff)});
+    // By row number, newest kept: cheap on the primary key.
+    DatabaseService::exec(
+        QStringLiteral("DELETE FROM logs WHERE id <= (SELECT MAX(id) FROM logs) - ?"),
+        {LogService::maxRows});
+}
+
+QString storedMessage(const QString& message) {
+    if (message.size() <= LogService::maxMessageChars)
+        return message;
+    return message.left(LogService::maxMessageChars) + QStringLiteral("… (recortado)");
 }
 
 // A savepoint rather than BEGIN: if a caller ever has a transaction open on
@@ -50,7 +60,7 @@ void writeBatchRows(const std::vector<LogEntry>& batch) {
             for (const LogEntry& entry : batch) {
                 insert.addBindValue(entry.loggerName);
                 insert.addBindValue(entry.level);
-                insert.addBindValue(entry.message);
+                insert.addBindValue(storedMessage(entry.message));
                 insert.addBindValue(optionalValue(entry.error));
                 insert.addBindValue(optionalValue(entry.stackTrace));
                 insert.addBindValue(TextFormat::isoLocal(entry.timestamp));

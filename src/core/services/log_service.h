@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <vector>
 
-// The logs table: records of the last 3 days, written in batches.
+// The logs table: records of the last 3 days, and never more than maxRows of
+// them with messages cut at maxMessageChars, so no peer can fill the disk
+// through it. Written in batches.
 //
 // addLog only queues the record; the queue is written in one transaction per
 // batch (when the flush timer fires, or at once when the queue is full), and
@@ -16,6 +18,8 @@
 class LogService {
 public:
     static constexpr int retentionDays = 3;
+    static constexpr int maxRows = 200000;
+    static constexpr int maxMessageChars = 1000;
     static constexpr int readerLimit = 1000;
     // A batch is written at the latest this long after its first record.
     static constexpr int flushDelayMs = 100;

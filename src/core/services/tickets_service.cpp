@@ -87,6 +87,25 @@ int digitsAt(const QString& text, int from, int count) {
     return value;
 }
 
+// An amount no real ticket carries (not a number, not finite, or past any
+// till) would turn every total into nonsense: it counts 0 and
+// is logged once, the ticket is still listed.
+constexpr double largestCountedAmount = 1e12;
+
+qint64 countedAmount(const QVariant& stored, const QString& table, qint64 id) {
+    bool numeric = false;
+    const double amount = stored.toDouble(&numeric);
+    if (numeric && std::isfinite(amount) && std::abs(amount) <= largestCountedAmount)
+        return static_cast<qint64>(std::trunc(amount));
+    const QString row = QStringLiteral("%1 id=%2").arg(table).arg(id);
+    if (!reportedUnreadable.contains(row + QStringLiteral(" amount"))) {
+        reportedUnreadable.insert(row + QStringLiteral(" amount"));
+        logger().severe(QStringLiteral("Monto no válido en %1: \"%2\"; el ticket cuenta 0")
+                            .arg(row, TextFormat::escapeControls(stored.toString())));
+    }
+    return 0;
+}
+
 // Reads the stored times of one query. A local time costs a look-up of the
 // zone rules each time it is made or compared (on some systems a file check),
 // too slow for a year of rows. So a day whose offset from UTC is the same at
@@ -196,8 +215,7 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
                                         .arg(row, *ticket.unreadableCreatedAt));
                 }
             }
-            const auto amount =
-                static_cast<qint64>(std::trunc(query.value(amountColumn).toDouble()));
+            const qint64 amount = countedAmount(query.value(amountColumn), table, ticket.id);
             ticket.isCredit = credits;
             if (credits) {
                 ticket.soldAmount = amount;

@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
+#include "core/platform/off_thread.h"
 #include "core/platform/text_format.h"
 #include "core/services/clock_guard_service.h"
 #include "core/services/cloud_api.h"
@@ -11,6 +12,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -22,6 +24,12 @@ bool isSyncing = false;
 // Prizes whose paid notice is on its way, so that a pass does not send it
 // a second time meanwhile.
 std::set<qint64> noticesInFlight;
+// Rows the backend refused (credit or not, id): they go alone on later
+// passes, so they never spoil a batch of good rows again.
+std::set<std::pair<bool, qint64>> refusedRows;
+// Requests a pass may spend on splitting refused batches: a backend that
+// refuses everything costs one batch's worth, not one request per row.
+int splitRequestsLeft = 0;
 
 Logger& logger() {
     return Logger::get(QStringLiteral("TransactionSyncService"));
@@ -37,14 +45,6 @@ std::string bancaId() {
 
 std::string consorcioId() {
     return toStd(SettingsHandler::getConsorcioId().value_or(pendingAgency));
-}
-
-std::vector<qint64> idsOf(const std::vector<Json>& rows) {
-    std::vector<qint64> ids;
-    ids.reserve(rows.size());
-    for (const Json& row : rows)
-        ids.push_back(row.at("id").get<qint64>());
-    return ids;
 }
 
 std::string machineIdOf(const Json& row) {
@@ -64,72 +64,90 @@ std::string createdAtUtc(const Json& row) {
 
 double amountOf(const Json& row) {
     const Json& amount = row.at("amount");
-    if (!amount.is_number())
+    // An absurd amount of an older database is not sent as if it were money.
+    if (!amount.is_number() || !std::isfinite(amount.get<double>()))
         throw AppError(QStringLiteral("monto no válido: ") + jsonText(amount));
     return amount.get<double>();
 }
 
-// What one pass uploads: the rows that could be read, by id, and those
-// that could not, which must not hold the others back.
-struct Upload {
-    Json body;
-    std::vector<qint64> creditIds;
-    std::vector<qint64> winIds;
-    std::vector<qint64> unreadableCreditIds;
-    std::vector<qint64> unreadableWinIds;
-
-    bool empty() const { return creditIds.empty() && winIds.empty(); }
+// One row as uploaded, with where it came from.
+struct Transaction {
+    bool isCredit;
+    qint64 id;
+    Json json;
 };
 
-Upload uploadOf(const std::vector<Json>& credits, const std::vector<Json>& wins) {
-    // One lookup per machine, not per row.
-    std::map<QString, std::optional<QString>> aliases;
-    auto aliasOf = [&aliases](const Json& row) {
-        const QString machineId = fromStd(machineIdOf(row));
-        auto it = aliases.find(machineId);
-        if (it == aliases.end())
-            it = aliases.emplace(machineId, TransactionSyncService::_aliasForMachine(machineId))
-                     .first;
-        return it->second ? Json(toStd(*it->second)) : Json();
-    };
-    auto transaction = [&aliasOf](const Json& row, const char* type, bool isPaid) {
-        return Json{{"localId", row.at("id").get<qint64>()},
-                    {"machineId", machineIdOf(row)},
-                    {"alias", aliasOf(row)},
-                    {"type", type},
-                    {"isPaid", isPaid},
-                    {"amount", amountOf(row)},
-                    {"createdAt", createdAtUtc(row)}};
-    };
-    Upload upload;
-    Json transactions = Json::array();
-    auto add = [&](const Json& row, const char* table, const char* type, bool isPaid,
-                   std::vector<qint64>& ids, std::vector<qint64>& unreadable) {
+// One page of rows: those that could be read, credits first, and those that
+// could not, which must not hold the others back.
+struct Batch {
+    std::vector<Transaction> transactions;
+    std::vector<qint64> unreadableCreditIds;
+    std::vector<qint64> unreadableWinIds;
+};
+
+// One lookup per machine and pass, not per row.
+using AliasCache = std::map<QString, std::optional<QString>>;
+
+Json aliasOf(const Json& row, AliasCache& aliases) {
+    const QString machineId = fromStd(machineIdOf(row));
+    auto it = aliases.find(machineId);
+    if (it == aliases.end())
+        it = aliases.emplace(machineId, TransactionSyncService::_aliasForMachine(machineId)).first;
+    return it->second ? Json(toStd(*it->second)) : Json();
+}
+
+Batch batchOf(const std::vector<Json>& credits, const std::vector<Json>& wins,
+              AliasCache& aliases) {
+    Batch batch;
+    auto add = [&](const Json& row, bool isCredit, bool isPaid) {
         const qint64 id = row.at("id").get<qint64>();
         try {
-            transactions.push_back(transaction(row, type, isPaid));
-            ids.push_back(id);
+            batch.transactions.push_back({isCredit, id,
+                                          Json{{"localId", id},
+                                               {"machineId", machineIdOf(row)},
+                                               {"alias", aliasOf(row, aliases)},
+                                               {"type", isCredit ? "CREDITO" : "DEBITO"},
+                                               {"isPaid", isPaid},
+                                               {"amount", amountOf(row)},
+                                               {"createdAt", createdAtUtc(row)}}});
         } catch (const std::exception& error) {
             const ErrorInfo info = ErrorInfo::from(error);
             logger().severe(QStringLiteral("Fila ilegible en %1 id=%2, se marca ERROR: ")
-                                    .arg(QLatin1String(table))
+                                    .arg(QLatin1String(isCredit ? "credits" : "wins"))
                                     .arg(id) +
                                 info.text,
                             info);
-            unreadable.push_back(id);
+            (isCredit ? batch.unreadableCreditIds : batch.unreadableWinIds).push_back(id);
         }
     };
     for (const Json& credit : credits)
-        add(credit, "credits", "CREDITO", false, upload.creditIds, upload.unreadableCreditIds);
+        add(credit, true, false);
     for (const Json& win : wins) {
         const Json& paid = win.at("paid");
-        add(win, "wins", "DEBITO", paid.is_number() && paid.get<double>() == 1.0, upload.winIds,
-            upload.unreadableWinIds);
+        add(win, false, paid.is_number() && paid.get<double>() == 1.0);
     }
-    upload.body = Json{{"bancaId", bancaId()},
-                       {"consorcioId", consorcioId()},
-                       {"transactions", std::move(transactions)}};
-    return upload;
+    return batch;
+}
+
+Json bodyOf(const std::vector<Transaction>& transactions) {
+    Json list = Json::array();
+    for (const Transaction& transaction : transactions)
+        list.push_back(transaction.json);
+    return Json{{"bancaId", bancaId()}, {"consorcioId", consorcioId()}, {"transactions", list}};
+}
+
+void markSynced(const std::vector<Transaction>& transactions, bool sent) {
+    std::vector<qint64> creditIds;
+    std::vector<qint64> winIds;
+    for (const Transaction& transaction : transactions)
+        (transaction.isCredit ? creditIds : winIds).push_back(transaction.id);
+    if (sent) {
+        DatabaseService::markCreditsAsSynced(creditIds);
+        DatabaseService::markWinsAsSynced(winIds);
+    } else {
+        DatabaseService::markCreditsAsSyncError(creditIds);
+        DatabaseService::markWinsAsSyncError(winIds);
+    }
 }
 
 bool confirmed(const HttpResponse& response, const Json& answer) {
@@ -138,12 +156,120 @@ bool confirmed(const HttpResponse& response, const Json& answer) {
            success->get<bool>();
 }
 
+// An answer that judges the rows rather than the call: splitting the batch
+// finds the rows it is about. Other statuses (token, server trouble) would
+// refuse any part just the same.
+bool refusesRows(const HttpResponse& response) {
+    return response.status == 200 || response.status == 400 || response.status == 409 ||
+           response.status == 422;
+}
+
+QString backendMessage(const Json& answer) {
+    for (const char* key : {"message", "error"}) {
+        const auto it = answer.find(key);
+        if (it != answer.end() && it->is_string())
+            return fromStd(it->get<std::string>());
+    }
+    return fromStd(answer.dump());
+}
+
+// Uploads the rows and stores each outcome as it comes. A refused batch is
+// halved until each refused row stands alone: it is marked ERROR with the
+// backend's reason and goes again with the next pass. Throws when no usable
+// answer came; the caller then marks what is pending.
+QCoro::Task<void> upload(std::vector<Transaction> transactions) {
+    // Encoded off the event loop: the text is the part of a batch that grows
+    // with its rows' content.
+    // (Named, not a temporary of the co_await: g++ 12 destroys those twice.)
+    auto encode = [payload = bodyOf(transactions)] {
+        return QByteArray::fromStdString(payload.dump());
+    };
+    const QByteArray body = co_await OffThread::run(std::move(encode));
+    const HttpResponse response =
+        co_await CloudApi::sendEncoded(CloudEndpoints::syncTransactions, body);
+    const Json answer = CloudApi::decodeObject(response.body);
+    if (confirmed(response, answer)) {
+        markSynced(transactions, true);
+        for (const Transaction& transaction : transactions)
+            refusedRows.erase({transaction.isCredit, transaction.id});
+        co_return;
+    }
+    if (!refusesRows(response))
+        throw CloudError(QStringLiteral("Sincronización no aceptada (estado %1): %2")
+                             .arg(response.status)
+                             .arg(TextFormat::escapeControls(backendMessage(answer))));
+    if (transactions.size() == 1) {
+        const Transaction& refused = transactions.front();
+        markSynced(transactions, false);
+        refusedRows.insert({refused.isCredit, refused.id});
+        logger().warning(QStringLiteral("Transacción rechazada por el servidor: %1 id=%2, se "
+                                        "reintenta en la próxima sincronización: %3")
+                             .arg(QLatin1String(refused.isCredit ? "credits" : "wins"))
+                             .arg(refused.id)
+                             .arg(TextFormat::escapeControls(backendMessage(answer))));
+        co_return;
+    }
+    splitRequestsLeft -= 2;
+    if (splitRequestsLeft < 0)
+        throw CloudError(QStringLiteral("El servidor rechaza demasiadas transacciones: ") +
+                         TextFormat::escapeControls(backendMessage(answer)));
+    const auto middle = transactions.begin() + qsizetype(transactions.size() / 2);
+    std::vector<Transaction> second(std::make_move_iterator(middle),
+                                    std::make_move_iterator(transactions.end()));
+    transactions.erase(middle, transactions.end());
+    co_await upload(std::move(transactions));
+    co_await upload(std::move(second));
+}
+
+DatabaseService::SyncCursor cursorAfter(const Json& row) {
+    return {MachineAlias::columnText(row, "createdAt").value_or(QString()),
+            row.at("id").get<qint64>()};
+}
+
+// Every pending row, a batch at a time: credits first, then prizes, each
+// oldest first. Rows stored meanwhile join the pass when they sort later.
+QCoro::Task<void> uploadPending() {
+    splitRequestsLeft = TransactionSyncService::batchSize;
+    AliasCache aliases;
+    DatabaseService::SyncCursor creditCursor;
+    DatabaseService::SyncCursor winCursor;
+    const int batchSize = TransactionSyncService::batchSize;
+    for (bool more = true; more;) {
+        std::vector<Json> credits = DatabaseService::getPendingSyncCredits(creditCursor, batchSize);
+        std::vector<Json> wins;
+        if (int(credits.size()) < batchSize)
+            wins = DatabaseService::getPendingSyncWins(winCursor, batchSize - int(credits.size()));
+        more = int(credits.size() + wins.size()) == batchSize;
+        if (!credits.empty())
+            creditCursor = cursorAfter(credits.back());
+        if (!wins.empty())
+            winCursor = cursorAfter(wins.back());
+        Batch batch = batchOf(credits, wins, aliases);
+        DatabaseService::markCreditsAsSyncError(batch.unreadableCreditIds);
+        DatabaseService::markWinsAsSyncError(batch.unreadableWinIds);
+        // Rows refused before go alone, after the others.
+        std::vector<Transaction> alone;
+        std::erase_if(batch.transactions, [&alone](Transaction& transaction) {
+            if (refusedRows.count({transaction.isCredit, transaction.id}) == 0)
+                return false;
+            alone.push_back(std::move(transaction));
+            return true;
+        });
+        if (!batch.transactions.empty())
+            co_await upload(std::move(batch.transactions));
+        for (Transaction& transaction : alone) {
+            std::vector<Transaction> single;
+            single.push_back(std::move(transaction));
+            co_await upload(std::move(single));
+        }
+    }
+}
+
 // After a failed call nobody knows what the backend kept: every row pending
 // now, also one stored while the call ran, goes again on the next pass.
 void markEveryPendingRowAsError() {
     try {
-        DatabaseService::markCreditsAsSyncError(idsOf(DatabaseService::getPendingSyncCredits()));
-        DatabaseService::markWinsAsSyncError(idsOf(DatabaseService::getPendingSyncWins()));
+        DatabaseService::markPendingSyncAsError();
     } catch (...) {
         // The rows stay pending, which retries them just the same.
     }
@@ -246,24 +372,7 @@ QCoro::Task<void> TransactionSyncService::_syncPendingTransactions() {
         co_return;
     isSyncing = true;
     try {
-        const std::vector<Json> credits = DatabaseService::getPendingSyncCredits();
-        const std::vector<Json> wins = DatabaseService::getPendingSyncWins();
-        if (!credits.empty() || !wins.empty()) {
-            const Upload upload = uploadOf(credits, wins);
-            DatabaseService::markCreditsAsSyncError(upload.unreadableCreditIds);
-            DatabaseService::markWinsAsSyncError(upload.unreadableWinIds);
-            if (!upload.empty()) {
-                const HttpResponse response =
-                    co_await CloudApi::send(CloudEndpoints::syncTransactions, upload.body);
-                if (confirmed(response, CloudApi::decodeObject(response.body))) {
-                    DatabaseService::markCreditsAsSynced(upload.creditIds);
-                    DatabaseService::markWinsAsSynced(upload.winIds);
-                } else {
-                    DatabaseService::markCreditsAsSyncError(upload.creditIds);
-                    DatabaseService::markWinsAsSyncError(upload.winIds);
-                }
-            }
-        }
+        co_await uploadPending();
     } catch (...) {
         markEveryPendingRowAsError();
     }

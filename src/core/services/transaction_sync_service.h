@@ -10,12 +10,17 @@
 
 // Uploads every delivered credit and every prize to the cloud backend and
 // records the outcome on each row (SENT or ERROR; ERROR rows go again on the
-// next pass). A row that cannot be read is marked ERROR and logged; the rest
-// go. Paid notices the backend has not taken go again with every pass.
+// next pass). Rows go in batches of batchSize; a batch the backend refuses as
+// a whole is split until the refused rows stand alone, so one bad row holds
+// no other back. A row that cannot be read is marked ERROR and logged; the
+// rest go. Paid notices the backend has not taken go again with every pass.
 // Stands still while the clock guard blocks.
 class TransactionSyncService {
 public:
     static constexpr std::chrono::seconds syncPeriod{180};
+    // Rows per upload request: a backlog goes as many small requests, each
+    // answer stored as it comes, never as one body of megabytes.
+    static constexpr int batchSize = 250;
 
     // First call only: one pass now, then one every syncPeriod for the life
     // of the process.

@@ -25,3 +25,19 @@ TEST(TextFormat, IsoTimesRoundTrip) {
     for (const char* bad : {"", "ayer", "2024-13-01T00:00:00", "2024-05-01T25:00"})
         EXPECT_FALSE(TextFormat::parseIso(bad).has_value()) << bad;
 }
+
+TEST(TextFormat, EscapeControlsKeepsALogLineOneLine) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"máquina 7", "máquina 7"},
+        {"a\nb\r\tc", R"(a\nb\r\tc)"},
+        {QString("x") + QChar(0) + "y", R"(x\u0000y)"},
+        {"\x1b[31m", R"(\u001b[31m)"},
+        {QString(QChar(0x2028)) + QChar(0x200b), R"(\u2028\u200b)"},
+        {R"(C:\dir\n)", R"(C:\\dir\\n)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextFormat::escapeControls(c.in), c.out) << c.in.toStdString();
+}

@@ -40,9 +40,13 @@ std::string keepAliveRows() {
 // answers without a body, when the server closes.
 class RawConnection {
 public:
-    explicit RawConnection(quint16 port) {
+    // From a loopback address of its own (127.0.0.N), as another host would.
+    explicit RawConnection(quint16 port, const QHostAddress& from = {}) {
         QObject::connect(&m_socket, &QTcpSocket::readyRead,
                          [this] { m_received += m_socket.readAll(); });
+        if (!from.isNull()) {
+            EXPECT_TRUE(m_socket.bind(from));
+        }
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         EXPECT_TRUE(waitUntil([this] { return m_socket.state() == QTcpSocket::ConnectedState; }));
     }
@@ -409,12 +413,14 @@ TEST_F(HttpServer, MissingFieldsAreRefusedWith400) {
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
 }
 
+// A body the peer got wrong is its fault: answered 500 as before, logged as a
+// WARNING (whose repeats the burst aggregator holds back), not SEVERE.
 TEST_F(HttpServer, BadJsonWrongTypesAndAbsurdNumbersAre500AndChangeNothing) {
     const qint64 creditId = DatabaseService::insertCredit(pendingCredit("7", 100.0));
     struct Case {
         const char* path;
         QByteArray body;
-        QString severePrefix;
+        QString warningPrefix;
     };
     const QString win = QStringLiteral("Error en POST win: ");
     const QString ack = QStringLiteral("Error en POST credit-ack: ");
@@ -440,14 +446,16 @@ TEST_F(HttpServer, BadJsonWrongTypesAndAbsurdNumbersAre500AndChangeNothing) {
         const HttpResponse answer = send("POST", QString::fromLatin1(c.path), c.body);
         EXPECT_EQ(answer.status, 500) << c.body.toStdString();
         EXPECT_EQ(answer.body, R"({"error":"Error interno del servidor"})");
-        bool severe = false;
+        bool warned = false;
         for (std::size_t i = before; i < log.records().size(); ++i) {
             const LogRecord& record = log.records()[i];
-            severe = severe || (record.level == LogLevel::SEVERE &&
-                                record.message.startsWith(c.severePrefix) &&
-                                record.message.size() > c.severePrefix.size());
+            EXPECT_NE(record.level, LogLevel::SEVERE) << record.message.toStdString();
+            warned =
+                warned || (record.level == LogLevel::WARNING &&
+                           record.message.startsWith(c.warningPrefix + "petición mal formada: ") &&
+                           record.message.size() > c.warningPrefix.size() + 22);
         }
-        EXPECT_TRUE(severe) << c.body.toStdString();
+        EXPECT_TRUE(warned) << c.body.toStdString();
     }
     EXPECT_EQ(DatabaseService::getPendingCredits("7").size(), 1u);
     EXPECT_EQ(DatabaseService::getPendingCredits("7")[0].id, creditId);
@@ -665,8 +673,12 @@ TEST_F(HttpServer, OversizedRequestsAreRefusedBeforeTheHandler) {
         EXPECT_EQ(RawConnection::header(answer, "access-control-allow-origin"), "*");
         EXPECT_TRUE(connection.waitClosed());
     }
+    // Once per address and reason within a window, not once per connection.
     EXPECT_TRUE(logged(LogLevel::WARNING,
-                       "Petición rechazada de 127.0.0.1: cuerpo mayor de 65536 bytes (100000000)"));
+                       "Petición rechazada de 127.0.0.1: cuerpo mayor de 65536 bytes (65537)"));
+    EXPECT_FALSE(
+        logged(LogLevel::WARNING,
+               "Petición rechazada de 127.0.0.1: cuerpo mayor de 65536 bytes (100000000)"));
     EXPECT_TRUE(
         logged(LogLevel::WARNING, "Petición rechazada de 127.0.0.1: cabeceras demasiado grandes"));
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
@@ -724,4 +736,184 @@ TEST_F(HttpServer, IdleSlowAndGarbledConnectionsAreClosed) {
     // The server is still there for well-formed requests.
     Async::setTimeScale(1.0);
     EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})").status, 200);
+}
+
+// Amounts must be money: finite, above zero, whole cents, not above the
+// deployment's maximum. Anything else is a 400 that names the rule and
+// stores nothing.
+TEST_F(HttpServer, AbsurdAmountsAreRefusedWith400AndStoreNothing) {
+    const QByteArray positive = "amount debe ser un número positivo";
+    const QByteArray decimals = "amount debe tener como máximo dos decimales";
+    const QByteArray tooLarge = "amount excede el máximo permitido (1000000.0)";
+    const struct {
+        QByteArray amount;
+        QByteArray error;
+    } refused[] = {
+        {"1e308", tooLarge},      {"1.79e308", tooLarge}, {"18446744073709551616", tooLarge},
+        {"1000000.01", tooLarge}, {"4.9e-324", decimals}, {"0.001", decimals},
+        {"12.345", decimals},     {"-0.0", positive},     {"-1e308", positive},
+    };
+    for (const auto& c : refused) {
+        const HttpResponse answer =
+            send("POST", "/api/v1/win", R"({"machineId":"7","amount":)" + c.amount + "}");
+        EXPECT_EQ(answer.status, 400) << c.amount.toStdString();
+        EXPECT_EQ(answer.body, R"({"error":")" + c.error + R"("})") << c.amount.toStdString();
+    }
+    int warnings = 0;
+    for (const LogRecord& record : log.records())
+        warnings += record.level == LogLevel::WARNING &&
+                    record.message.startsWith("amount inválido en petición POST win: ");
+    EXPECT_EQ(warnings, int(std::size(refused)));
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+
+    for (const QByteArray& amount :
+         {QByteArray("1000000"), QByteArray("0.07"), QByteArray("1e2"), QByteArray("19.99")}) {
+        const QByteArray body = R"({"machineId":"7","amount":)" + amount + "}";
+        EXPECT_EQ(send("POST", "/api/v1/win", body).status, 200) << amount.toStdString();
+    }
+    EXPECT_EQ(dumpRows("SELECT amount FROM wins ORDER BY id"),
+              R"([{"amount":1000000.0},{"amount":0.07},{"amount":100.0},{"amount":19.99}])");
+
+    // The maximum is a deployment value.
+    Deployment::setValuesForTests({{Deployment::machineLinkToken, QString::fromUtf8(token)},
+                                   {Deployment::maxPrizeAmount, "500"}});
+    EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":500.01})").body,
+              R"x({"error":"amount excede el máximo permitido (500.0)"})x");
+    EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":500})").status, 200);
+}
+
+// A machine id is printable text of at most 64 characters on every route;
+// the warning shows it with its control characters escaped, so no log line
+// is split or forged.
+TEST_F(HttpServer, MachineIdsThatAreNotPrintableShortTextAreRefusedWith400) {
+    const QByteArray invalid = "machineId contiene caracteres no válidos";
+    const QByteArray tooLong = "machineId no puede tener más de 64 caracteres";
+    const struct {
+        QByteArray json;
+        QByteArray error;
+        QString logged;
+        // A keep-alive trims its id first: white space alone is no id there.
+        bool keepAlive = true;
+    } ids[] = {
+        {R"("\n\r\t")", invalid, R"(\n\r\t)", false},
+        {R"("7\u0000")", invalid, R"(7\u0000)"},
+        {R"("7\u001b[2J")", invalid, R"(7\u001b[2J)"},
+        {R"("\u200b7")", invalid, R"(\u200b7)"},
+        {'"' + QByteArray(65, 'm') + '"', tooLong, QString(65, 'm')},
+    };
+    for (const auto& c : ids) {
+        SCOPED_TRACE(c.json.toStdString());
+        const QByteArray bodies[] = {
+            R"({"machineId":)" + c.json + R"(,"amount":5})",
+            R"({"machineId":)" + c.json + R"(,"firmversion":"1"})",
+            R"({"creditId":1,"machineId":)" + c.json + R"(,"ack":true})",
+        };
+        const char* paths[] = {"/api/v1/win", "/api/v1/keepalive", "/api/v1/credit-ack"};
+        const char* routes[] = {"POST win", "POST keepalive", "POST credit-ack"};
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1 && !c.keepAlive)
+                continue;
+            const HttpResponse answer = send("POST", paths[i], bodies[i]);
+            EXPECT_EQ(answer.status, 400) << paths[i];
+            EXPECT_EQ(answer.body, R"({"error":")" + c.error + R"("})") << paths[i];
+            EXPECT_TRUE(logged(LogLevel::WARNING,
+                               QStringLiteral("machineId no válido en petición %1: \"%2\"")
+                                   .arg(QLatin1String(routes[i]), c.logged)))
+                << routes[i];
+        }
+    }
+    EXPECT_EQ(send("GET", "/api/v1/pending-credit?machineId=7%0A").status, 400);
+    EXPECT_EQ(
+        send("POST", "/api/v1/win", R"({"machineId":")" + QByteArray(64, 'm') + R"(","amount":5})")
+            .status,
+        200);
+    for (const LogRecord& record : log.records()) {
+        EXPECT_FALSE(record.message.contains(QChar('\n'))) << record.message.toStdString();
+        EXPECT_FALSE(record.message.contains(QChar(0))) << record.message.toStdString();
+    }
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":1}])");
+    EXPECT_TRUE(DatabaseService::getAllKeepAlives().empty());
+}
+
+// A valid token beside a wrong one is no valid token: the transport refuses
+// the request before the parser keeps one of them, and the handler's own test
+// refuses it too.
+TEST_F(HttpServer, TwoAuthorizationHeadersAreRefused401) {
+    for (const QByteArray& second : {QByteArray("Bearer wrong"), bearer}) {
+        RawConnection connection(port);
+        connection.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})",
+                                   "Authorization: " + second + "\r\n"));
+        const QByteArray answer = connection.takeAnswer();
+        EXPECT_EQ(RawConnection::status(answer), 401);
+        EXPECT_EQ(RawConnection::body(answer), R"({"error":"Token inválido"})");
+        EXPECT_TRUE(connection.waitClosed());
+    }
+    ServerRequest request;
+    request.method = "POST";
+    request.path = "/api/v1/win";
+    request.headers = {{"Authorization", bearer}, {"authorization", "Bearer wrong"}};
+    request.body = R"({"machineId":"7","amount":5})";
+    const ServerResponse answer = awaitTask(HttpServerService::handle(request));
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+}
+
+TEST(HttpServerPipeline, RequestLogLineEscapesControlCharactersFromThePeer) {
+    TempAppDirs dirs;
+    LogCapture log;
+    ServerRequest request;
+    request.method = "OPTIONS";
+    request.path = "/a\nINFO: forged";
+    request.headers = {{"X-Note", "one\rtwo\x1b[0m"}};
+    awaitTask(HttpServerService::handle(request));
+    EXPECT_TRUE(log.hasMessage(R"(OPTIONS a\nINFO: forged - {x-note: one\rtwo\u001b[0m})"));
+}
+
+// One address holds at most maxConnectionsPerPeer connections; more are
+// refused at once with 503, logged once for the burst, and a board from
+// another address is still answered at once.
+TEST_F(HttpServer, OneAddressCannotTakeTheServerFromTheBoards) {
+    const int perPeer = HttpServerService::maxConnectionsPerPeer;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < perPeer; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(port));
+        slow.back()->send("POST /api/v1/win HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 20; ++i) {
+        RawConnection refused(port);
+        const QByteArray answer = refused.takeAnswer();
+        EXPECT_EQ(RawConnection::status(answer), 503);
+        EXPECT_EQ(RawConnection::body(answer), R"({"error":"Servidor ocupado"})");
+    }
+    EXPECT_EQ(log.count("Conexión rechazada de 127.0.0.1: demasiadas conexiones de esa dirección"),
+              1);
+
+    RawConnection board(port, QHostAddress("127.0.0.2"));
+    board.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})"));
+    EXPECT_EQ(RawConnection::status(board.takeAnswer()), 200);
+    for (const auto& connection : slow)
+        EXPECT_FALSE(connection->closed());
+}
+
+// The last slots go only to known peers: here a board that sent a keep-alive.
+TEST_F(HttpServer, ReservedConnectionsAreKeptForKnownBoards) {
+    RawConnection known(port, QHostAddress("127.0.0.40"));
+    known.send(
+        rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"40"})", "Connection: close\r\n"));
+    ASSERT_EQ(RawConnection::status(known.takeAnswer()), 200);
+    ASSERT_TRUE(known.waitClosed());
+
+    // 192 connections from twelve unknown addresses fill every unreserved slot.
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (int host = 10; host < 22; ++host) {
+        for (int i = 0; i < HttpServerService::maxConnectionsPerPeer; ++i)
+            crowd.push_back(std::make_unique<RawConnection>(
+                port, QHostAddress(QStringLiteral("127.0.0.%1").arg(host))));
+    }
+    RawConnection stranger(port, QHostAddress("127.0.0.30"));
+    EXPECT_EQ(RawConnection::status(stranger.takeAnswer()), 503);
+
+    RawConnection board(port, QHostAddress("127.0.0.40"));
+    board.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"40","amount":5})"));
+    EXPECT_EQ(RawConnection::status(board.takeAnswer()), 200);
 }

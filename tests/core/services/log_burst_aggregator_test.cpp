@@ -181,3 +181,27 @@ TEST(AggregatorSignature, RecordsAreCountedBySignature) {
     }
     EXPECT_FALSE(aggregator.shouldPassThrough(record("Fallo")));
 }
+
+// A flood of distinct messages (a peer varying its requests) cannot grow the
+// signature table without end or get every record stored: once the table is
+// full, new signatures of one level and logger share one state.
+TEST_F(Aggregator, FloodOfDistinctMessagesIsBoundedInMemoryAndStore) {
+    const int max = LogBurstAggregator::maxSignatures;
+    int stored = 0;
+    for (int i = 0; i < 5 * max; ++i) {
+        stored += aggregator.shouldPassThrough(record(QStringLiteral("petición %1").arg(i % 10000),
+                                                      "HttpServerService", LogLevel::WARNING))
+                      ? 1
+                      : 0;
+        clock.advanceMs(1);
+    }
+    EXPECT_LE(aggregator.burstStates().size(), max + 1);
+    EXPECT_EQ(stored, max + 5);
+
+    // Once a window has passed, idle signatures make room again, and a known
+    // signature is still counted on its own.
+    clock.advanceMs(11000);
+    EXPECT_TRUE(aggregator.shouldPassThrough(record("nuevo", "HttpServerService")));
+    EXPECT_LE(aggregator.burstStates().size(), max + 1);
+    EXPECT_EQ(feed(6), (std::vector<bool>{true, true, true, true, true, false}));
+}

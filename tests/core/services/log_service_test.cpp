@@ -1,3 +1,4 @@
+#include "core/platform/text_format.h"
 #include "core/services/app_service.h"
 #include "core/services/database_service.h"
 #include "core/services/log_service.h"
@@ -263,4 +264,28 @@ TEST(LogStore, HeldBackRecordsArePrintedButNotStored) {
     const auto warnings = LogService::getLogsByLevel({"WARNING"});
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].loggerName, "LogBurstAggregator");
+}
+
+// However fast records come, the table keeps at most maxRows, the newest,
+// and a message no longer than maxMessageChars (plus the mark of the cut).
+TEST(LogStore, TableIsBoundedByRowsAndMessageLength) {
+    TempAppDirs dirs;
+    MockClock clock;
+    const QString now = TextFormat::isoLocal(clock.now());
+    DatabaseService::exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO logs (loggerName, level, message, timestamp) "
+        "SELECT 'Probe', 'INFO', 'old ' || i, ? FROM n",
+        {LogService::maxRows + 10, now});
+    LogService::addLog(record(QString(LogService::maxMessageChars + 500, 'x'), clock.now()));
+    LogService::flush();
+
+    EXPECT_EQ(storedRows(), LogService::maxRows);
+    EXPECT_EQ(storedRows("old 10"), 0);
+    EXPECT_EQ(storedRows("old 12"), 1);
+    const std::vector<LogEntry> newest = LogService::getRecentLogs();
+    ASSERT_FALSE(newest.empty());
+    EXPECT_TRUE(newest.front().message.startsWith(QString(LogService::maxMessageChars, 'x') + "…"))
+        << newest.front().message.size();
+    EXPECT_LT(newest.front().message.size(), LogService::maxMessageChars + 20);
 }

@@ -313,3 +313,31 @@ TEST(TicketsService, TimesOnDaysWhenTheClockChangesKeepTheirInstantAndOrder) {
     }
     qunsetenv("TZ");
 }
+
+// An absurd amount left by an older version (too large, not finite, not a
+// number) is listed and logged but counts 0: the totals stay money.
+TEST(TicketsService, AbsurdStoredAmountsCountZeroAndAreLogged) {
+    TempAppDirs dirs;
+    LogCapture log;
+    addCredit("7", at(day, 10), 300);
+    addWin("7", at(day, 11), 40, true);
+    addWin("7", at(day, 12), 60, false);
+    const Json sane = TicketsService::getTicketStatistics();
+    for (const char* stored : {"1e308", "9e999", "-1e15", "'mucho'"}) {
+        const qint64 id = addWin("8", at(day, 13), 1);
+        DatabaseService::exec(
+            QStringLiteral("UPDATE wins SET amount = %1 WHERE id = ?").arg(QLatin1String(stored)),
+            {id});
+    }
+
+    EXPECT_EQ(TicketsService::getTickets().size(), 7u);
+    const Json stats = TicketsService::getTicketStatistics();
+    EXPECT_EQ(stats["totalTickets"], sane["totalTickets"].get<int>() + 4);
+    for (const char* total : {"totalSold", "totalPayed", "pendingAmount"})
+        EXPECT_EQ(stats[total], sane[total]) << total << " " << stats.dump();
+    int severe = 0;
+    for (const LogRecord& record : log.records())
+        severe += record.level == LogLevel::SEVERE &&
+                  record.message.startsWith("Monto no válido en wins id=");
+    EXPECT_EQ(severe, 4);
+}

@@ -335,3 +335,51 @@ TEST_F(TransactionSync, DeletionIsConfirmedOnlyByTheBackend) {
                     Json{{"localId", wins[0]["id"]}, {"machineId", "8"}, {"type", "DEBITO"}}})}}));
     EXPECT_TRUE(cloud->transactions("1001").empty());
 }
+
+// A backlog goes in batches, credits first, and a row the backend refuses
+// is split out of its batch: every other row is SENT (and kept once by the
+// backend), the refused one is ERROR with the backend's reason and goes
+// alone on the next pass.
+TEST_F(TransactionSync, BacklogGoesInBatchesAndARefusedRowHoldsNoOtherBack) {
+    const int batch = TransactionSyncService::batchSize;
+    std::vector<qint64> credits;
+    std::vector<qint64> prizes;
+    for (int i = 0; i < batch + 10; ++i)
+        credits.push_back(addCredit(Credit::entregado, "7", 100.0, morning.addSecs(i)));
+    for (int i = 0; i < batch; ++i)
+        prizes.push_back(addWin(false, "8", 50.0, morning.addSecs(i)));
+    const qint64 refused = addWin(false, "99", 75.0, morning.addSecs(30));
+    cloud->setRefusedMachineId("99");
+    LogCapture log;
+
+    awaitTask(TransactionSyncService::syncNow());
+
+    const std::vector<Json> sent = uploads();
+    ASSERT_GE(sent.size(), 3u);
+    for (const Json& body : sent)
+        EXPECT_LE(body["transactions"].size(), std::size_t(batch));
+    // Credits first, oldest first.
+    EXPECT_EQ(sent[0]["transactions"][0]["localId"], credits[0]);
+    EXPECT_EQ(sent[0]["transactions"][0]["type"], "CREDITO");
+    EXPECT_EQ(sent[1]["transactions"][0]["localId"], credits[batch]);
+    for (const qint64 id : credits)
+        EXPECT_EQ(syncStatus("credits", id), "SENT") << id;
+    for (const qint64 id : prizes)
+        EXPECT_EQ(syncStatus("wins", id), "SENT") << id;
+    EXPECT_EQ(syncStatus("wins", refused), "ERROR");
+    EXPECT_EQ(cloud->transactions("PEND-ASIG").size(), credits.size() + prizes.size());
+    EXPECT_TRUE(log.hasMessage(
+        QStringLiteral("Transacción rechazada por el servidor: wins id=%1, se reintenta en la "
+                       "próxima sincronización: Máquina no registrada: 99")
+            .arg(refused)));
+
+    // Only the refused row goes again, and once the backend takes it, it is SENT.
+    const std::size_t before = uploads().size();
+    awaitTask(TransactionSyncService::syncNow());
+    ASSERT_EQ(uploads().size(), before + 1);
+    EXPECT_EQ(uploads().back()["transactions"].size(), 1u);
+    cloud->setRefusedMachineId({});
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(syncStatus("wins", refused), "SENT");
+    EXPECT_EQ(cloud->transactions("PEND-ASIG").size(), credits.size() + prizes.size() + 1);
+}

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Hostile peers against the program's server (run by run_hostile_http_bench.sh).
+
+  hostile_http_bench.py PORT SERVER_PID DATA_DIR TOKEN
+
+1. Slow connections: 1000 connections from 127.0.0.1 that trickle a request
+   head (reconnecting when closed) while a board on 127.0.0.2 reports a prize
+   every 100 ms: each prize must be answered 200 within 1 s.
+2. Malformed requests: 100 000 bad requests (bad JSON, wrong types, absurd
+   amounts, control characters, wrong tokens, varying headers) on keep-alive
+   connections from 127.0.0.3: the database may grow by less than 2 MB and
+   the process by less than 10 MB.
+"""
+import glob
+import os
+import random
+import selectors
+import socket
+import sys
+import threading
+import time
+
+port, pid, data_dir, token = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+SLOW = int(os.environ.get("BENCH_SLOW_CONNECTIONS", "1000"))
+SLOW_SECONDS = float(os.environ.get("BENCH_SLOW_SECONDS", "15"))
+MALFORMED = int(os.environ.get("BENCH_MALFORMED", "100000"))
+
+
+def rss_kb():
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def db_bytes():
+    return sum(os.path.getsize(p) for p in glob.glob(os.path.join(data_dir, "**", "veltranapos.db*"),
+                                                      recursive=True))
+
+
+def request(path, body, auth=None, extra=b""):
+    auth = auth if auth is not None else b"Bearer " + token.encode()
+    return (b"POST " + path + b" HTTP/1.1\r\nHost: x\r\nAuthorization: " + auth +
+            b"\r\nContent-Type: application/json\r\nContent-Length: " + str(len(body)).encode() +
+            b"\r\n" + extra + b"\r\n" + body)
+
+
+def read_answer(sock):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(4096)
+        if not chunk:
+            return None, data
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":")[1])
+    while len(rest) < length:
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        rest += chunk
+    return int(head[9:12]), rest
+
+
+def slow_attack(stop):
+    sel = selectors.DefaultSelector()
+    open_count = [0]
+
+    def connect():
+        s = socket.socket()
+        s.setblocking(False)
+        s.bind(("127.0.0.1", 0))
+        s.connect_ex(("127.0.0.1", port))
+        sel.register(s, selectors.EVENT_READ)
+        open_count[0] += 1
+        return s
+
+    socks = [connect() for _ in range(SLOW)]
+    last_trickle = 0.0
+    while not stop.is_set():
+        for key, _ in sel.select(timeout=0.2):
+            s = key.fileobj
+            try:
+                data = s.recv(4096)
+            except OSError:
+                data = b""
+            if not data:  # closed: come back at once
+                sel.unregister(s)
+                s.close()
+                socks.remove(s)
+                socks.append(connect())
+        if time.time() - last_trickle > 1.0:
+            last_trickle = time.time()
+            for s in socks:
+                try:
+                    s.send(b"POST /api/v1/win HTTP/1.1\r\nX-Slow: 1\r\n")
+                except OSError:
+                    pass
+    for s in socks:
+        s.close()
+    return open_count[0]
+
+
+def board(stop, results):
+    while not stop.is_set():
+        body = b'{"machineId":"7","amount":25.5}'
+        started = time.time()
+        status = None
+        try:
+            s = socket.create_connection(("127.0.0.1", port), timeout=5, source_address=("127.0.0.2", 0))
+            s.sendall(request(b"/api/v1/win", body, extra=b"Connection: close\r\n"))
+            status, _ = read_answer(s)
+            s.close()
+        except OSError:
+            pass
+        results.append((status, time.time() - started))
+        time.sleep(0.1)
+
+
+def malformed_requests():
+    rnd = random.Random(32)
+    bodies = [
+        lambda i: b'{"machineId":"7","amount":' + str(i).encode(),  # cut JSON
+        lambda i: b'{"machineId":7,"amount":5}',
+        lambda i: b'{"machineId":"\\n\\r\\t' + str(i).encode() + b'","amount":5}',
+        lambda i: b'{"machineId":"7","amount":1e308}',
+        lambda i: b'{"machineId":"7","amount":0.00' + str(i % 9 + 1).encode() + b'}',
+        lambda i: b'{"machineId":"7","amount":"' + str(i).encode() + b'"}',
+        lambda i: bytes(rnd.getrandbits(8) for _ in range(40)),
+        lambda i: b'[' * (i % 50 + 1),
+    ]
+    i = 0
+    while True:
+        kind = i % (len(bodies) + 1)
+        extra = b"X-Fuzz-" + str(i % 97).encode() + b": " + str(rnd.getrandbits(40)).encode() + b"\r\n"
+        if kind == len(bodies):
+            yield request(b"/api/v1/win", b'{"machineId":"7","amount":5}', auth=b"Bearer wrong" + str(i).encode(), extra=extra)
+        else:
+            path = rnd.choice([b"/api/v1/win", b"/api/v1/credit-ack", b"/api/v1/keepalive"])
+            yield request(path, bodies[kind](i), extra=extra)
+        i += 1
+
+
+def flood():
+    gen = malformed_requests()
+    sent = 0
+    statuses = {}
+    conns = []
+
+    def new_conn():
+        return socket.create_connection(("127.0.0.1", port), timeout=10, source_address=("127.0.0.3", 0))
+
+    conns = [new_conn() for _ in range(8)]
+    while sent < MALFORMED:
+        for idx in range(len(conns)):
+            batch = [next(gen) for _ in range(min(50, MALFORMED - sent))]
+            if not batch:
+                break
+            s = conns[idx]
+            try:
+                s.sendall(b"".join(batch))
+                for _ in batch:
+                    status, _ = read_answer(s)
+                    if status is None:
+                        raise OSError("closed")
+                    statuses[status] = statuses.get(status, 0) + 1
+            except OSError:
+                s.close()
+                conns[idx] = new_conn()
+            sent += len(batch)
+            if sent >= MALFORMED:
+                break
+    for s in conns:
+        s.close()
+    return statuses
+
+
+# 1. slow connections and a board
+stop = threading.Event()
+results = []
+attack_result = []
+attacker = threading.Thread(target=lambda: attack_result.append(slow_attack(stop)))
+attacker.start()
+time.sleep(1.0)
+reporter = threading.Thread(target=board, args=(stop, results))
+reporter.start()
+time.sleep(SLOW_SECONDS)
+stop.set()
+reporter.join()
+attacker.join()
+ok = [r for r in results if r[0] == 200 and r[1] < 1.0]
+slowest = max((r[1] for r in results), default=0)
+print(f"slow connections: {SLOW} held from 127.0.0.1 for {SLOW_SECONDS:.0f} s "
+      f"({attack_result[0]} connections opened in all)")
+print(f"  board prizes answered 200 within 1 s: {len(ok)} of {len(results)}, slowest {slowest * 1000:.0f} ms")
+print(f"  target (every prize 200 within 1 s): {'met' if results and len(ok) == len(results) else 'MISSED'}")
+
+# 2. malformed flood
+time.sleep(2)
+db_before, rss_before = db_bytes(), rss_kb()
+started = time.time()
+statuses = flood()
+time.sleep(2)  # the log queue is written
+db_after, rss_after = db_bytes(), rss_kb()
+print(f"malformed requests: {MALFORMED} in {time.time() - started:.1f} s, answers {dict(sorted(statuses.items()))}")
+print(f"  database {db_before / 1e6:.2f} -> {db_after / 1e6:.2f} MB (growth {(db_after - db_before) / 1e6:.2f} MB, target < 2 MB): "
+      f"{'met' if db_after - db_before < 2e6 else 'MISSED'}")
+print(f"  process RSS {rss_before / 1024:.1f} -> {rss_after / 1024:.1f} MB (growth {(rss_after - rss_before) / 1024:.1f} MB, target < 10 MB): "
+      f"{'met' if rss_after - rss_before < 10 * 1024 else 'MISSED'}")
