@@ -7,7 +7,6 @@
 
 #include <QStringList>
 #include <QVariant>
-#include <algorithm>
 #include <array>
 
 namespace {
@@ -233,7 +232,10 @@ std::optional<CreditLedger::Entry> CreditLedger::find(qint64 creditId) {
 }
 
 bool CreditLedger::apply(qint64 creditId, Event event) {
-    const std::optional<Entry> entry = find(creditId);
+    return applyTo(creditId, find(creditId), event);
+}
+
+bool CreditLedger::applyTo(qint64 creditId, const std::optional<Entry>& entry, Event event) {
     if (!entry) {
         logger().warning(QStringLiteral("Crédito %1: no existe o su estado es desconocido (%2)")
                              .arg(creditId)
@@ -262,13 +264,13 @@ bool CreditLedger::acknowledge(qint64 creditId, const QString& machineId, bool a
                              .arg(machineId, entry->machineId));
         return false;
     }
-    return apply(creditId, ack ? Event::AckDelivered : Event::AckRefused);
+    return applyTo(creditId, entry, ack ? Event::AckDelivered : Event::AckRefused);
 }
 
 bool CreditLedger::settle(qint64 creditId, bool delivered) {
     const std::optional<Entry> before = find(creditId);
     const Event event = delivered ? Event::SettleDelivered : Event::SettleFailed;
-    if (!before || !apply(creditId, event))
+    if (!applyTo(creditId, before, event))
         return false;
     Logger::get(QStringLiteral("UserAction"))
         .info(QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) resuelto a mano: %5 -> "
@@ -323,10 +325,4 @@ int CreditLedger::settleInterrupted() {
                      TextFormat::isoLocal(entry.createdAt), statusText(to)));
     }
     return settled;
-}
-
-std::vector<CreditLedger::Entry> CreditLedger::inDoubt() {
-    std::vector<Entry> entries = entriesWhere(conditionOf(State::InDoubt), {});
-    std::reverse(entries.begin(), entries.end());
-    return entries;
 }

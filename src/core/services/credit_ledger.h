@@ -84,5 +84,7 @@ public:
     // board becomes in doubt. Returns how many.
     static int settleInterrupted();
 
-    static std::vector<Entry> inDoubt();
+private:
+    // apply, for an entry already read.
+    static bool applyTo(qint64 creditId, const std::optional<Entry>& entry, Event event);
 };

@@ -7,6 +7,7 @@
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/machine_board.h"
+#include "core/utils/machine_alias.h"
 
 #include <QStringList>
 #include <cmath>
@@ -65,18 +66,6 @@ QString inDoubtMessage() {
 
 QString boardRefusedMessage() {
     return QStringLiteral("La máquina informó que no acreditó el crédito");
-}
-
-// The address of a machine's board, from its latest keep-alive.
-std::optional<QString> addressOf(const QString& machineId) {
-    for (const Json& row : DatabaseService::getAllKeepAlives()) {
-        const auto id = row.find("machineId");
-        const auto ip = row.find("ip");
-        if (id != row.end() && id->is_string() && fromStd(id->get<std::string>()) == machineId &&
-            ip != row.end() && ip->is_string() && !ip->get<std::string>().empty())
-            return fromStd(ip->get<std::string>());
-    }
-    return std::nullopt;
 }
 
 CreditSendingResult failed(const QString& message, std::optional<qint64> creditId = {}) {
@@ -168,6 +157,17 @@ std::vector<Credit> creditsWithStatus(const QString& status) {
     for (Json& row : DatabaseService::rows(query))
         credits.push_back(creditFromRow(std::move(row)));
     return credits;
+}
+
+// A list for the panel; a database error is logged and gives none.
+std::vector<Credit> listOrEmpty(const QString& status, const QString& which) {
+    try {
+        return creditsWithStatus(status);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener créditos %1: ").arg(which),
+                   std::current_exception());
+        return {};
+    }
 }
 
 qint64 countWithStatus(const QString& status) {
@@ -340,7 +340,8 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
                              creditId);
         }
         // Its own board, wherever the request came from.
-        const std::optional<QString> address = addressOf(credit->machineId);
+        const std::optional<QString> address =
+            MachineAlias::addressOf(credit->machineId, DatabaseService::getAllKeepAlives());
         if (!address) {
             logger().warning(QStringLiteral("Reintento rechazado para crédito %1: no se conoce la "
                                             "dirección de la máquina %2")
@@ -375,33 +376,15 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
 }
 
 std::vector<Credit> CreditSendingService::getPendingCredits() {
-    try {
-        return creditsWithStatus(Credit::pendiente);
-    } catch (...) {
-        logFailure(QStringLiteral("Error al obtener créditos pendientes: "),
-                   std::current_exception());
-        return {};
-    }
+    return listOrEmpty(Credit::pendiente, QStringLiteral("pendientes"));
 }
 
 std::vector<Credit> CreditSendingService::getFailedCredits() {
-    try {
-        return creditsWithStatus(Credit::fallido);
-    } catch (...) {
-        logFailure(QStringLiteral("Error al obtener créditos fallidos: "),
-                   std::current_exception());
-        return {};
-    }
+    return listOrEmpty(Credit::fallido, QStringLiteral("fallidos"));
 }
 
 std::vector<Credit> CreditSendingService::getUnconfirmedCredits() {
-    try {
-        return creditsWithStatus(Credit::sinConfirmar);
-    } catch (...) {
-        logFailure(QStringLiteral("Error al obtener créditos sin confirmar: "),
-                   std::current_exception());
-        return {};
-    }
+    return listOrEmpty(Credit::sinConfirmar, QStringLiteral("sin confirmar"));
 }
 
 std::optional<Credit> CreditSendingService::_getCreditById(qint64 creditId) {
