@@ -635,6 +635,17 @@ TEST_F(HttpServer, PipelinedRequestsAreAnsweredInRequestOrder) {
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null},)"
                                R"({"machineId":"8","ip":"127.0.0.1","firmversion":null},)"
                                R"({"machineId":"9","ip":"127.0.0.1","firmversion":null}])");
+
+    // Later requests on the connection, one split across writes, are each
+    // routed by their own request line, not by one of the pipelined run.
+    const QByteArray prize = rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})");
+    connection.send(prize);
+    EXPECT_EQ(RawConnection::status(connection.takeAnswer()), 200);
+    connection.send(prize.left(30));
+    connection.send(prize.mid(30) + rawRequest("OPTIONS", "/x"));
+    EXPECT_TRUE(RawConnection::body(connection.takeAnswer()).contains("winId"));
+    EXPECT_EQ(RawConnection::body(connection.takeAnswer()), "");
+    EXPECT_EQ(dumpRows(QStringLiteral("SELECT COUNT(*) AS n FROM wins")), R"([{"n":2}])");
 }
 
 TEST_F(HttpServer, OversizedRequestsAreRefusedBeforeTheHandler) {
