@@ -11,7 +11,6 @@
    connections from 127.0.0.3: the database may grow by less than 2 MB and
    the process by less than 10 MB.
 """
-import glob
 import os
 import random
 import selectors
@@ -35,8 +34,10 @@ def rss_kb():
 
 
 def db_bytes():
-    return sum(os.path.getsize(p) for p in glob.glob(os.path.join(data_dir, "**", "veltranapos.db*"),
-                                                      recursive=True))
+    # os.walk, not glob: the data directory lies under hidden ones (.local/share).
+    return sum(os.path.getsize(os.path.join(root, name))
+               for root, _, names in os.walk(data_dir)
+               for name in names if name.startswith("veltranapos.db"))
 
 
 def request(path, body, auth=None, extra=b""):
@@ -46,24 +47,41 @@ def request(path, body, auth=None, extra=b""):
             b"\r\n" + extra + b"\r\n" + body)
 
 
+class AnswerReader:
+    """Reads answers off one connection. Answers to pipelined requests arrive
+    together, so what is read past one answer is kept for the next."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+
+    def _fill(self):
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            return False
+        self.buffer += chunk
+        return True
+
+    def read(self):
+        """(status, body) of the next answer, (None, b"") when the connection closed first."""
+        while b"\r\n\r\n" not in self.buffer:
+            if not self._fill():
+                return None, b""
+        head, _, rest = self.buffer.partition(b"\r\n\r\n")
+        length = 0
+        for line in head.split(b"\r\n"):
+            if line.lower().startswith(b"content-length:"):
+                length = int(line.split(b":")[1])
+        self.buffer = rest
+        while len(self.buffer) < length:
+            if not self._fill():
+                return None, b""
+        body, self.buffer = self.buffer[:length], self.buffer[length:]
+        return int(head[9:12]), body
+
+
 def read_answer(sock):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = sock.recv(4096)
-        if not chunk:
-            return None, data
-        data += chunk
-    head, _, rest = data.partition(b"\r\n\r\n")
-    length = 0
-    for line in head.split(b"\r\n"):
-        if line.lower().startswith(b"content-length:"):
-            length = int(line.split(b":")[1])
-    while len(rest) < length:
-        chunk = sock.recv(4096)
-        if not chunk:
-            break
-        rest += chunk
-    return int(head[9:12]), rest
+    return AnswerReader(sock).read()
 
 
 def slow_attack(stop):
@@ -149,10 +167,9 @@ def flood():
     gen = malformed_requests()
     sent = 0
     statuses = {}
-    conns = []
-
     def new_conn():
-        return socket.create_connection(("127.0.0.1", port), timeout=10, source_address=("127.0.0.3", 0))
+        s = socket.create_connection(("127.0.0.1", port), timeout=10, source_address=("127.0.0.3", 0))
+        return s, AnswerReader(s)
 
     conns = [new_conn() for _ in range(8)]
     while sent < MALFORMED:
@@ -160,11 +177,11 @@ def flood():
             batch = [next(gen) for _ in range(min(50, MALFORMED - sent))]
             if not batch:
                 break
-            s = conns[idx]
+            s, reader = conns[idx]
             try:
                 s.sendall(b"".join(batch))
                 for _ in batch:
-                    status, _ = read_answer(s)
+                    status, _ = reader.read()
                     if status is None:
                         raise OSError("closed")
                     statuses[status] = statuses.get(status, 0) + 1
@@ -174,30 +191,35 @@ def flood():
             sent += len(batch)
             if sent >= MALFORMED:
                 break
-    for s in conns:
+    for s, _ in conns:
         s.close()
     return statuses
 
 
-# 1. slow connections and a board
-stop = threading.Event()
-results = []
-attack_result = []
-attacker = threading.Thread(target=lambda: attack_result.append(slow_attack(stop)))
-attacker.start()
-time.sleep(1.0)
-reporter = threading.Thread(target=board, args=(stop, results))
-reporter.start()
-time.sleep(SLOW_SECONDS)
-stop.set()
-reporter.join()
-attacker.join()
-ok = [r for r in results if r[0] == 200 and r[1] < 1.0]
-slowest = max((r[1] for r in results), default=0)
-print(f"slow connections: {SLOW} held from 127.0.0.1 for {SLOW_SECONDS:.0f} s "
-      f"({attack_result[0]} connections opened in all)")
-print(f"  board prizes answered 200 within 1 s: {len(ok)} of {len(results)}, slowest {slowest * 1000:.0f} ms")
-print(f"  target (every prize 200 within 1 s): {'met' if results and len(ok) == len(results) else 'MISSED'}")
+def slow_connections_and_a_board():
+    stop = threading.Event()
+    results = []
+    attack_result = []
+    attacker = threading.Thread(target=lambda: attack_result.append(slow_attack(stop)))
+    attacker.start()
+    time.sleep(1.0)
+    reporter = threading.Thread(target=board, args=(stop, results))
+    reporter.start()
+    time.sleep(SLOW_SECONDS)
+    stop.set()
+    reporter.join()
+    attacker.join()
+    ok = [r for r in results if r[0] == 200 and r[1] < 1.0]
+    slowest = max((r[1] for r in results), default=0)
+    print(f"slow connections: {SLOW} held from 127.0.0.1 for {SLOW_SECONDS:.0f} s "
+          f"({attack_result[0]} connections opened in all)")
+    print(f"  board prizes answered 200 within 1 s: {len(ok)} of {len(results)}, slowest {slowest * 1000:.0f} ms")
+    print(f"  target (every prize 200 within 1 s): {'met' if results and len(ok) == len(results) else 'MISSED'}")
+
+
+# 1. slow connections and a board (BENCH_SLOW_CONNECTIONS=0 leaves it out)
+if SLOW > 0:
+    slow_connections_and_a_board()
 
 # 2. malformed flood
 time.sleep(2)

@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
     Prober prober(HttpServerService::serverPort());
 
     app.longestEventNs = 0;
+    app.longestEventCpuNs = 0;
     QElapsedTimer clock;
     clock.start();
     bool done = false;
@@ -183,8 +184,9 @@ int main(int argc, char** argv) {
         twice += times > 1 ? 1 : 0;
     std::printf("rows %d, upload %.1f s in %d requests\n", rows, elapsedMs / 1000.0,
                 backend->requests());
-    std::printf("  longest event on the loop: %.1f ms (target < 50 ms)\n",
-                app.longestEventNs / 1e6);
+    std::printf("  longest event on the loop: %.1f ms (target < 50 ms); most CPU time in one "
+                "event: %.1f ms\n",
+                app.longestEventNs / 1e6, app.longestEventCpuNs / 1e6);
     std::printf("  keep-alives answered during the upload: %d, slowest %lld ms\n", prober.answered,
                 static_cast<long long>(prober.slowestMs));
     std::printf("  rows SENT: %d of %d; rows received by the backend: %zu, more than once: %d\n",

@@ -5,28 +5,58 @@
 #include <QString>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 // Times every event the main loop delivers: the longest one is the longest
 // stall. Events of other threads (a simulated peer) are not the program's.
 // Events for the object named watchedName are also timed on their own.
+// The thread's CPU time per event is kept too: on a busy machine the wall
+// time of an event also counts the time the thread waited for a core.
+// BENCH_TRACE_MS=n prints every event of the loop that took longer than n ms.
 class TimedApplication : public QCoreApplication {
 public:
     using QCoreApplication::QCoreApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        // Read before the event: it may delete its receiver (and itself).
+        const bool ours = QThread::currentThread() == thread();
+        const bool watched =
+            ours && !watchedName.isEmpty() && receiver->objectName() == watchedName;
+        const int type = int(event->type());
+        const QByteArray name = ours && traceNs > 0 ? describe(receiver) : QByteArray();
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = ours ? threadCpuNs() : 0;
         const bool result = QCoreApplication::notify(receiver, event);
-        if (QThread::currentThread() != thread())
+        if (!ours)
             return result;
         const qint64 ns = timer.nsecsElapsed();
         longestEventNs = std::max(longestEventNs, ns);
-        if (!watchedName.isEmpty() && receiver->objectName() == watchedName)
+        const qint64 cpuNs = threadCpuNs() - cpuStart;
+        longestEventCpuNs = std::max(longestEventCpuNs, cpuNs);
+        if (traceNs > 0 && ns > traceNs)
+            std::fprintf(stderr, "long event: %.1f ms (CPU %.1f ms), type %d, %s\n", ns / 1e6,
+                         cpuNs / 1e6, type, name.constData());
+        if (watched)
             longestWatchedNs = std::max(longestWatchedNs, ns);
         return result;
     }
 
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
+    static QByteArray describe(const QObject* receiver) {
+        return QByteArray(receiver->metaObject()->className()) + " \"" +
+               receiver->objectName().toUtf8() + '"';
+    }
+
     qint64 longestEventNs = 0;
+    qint64 longestEventCpuNs = 0;
+    const qint64 traceNs = qEnvironmentVariableIntValue("BENCH_TRACE_MS") * 1'000'000LL;
     QString watchedName;
     qint64 longestWatchedNs = 0;
 };

@@ -21,9 +21,10 @@ bool hasToken(QByteArrayView value, QByteArrayView token) {
 } // namespace
 
 GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits& limits,
-                                     RejectionHandler onRejection)
+                                     RejectionHandler onRejection, const QHostAddress& peer)
     : QObject(socket)
     , m_socket(socket)
+    , m_peer(peer)
     , m_limits(limits)
     , m_onRejection(std::move(onRejection)) {
     connect(socket, &QTcpSocket::readyRead, this, &GuardedConnection::onReadyRead);
@@ -36,6 +37,11 @@ GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits&
     connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::onTimeout);
     // A board connects to send at once; a silent connection is a head that is late.
     restartTimer(m_limits.headTimeout);
+}
+
+GuardedConnection::~GuardedConnection() {
+    if (m_onGone)
+        m_onGone(isRejected());
 }
 
 GuardedConnection* GuardedConnection::of(const QTcpSocket* socket) {
@@ -59,6 +65,8 @@ void GuardedConnection::sendAnswer(quint64 ticket, ServerResponse response, bool
 }
 
 std::optional<QByteArray> GuardedConnection::takeRequestLine() {
+    // The parser has just taken a whole request: what it left unread was scanned.
+    m_scannedUnread = m_socket->bytesAvailable();
     if (m_requestLines.empty())
         return std::nullopt;
     QByteArray line = std::move(m_requestLines.front());
@@ -86,13 +94,21 @@ void GuardedConnection::onReadyRead() {
         return;
     }
     const qint64 available = m_socket->bytesAvailable();
-    if (available <= 0)
+    // The server's parser reads in a transaction: while one is open it has
+    // read all there was, so everything readable now is new. Otherwise the
+    // front of it was scanned before (requests it has not taken yet, whose
+    // readyRead comes again).
+    if (m_socket->isTransactionStarted())
+        m_scannedUnread = 0;
+    const qint64 fresh = available - m_scannedUnread;
+    m_scannedUnread = available;
+    if (fresh <= 0)
         return;
     // One buffer for the connection's life, not one per read.
     m_peeked.resize(available);
     const qint64 peeked = m_socket->peek(m_peeked.data(), available);
-    if (peeked > 0)
-        scan(QByteArrayView(m_peeked).first(peeked));
+    if (peeked > available - fresh)
+        scan(QByteArrayView(m_peeked).first(peeked).sliced(available - fresh));
     // A large body's worth is not kept for every idle connection.
     if (m_peeked.capacity() > 8 * 1024)
         m_peeked = QByteArray();
@@ -220,10 +236,10 @@ void GuardedConnection::reject(ConnectionRejection::Reason reason, qint64 size, 
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
     m_socket->readAll();
-    const ServerResponse response =
-        m_onRejection(ConnectionRejection{reason, m_socket->peerAddress(), size, limit});
+    const ServerResponse response = m_onRejection(ConnectionRejection{reason, m_peer, size, limit});
     m_socket->write(response.toWire(true, true));
     restartTimer(m_limits.rejectLinger);
+    emit rejected();
 }
 
 void GuardedConnection::onTimeout() {

@@ -31,6 +31,8 @@ struct ConnectionLimits {
     std::chrono::milliseconds rejectLinger{2000};
     // Refusals lingering at once; beyond it a refused connection is cut at once.
     int maxLingeringRefusals = 256;
+    // Connections the system queues until they are accepted (it may allow fewer).
+    int listenBacklog = 1024;
     int maxConnections = 256;
     // Connections one address may hold at once.
     int maxConnectionsPerPeer = 16;
@@ -71,7 +73,8 @@ class GuardedConnection : public QObject {
 public:
     // Call before anything else connects to the socket's readyRead.
     GuardedConnection(QTcpSocket* socket, const ConnectionLimits& limits,
-                      RejectionHandler onRejection);
+                      RejectionHandler onRejection, const QHostAddress& peer);
+    ~GuardedConnection() override;
 
     static GuardedConnection* of(const QTcpSocket* socket);
 
@@ -82,10 +85,16 @@ public:
     quint64 reserveAnswer() { return m_nextTicket++; }
     void sendAnswer(quint64 ticket, ServerResponse response, bool includeBody);
     // The request line of the oldest request whose head was seen and not yet
-    // taken, exactly as received (the server's parser normalises it).
+    // taken, exactly as received (the server's parser normalises it). Called
+    // once for every request the server's parser completes.
     std::optional<QByteArray> takeRequestLine();
     // Sends the refusal and closes the connection after a short linger.
     void reject(ConnectionRejection::Reason reason, qint64 size = 0, qint64 limit = 0);
+    // Called when the connection goes, with whether it had been refused.
+    void setOnGone(std::function<void(bool rejected)> onGone) { m_onGone = std::move(onGone); }
+
+signals:
+    void rejected();
 
 private:
     enum class Phase { Head, Body, Chunked, Rejected };
@@ -101,8 +110,11 @@ private:
     bool answered();
 
     QTcpSocket* m_socket;
+    // Read once: the socket builds a new address on every call.
+    QHostAddress m_peer;
     ConnectionLimits m_limits;
     RejectionHandler m_onRejection;
+    std::function<void(bool rejected)> m_onGone;
     QTimer m_timer;
     QElapsedTimer m_clock;
     // When the connection times out, and when the timer will next fire (ms of m_clock).
@@ -111,6 +123,8 @@ private:
     Phase m_phase = Phase::Head;
     QByteArray m_head;
     QByteArray m_peeked;
+    // Bytes at the front of the socket's unread input that were scanned already.
+    qint64 m_scannedUnread = 0;
     qint64 m_bodyLeft = 0;
     // One entry per request whose head was seen and that is not answered yet.
     std::deque<bool> m_closeAfter;

@@ -1,13 +1,23 @@
 #include "core/platform/guarded_tcp_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
-#include <algorithm>
 
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits& limits, RejectionHandler onRejection,
                                    QObject* parent)
     : QTcpServer(parent)
     , m_limits(limits)
-    , m_onRejection(std::move(onRejection)) {}
+    , m_onRejection(std::move(onRejection)) {
+    // Connections that wait to be accepted while a flood is handled: a
+    // board's connection must find room, not have its SYN dropped and
+    // retried a second later.
+    setListenBacklogSize(m_limits.listenBacklog);
+}
+
+GuardedTcpServer::~GuardedTcpServer() {
+    // The sockets report their end to this object: they go while it is whole.
+    qDeleteAll(findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void GuardedTcpServer::closeAll() {
     close();
@@ -16,59 +26,68 @@ void GuardedTcpServer::closeAll() {
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
-    // Sockets stay children of this server until they are deleted, so the
-    // children are the open connections.
-    const QList<QTcpSocket*> others =
-        findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
-    const std::optional<ConnectionRejection::Reason> refusal = admission(others, *socket);
+    const QHostAddress peer = socket->peerAddress();
+    const std::optional<ConnectionRejection::Reason> refusal = admission(peer);
+    // A peer that reconnects at once must not pile up lingering refusals:
+    // past a bound it is cut without an answer.
+    if (refusal && m_lingering >= m_limits.maxLingeringRefusals) {
+        socket->abort();
+        delete socket;
+        return;
+    }
     // One request (head and body) fits with room to see that it is too big;
     // the server's parser keeps a whole request buffered until it is complete.
     socket->setReadBufferSize(m_limits.maxHeadBytes + m_limits.maxBodyBytes + 4096);
-    auto* guard = new GuardedConnection(socket, m_limits, m_onRejection);
+    auto* guard = new GuardedConnection(socket, m_limits, m_onRejection, peer);
+    track(guard, peer, !refusal);
     if (refusal) {
-        // A peer that reconnects at once must not pile up lingering refusals:
-        // past a bound it is cut without an answer.
-        if (lingering(others) >= m_limits.maxLingeringRefusals)
-            socket->abort();
-        else
-            guard->reject(*refusal);
+        guard->reject(*refusal);
         return;
     }
     addPendingConnection(socket);
 }
 
 std::optional<ConnectionRejection::Reason>
-GuardedTcpServer::admission(const QList<QTcpSocket*>& others, const QTcpSocket& socket) const {
-    const QHostAddress peer = socket.peerAddress();
-    int open = 0;
-    int fromPeer = 0;
-    for (const QTcpSocket* other : others) {
-        // A refused connection only lingers to deliver its refusal: no slot.
-        const GuardedConnection* guard = GuardedConnection::of(other);
-        if (guard && guard->isRejected())
-            continue;
-        ++open;
-        if (other->peerAddress() == peer)
-            ++fromPeer;
-    }
-    if (fromPeer >= m_limits.maxConnectionsPerPeer)
+GuardedTcpServer::admission(const QHostAddress& peer) const {
+    if (m_openPerPeer.value(peer) >= m_limits.maxConnectionsPerPeer)
         return ConnectionRejection::Reason::TooManyFromPeer;
-    if (open >= m_limits.maxConnections)
+    if (m_open >= m_limits.maxConnections)
         return ConnectionRejection::Reason::TooManyConnections;
-    const bool inReserve = open >= m_limits.maxConnections - m_limits.reservedForKnownPeers;
+    const bool inReserve = m_open >= m_limits.maxConnections - m_limits.reservedForKnownPeers;
     if (inReserve && !(m_limits.isKnownPeer && m_limits.isKnownPeer(peer)))
         return ConnectionRejection::Reason::TooManyConnections;
     return std::nullopt;
 }
 
-int GuardedTcpServer::lingering(const QList<QTcpSocket*>& others) {
-    return int(std::count_if(others.cbegin(), others.cend(), [](const QTcpSocket* other) {
-        const GuardedConnection* guard = GuardedConnection::of(other);
-        return guard && guard->isRejected();
-    }));
+void GuardedTcpServer::track(GuardedConnection* guard, const QHostAddress& peer, bool admitted) {
+    if (admitted) {
+        ++m_openPerPeer[peer];
+        ++m_open;
+    }
+    // A refused connection only lingers to deliver its refusal: no slot.
+    connect(guard, &GuardedConnection::rejected, this, [this, peer, admitted] {
+        if (admitted)
+            release(peer);
+        ++m_lingering;
+    });
+    guard->setOnGone([server = QPointer(this), peer](bool rejected) {
+        if (!server)
+            return;
+        if (rejected)
+            --server->m_lingering;
+        else
+            server->release(peer);
+    });
+}
+
+void GuardedTcpServer::release(const QHostAddress& peer) {
+    --m_open;
+    const auto it = m_openPerPeer.find(peer);
+    if (it != m_openPerPeer.end() && --it.value() <= 0)
+        m_openPerPeer.erase(it);
 }

@@ -173,6 +173,10 @@ QSqlDatabase DatabaseService::_initDatabase() {
         // Only withRelaxedSync lowers it, for the length of its work.
         run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         run(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        // The write-ahead log is folded into the file every megabyte and cut
+        // back to that size: a burst of writes does not leave a large log.
+        run(db, QStringLiteral("PRAGMA wal_autocheckpoint=256"));
+        run(db, QStringLiteral("PRAGMA journal_size_limit=1048576"));
         const int version = userVersion(db);
         if (version > schemaVersion) {
             logger().warning(
@@ -351,24 +355,42 @@ std::vector<Json> DatabaseService::getPendingSyncWins() {
                       {syncPending, syncError});
 }
 
-// Walks the createdAt index from the cursor, so a page costs its own rows.
+namespace {
+
+// The next page of a table's pending rows after the cursor, oldest first. In
+// two parts, so that each is one seek on the createdAt index (whose entries
+// end in the row id): the rest of the cursor's own time, then later times.
+// A single "createdAt >= ? AND (createdAt > ? OR id > ?)" walks every row of
+// the cursor's time again on each page, which is the whole backlog when it
+// was stored in one go.
+std::vector<Json> pendingSyncPage(const char* table, const QString& pending,
+                                  const QVariantList& pendingBindings,
+                                  const DatabaseService::SyncCursor& after, int limit) {
+    const QString part = QStringLiteral("SELECT * FROM (SELECT * FROM %1 WHERE %2 AND %3 "
+                                        "ORDER BY createdAt ASC, id ASC LIMIT ?)")
+                             .arg(QLatin1String(table), pending);
+    const QString sql = part.arg(QStringLiteral("createdAt = COALESCE(?, '') AND id > ?")) +
+                        QStringLiteral(" UNION ALL ") +
+                        part.arg(QStringLiteral("createdAt > COALESCE(?, '')")) +
+                        QStringLiteral(" ORDER BY createdAt ASC, id ASC LIMIT ?");
+    const QVariantList bindings = pendingBindings + QVariantList{after.createdAt, after.id, limit} +
+                                  pendingBindings + QVariantList{after.createdAt, limit, limit};
+    return selectRows(sql, bindings);
+}
+
+} // namespace
+
 std::vector<Json> DatabaseService::getPendingSyncCredits(const SyncCursor& after, int limit) {
-    return selectRows(
-        QStringLiteral("SELECT * FROM credits WHERE status = ? AND (syncStatus = ? OR "
-                       "syncStatus = ? OR syncStatus IS NULL) AND createdAt >= COALESCE(?, '') "
-                       "AND (createdAt > COALESCE(?, '') OR id > ?) "
-                       "ORDER BY createdAt ASC, id ASC LIMIT ?"),
-        {Credit::entregado, syncPending, syncError, after.createdAt, after.createdAt, after.id,
-         limit});
+    return pendingSyncPage("credits",
+                           QStringLiteral("status = ? AND (syncStatus = ? OR syncStatus = ? OR "
+                                          "syncStatus IS NULL)"),
+                           {Credit::entregado, syncPending, syncError}, after, limit);
 }
 
 std::vector<Json> DatabaseService::getPendingSyncWins(const SyncCursor& after, int limit) {
-    return selectRows(
-        QStringLiteral("SELECT * FROM wins WHERE (syncStatus = ? OR syncStatus = ? OR "
-                       "syncStatus IS NULL) AND createdAt >= COALESCE(?, '') "
-                       "AND (createdAt > COALESCE(?, '') OR id > ?) "
-                       "ORDER BY createdAt ASC, id ASC LIMIT ?"),
-        {syncPending, syncError, after.createdAt, after.createdAt, after.id, limit});
+    return pendingSyncPage(
+        "wins", QStringLiteral("(syncStatus = ? OR syncStatus = ? OR syncStatus IS NULL)"),
+        {syncPending, syncError}, after, limit);
 }
 
 void DatabaseService::markPendingSyncAsError() {

@@ -77,27 +77,41 @@ struct Transaction {
     Json json;
 };
 
+// A row that could not be turned into a transaction, and why.
+struct UnreadableRow {
+    bool isCredit;
+    qint64 id;
+    ErrorInfo error;
+};
+
 // One page of rows: those that could be read, credits first, and those that
 // could not, which must not hold the others back.
 struct Batch {
     std::vector<Transaction> transactions;
-    std::vector<qint64> unreadableCreditIds;
-    std::vector<qint64> unreadableWinIds;
+    std::vector<UnreadableRow> unreadable;
 };
 
 // One lookup per machine and pass, not per row.
 using AliasCache = std::map<QString, std::optional<QString>>;
 
-Json aliasOf(const Json& row, AliasCache& aliases) {
-    const QString machineId = fromStd(machineIdOf(row));
-    auto it = aliases.find(machineId);
-    if (it == aliases.end())
-        it = aliases.emplace(machineId, TransactionSyncService::_aliasForMachine(machineId)).first;
-    return it->second ? Json(toStd(*it->second)) : Json();
+// Looks up, on the event loop, the machines of a page not seen yet in the pass.
+void learnAliases(const std::vector<Json>& rows, AliasCache& aliases) {
+    for (const Json& row : rows) {
+        const QString machineId = fromStd(machineIdOf(row));
+        if (aliases.count(machineId) == 0)
+            aliases.emplace(machineId, TransactionSyncService::_aliasForMachine(machineId));
+    }
 }
 
+Json aliasOf(const Json& row, const AliasCache& aliases) {
+    const auto it = aliases.find(fromStd(machineIdOf(row)));
+    return it != aliases.end() && it->second ? Json(toStd(*it->second)) : Json();
+}
+
+// Pure work on values (no database, no settings, no logging): it runs off the
+// event loop.
 Batch batchOf(const std::vector<Json>& credits, const std::vector<Json>& wins,
-              AliasCache& aliases) {
+              const AliasCache& aliases) {
     Batch batch;
     auto add = [&](const Json& row, bool isCredit, bool isPaid) {
         const qint64 id = row.at("id").get<qint64>();
@@ -111,13 +125,7 @@ Batch batchOf(const std::vector<Json>& credits, const std::vector<Json>& wins,
                                                {"amount", amountOf(row)},
                                                {"createdAt", createdAtUtc(row)}}});
         } catch (const std::exception& error) {
-            const ErrorInfo info = ErrorInfo::from(error);
-            logger().severe(QStringLiteral("Fila ilegible en %1 id=%2, se marca ERROR: ")
-                                    .arg(QLatin1String(isCredit ? "credits" : "wins"))
-                                    .arg(id) +
-                                info.text,
-                            info);
-            (isCredit ? batch.unreadableCreditIds : batch.unreadableWinIds).push_back(id);
+            batch.unreadable.push_back({isCredit, id, ErrorInfo::from(error)});
         }
     };
     for (const Json& credit : credits)
@@ -129,11 +137,29 @@ Batch batchOf(const std::vector<Json>& credits, const std::vector<Json>& wins,
     return batch;
 }
 
-Json bodyOf(const std::vector<Transaction>& transactions) {
+void markUnreadable(const std::vector<UnreadableRow>& rows) {
+    std::vector<qint64> creditIds;
+    std::vector<qint64> winIds;
+    for (const UnreadableRow& row : rows) {
+        logger().severe(QStringLiteral("Fila ilegible en %1 id=%2, se marca ERROR: ")
+                                .arg(QLatin1String(row.isCredit ? "credits" : "wins"))
+                                .arg(row.id) +
+                            row.error.text,
+                        row.error);
+        (row.isCredit ? creditIds : winIds).push_back(row.id);
+    }
+    DatabaseService::markCreditsAsSyncError(creditIds);
+    DatabaseService::markWinsAsSyncError(winIds);
+}
+
+// The upload body as text. Pure work on values: it runs off the event loop.
+QByteArray bodyOf(const std::string& agency, const std::string& consortium,
+                  const std::vector<Transaction>& transactions) {
     Json list = Json::array();
     for (const Transaction& transaction : transactions)
         list.push_back(transaction.json);
-    return Json{{"bancaId", bancaId()}, {"consorcioId", consorcioId()}, {"transactions", list}};
+    const Json body{{"bancaId", agency}, {"consorcioId", consortium}, {"transactions", list}};
+    return QByteArray::fromStdString(body.dump());
 }
 
 void markSynced(const std::vector<Transaction>& transactions, bool sent) {
@@ -179,12 +205,15 @@ QString backendMessage(const Json& answer) {
 // answer came; the caller then marks what is pending.
 QCoro::Task<void> upload(std::vector<Transaction> transactions) {
     // Encoded off the event loop: the text is the part of a batch that grows
-    // with its rows' content.
+    // with its rows' content. The rows travel there and back, not copied.
     // (Named, not a temporary of the co_await: g++ 12 destroys those twice.)
-    auto encode = [payload = bodyOf(transactions)] {
-        return QByteArray::fromStdString(payload.dump());
+    auto encode = [agency = bancaId(), consortium = consorcioId(),
+                   rows = std::move(transactions)]() mutable {
+        QByteArray text = bodyOf(agency, consortium, rows);
+        return std::make_pair(std::move(text), std::move(rows));
     };
-    const QByteArray body = co_await OffThread::run(std::move(encode));
+    auto [body, encoded] = co_await OffThread::run(std::move(encode));
+    transactions = std::move(encoded);
     const HttpResponse response =
         co_await CloudApi::sendEncoded(CloudEndpoints::syncTransactions, body);
     const Json answer = CloudApi::decodeObject(response.body);
@@ -244,9 +273,16 @@ QCoro::Task<void> uploadPending() {
             creditCursor = cursorAfter(credits.back());
         if (!wins.empty())
             winCursor = cursorAfter(wins.back());
-        Batch batch = batchOf(credits, wins, aliases);
-        DatabaseService::markCreditsAsSyncError(batch.unreadableCreditIds);
-        DatabaseService::markWinsAsSyncError(batch.unreadableWinIds);
+        learnAliases(credits, aliases);
+        learnAliases(wins, aliases);
+        // Built off the event loop: a page's dates and objects cost more than
+        // its read. (Named, not a temporary of the co_await: g++ 12 destroys
+        // those twice.)
+        auto build = [credits = std::move(credits), wins = std::move(wins), aliases] {
+            return batchOf(credits, wins, aliases);
+        };
+        Batch batch = co_await OffThread::run(std::move(build));
+        markUnreadable(batch.unreadable);
         // Rows refused before go alone, after the others.
         std::vector<Transaction> alone;
         std::erase_if(batch.transactions, [&alone](Transaction& transaction) {
@@ -262,6 +298,10 @@ QCoro::Task<void> uploadPending() {
             single.push_back(std::move(transaction));
             co_await upload(std::move(single));
         }
+        // The next page is read in an event of its own, not in the one that
+        // stored this page's outcome with its wait for the disk.
+        if (more)
+            co_await Async::delay(std::chrono::milliseconds(0));
     }
 }
 

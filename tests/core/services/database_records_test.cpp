@@ -123,6 +123,33 @@ TEST(DatabaseRecords, PendingUploadSelectsDeliveredCreditsAndTreatsNullAsPending
     EXPECT_EQ(idsOf(DatabaseService::getPendingSyncWins()), expectedWins);
 }
 
+// Pages follow the cursor through the rows of one time (a backlog stored at
+// once) into later ones: every pending row once, oldest first, ids breaking ties.
+TEST(DatabaseRecords, PendingUploadPagesWalkRowsOfOneTimeAndThenLaterOnes) {
+    TempAppDirs dirs;
+    std::vector<qint64> expected;
+    for (int i = 0; i < 7; ++i)
+        expected.push_back(DatabaseService::insertWin(win("7", at(10))));
+    for (int i = 0; i < 3; ++i)
+        expected.push_back(DatabaseService::insertWin(win("7", at(11))));
+    expected.insert(expected.begin(), DatabaseService::insertWin(win("7", at(9))));
+    DatabaseService::markWinsAsSynced({expected[3]});
+    expected.erase(expected.begin() + 3);
+    for (const int pageSize : {1, 3, 50}) {
+        std::vector<qint64> seen;
+        DatabaseService::SyncCursor cursor;
+        for (std::vector<Json> page;
+             !(page = DatabaseService::getPendingSyncWins(cursor, pageSize)).empty();) {
+            EXPECT_LE(int(page.size()), pageSize);
+            for (const qint64 id : idsOf(page))
+                seen.push_back(id);
+            cursor = {QString::fromStdString(page.back()["createdAt"].get<std::string>()),
+                      page.back()["id"].get<qint64>()};
+        }
+        EXPECT_EQ(seen, expected) << pageSize;
+    }
+}
+
 TEST(DatabaseRecords, MarkOperationsChangeExactlyTheGivenRows) {
     TempAppDirs dirs;
     for (int i = 1; i <= 8; ++i) {

@@ -635,6 +635,17 @@ TEST_F(HttpServer, PipelinedRequestsAreAnsweredInRequestOrder) {
     EXPECT_EQ(keepAliveRows(), R"([{"machineId":"7","ip":"127.0.0.1","firmversion":null},)"
                                R"({"machineId":"8","ip":"127.0.0.1","firmversion":null},)"
                                R"({"machineId":"9","ip":"127.0.0.1","firmversion":null}])");
+
+    // Later requests on the connection, one split across writes, are each
+    // routed by their own request line, not by one of the pipelined run.
+    const QByteArray prize = rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})");
+    connection.send(prize);
+    EXPECT_EQ(RawConnection::status(connection.takeAnswer()), 200);
+    connection.send(prize.left(30));
+    connection.send(prize.mid(30) + rawRequest("OPTIONS", "/x"));
+    EXPECT_TRUE(RawConnection::body(connection.takeAnswer()).contains("winId"));
+    EXPECT_EQ(RawConnection::body(connection.takeAnswer()), "");
+    EXPECT_EQ(dumpRows(QStringLiteral("SELECT COUNT(*) AS n FROM wins")), R"([{"n":2}])");
 }
 
 TEST_F(HttpServer, OversizedRequestsAreRefusedBeforeTheHandler) {
@@ -893,6 +904,36 @@ TEST_F(HttpServer, OneAddressCannotTakeTheServerFromTheBoards) {
     EXPECT_EQ(RawConnection::status(board.takeAnswer()), 200);
     for (const auto& connection : slow)
         EXPECT_FALSE(connection->closed());
+}
+
+// A connection's slot comes back as soon as the server refuses it, and once
+// the peer has closed it: the address may hold as many again, and no more.
+TEST_F(HttpServer, AnAddressGetsItsSlotsBackAsItsConnectionsEnd) {
+    const int perPeer = HttpServerService::maxConnectionsPerPeer;
+    const QHostAddress from("127.0.0.50");
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < perPeer; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port, from));
+        held.back()->send("POST /api/v1/win HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < perPeer / 2; ++i) {
+        held[i]->send("X-Big: " + QByteArray(20 * 1024, 'a'));
+        EXPECT_EQ(RawConnection::status(held[i]->takeAnswer()), 431);
+    }
+    for (int i = 0; i < perPeer / 2; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port, from));
+        held.back()->send(rawRequest("POST", "/api/v1/keepalive", "{}"));
+        EXPECT_EQ(RawConnection::status(held.back()->takeAnswer()), 200);
+    }
+    RawConnection oneTooMany(port, from);
+    EXPECT_EQ(RawConnection::status(oneTooMany.takeAnswer()), 503);
+
+    held.clear();
+    EXPECT_TRUE(waitUntil([&] {
+        RawConnection again(port, from);
+        again.send(rawRequest("POST", "/api/v1/keepalive", "{}", "Connection: close\r\n"));
+        return RawConnection::status(again.takeAnswer()) == 200;
+    }));
 }
 
 // The last slots go only to known peers: here a board that sent a keep-alive.
