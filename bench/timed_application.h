@@ -14,13 +14,14 @@
 // The thread's CPU time per event is kept too: on a busy machine the wall
 // time of an event also counts the time the thread waited for a core.
 // BENCH_TRACE_MS=n prints every event of the loop that took longer than n ms.
-class TimedApplication : public QCoreApplication {
+// Base is QCoreApplication, or QApplication for benchmarks of screens.
+template <typename Base> class TimedApplicationOf : public Base {
 public:
-    using QCoreApplication::QCoreApplication;
+    using Base::Base;
 
     bool notify(QObject* receiver, QEvent* event) override {
         // Read before the event: it may delete its receiver (and itself).
-        const bool ours = QThread::currentThread() == thread();
+        const bool ours = QThread::currentThread() == this->thread();
         const bool watched =
             ours && !watchedName.isEmpty() && receiver->objectName() == watchedName;
         const int type = int(event->type());
@@ -28,7 +29,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         const qint64 cpuStart = ours ? threadCpuNs() : 0;
-        const bool result = QCoreApplication::notify(receiver, event);
+        const bool result = Base::notify(receiver, event);
         if (!ours)
             return result;
         const qint64 ns = timer.nsecsElapsed();
@@ -60,3 +61,5 @@ public:
     QString watchedName;
     qint64 longestWatchedNs = 0;
 };
+
+using TimedApplication = TimedApplicationOf<QCoreApplication>;

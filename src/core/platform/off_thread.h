@@ -10,24 +10,33 @@
 
 namespace OffThread {
 
-// Runs pure work (no database, no QObject of the caller) on the shared thread
-// pool and resumes the caller on its own thread with the result, so that large
-// encodings do not stall the event loop. An exception of the work reaches the
-// caller.
-template <typename Work> auto run(Work work) -> QCoro::Task<decltype(work())> {
+// Runs work on a pool's thread and resumes the caller on its own thread with
+// the result, moved rather than copied (a year of tickets is large). An
+// exception of the work reaches the caller.
+template <typename Work> auto runOn(QThreadPool& pool, Work work) -> QCoro::Task<decltype(work())> {
     using Result = decltype(work());
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Result>>>();
+    QFuture<std::shared_ptr<Result>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    pool.start([promise, work = std::move(work)]() mutable {
         try {
-            promise->addResult(work());
+            promise->addResult(std::make_shared<Result>(work()));
         } catch (...) {
             promise->setException(std::current_exception());
         }
         promise->finish();
     });
-    co_return co_await future;
+    std::shared_ptr<Result> result = co_await future;
+    co_return std::move(*result);
+}
+
+// Runs pure work (no database, no QObject of the caller) on the shared thread
+// pool, so that large encodings and documents do not stall the event loop.
+template <typename Work> auto run(Work work) -> QCoro::Task<decltype(work())> {
+    // Made before it is awaited: GCC 12 may destroy an argument made inside
+    // a co_await expression twice.
+    auto task = runOn(*QThreadPool::globalInstance(), std::move(work));
+    co_return co_await std::move(task);
 }
 
 } // namespace OffThread

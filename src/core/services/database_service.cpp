@@ -6,6 +6,7 @@
 #include "core/platform/deployment.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/database_reader.h"
 #include "core/services/keep_alive_writer.h"
 
 #include <QDir>
@@ -142,6 +143,7 @@ bool DatabaseService::isOpen() {
 }
 
 void DatabaseService::close() {
+    DatabaseReader::close();
     if (!connectionHeld)
         return;
     {
@@ -207,20 +209,30 @@ QSqlDatabase DatabaseService::_initDatabase() {
     return db;
 }
 
-// Date ranges of the ticket lists filter and sort on createdAt. Added on every
-// open rather than by a schema version, so older program versions still open
-// the file unchanged. A file that cannot take them still opens: the lists are
-// slower, not wrong.
+// Date ranges of the ticket lists filter and sort on createdAt; a machine's
+// list on machineId and createdAt; every dated list also takes the rows whose
+// time is not a date, found through a partial index that holds only them.
+// Added on every open rather than by a schema version, so older program
+// versions still open the file unchanged. A file that cannot take them still
+// opens: the lists are slower, not wrong.
 void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
     for (const char* table : {"credits", "wins"}) {
-        try {
-            run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_createdAt ON %1(createdAt)")
-                        .arg(QLatin1String(table)));
-        } catch (const DatabaseError& error) {
-            logger().warning(QStringLiteral("No se pudo crear el índice de fechas de %1: ")
-                                     .arg(QLatin1String(table)) +
-                                 error.message(),
-                             ErrorInfo::from(error));
+        const QString name = QLatin1String(table);
+        for (const QString& sql :
+             {QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_createdAt ON %1(createdAt)"),
+              QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_machine ON %1(machineId, "
+                             "createdAt)"),
+              QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_undated ON %1(createdAt) WHERE "
+                             "createdAt NOT GLOB ") +
+                  datedPattern}) {
+            try {
+                run(db, sql.arg(name));
+            } catch (const DatabaseError& error) {
+                logger().warning(
+                    QStringLiteral("No se pudo crear el índice de fechas de %1: ").arg(name) +
+                        error.message(),
+                    ErrorInfo::from(error));
+            }
         }
     }
 }
@@ -295,6 +307,11 @@ QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings
 
 QSqlQuery DatabaseService::select(const QString& sql, const QVariantList& bindings) {
     return executed(database(), sql, bindings, true);
+}
+
+QSqlQuery DatabaseService::select(const QSqlDatabase& db, const QString& sql,
+                                  const QVariantList& bindings) {
+    return executed(db, sql, bindings, true);
 }
 
 std::vector<Json> DatabaseService::rows(QSqlQuery& query) {
@@ -508,6 +525,35 @@ void DatabaseService::upsertKeepAlives(const std::vector<KeepAliveRow>& rows) {
 std::vector<Json> DatabaseService::getAllKeepAlives() {
     KeepAliveWriter::flush();
     return selectRows(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
+}
+
+QCoro::Task<std::vector<Json>> DatabaseService::readAllKeepAlives() {
+    auto read = [waiting = KeepAliveWriter::waitingRows()](QSqlDatabase& db) mutable {
+        return _keepAlivesOn(db, std::move(waiting));
+    };
+    auto task = DatabaseReader::read(std::move(read));
+    co_return co_await std::move(task);
+}
+
+std::vector<Json> DatabaseService::_keepAlivesOn(const QSqlDatabase& db,
+                                                 std::vector<Json> waiting) {
+    QSqlQuery query = select(db, QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
+    std::vector<Json> stored = rows(query);
+    if (waiting.empty())
+        return stored;
+    std::vector<Json> merged = std::move(waiting);
+    for (Json& row : stored) {
+        const bool replaced = std::any_of(merged.begin(), merged.end(), [&row](const Json& newer) {
+            return newer.value("machineId", std::string()) == row.value("machineId", std::string());
+        });
+        if (!replaced)
+            merged.push_back(std::move(row));
+    }
+    // ISO local times: text order is time order.
+    std::stable_sort(merged.begin(), merged.end(), [](const Json& a, const Json& b) {
+        return a.value("lastSeen", std::string()) > b.value("lastSeen", std::string());
+    });
+    return merged;
 }
 
 int DatabaseService::deleteAllWins() {

@@ -6,6 +6,7 @@
 #include "core/platform/app_error.h"
 #include "core/platform/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -48,6 +49,9 @@ public:
     // Like exec, for a result read once from first row to last: rows are not
     // kept after they are read, which matters for long lists.
     static QSqlQuery select(const QString& sql, const QVariantList& bindings = {});
+    // The same on a given connection (the reading one, on its own thread).
+    static QSqlQuery select(const QSqlDatabase& db, const QString& sql,
+                            const QVariantList& bindings = {});
     // Rows as ordered maps from column name to value.
     static std::vector<Json> rows(QSqlQuery& query);
 
@@ -111,6 +115,17 @@ public:
     static void upsertKeepAlives(const std::vector<KeepAliveRow>& rows);
     // Keep-alive rows, newest lastSeen first.
     static std::vector<Json> getAllKeepAlives();
+    // The same, read off the event loop: the table as committed, with the
+    // reports still waiting in KeepAliveWriter in place of older rows.
+    static QCoro::Task<std::vector<Json>> readAllKeepAlives();
+    // On the reading connection, with the waiting reports given as rows.
+    static std::vector<Json> _keepAlivesOn(const QSqlDatabase& db, std::vector<Json> waiting);
+
+    // A stored time that starts like a date ("2024-05-01..."); anything else
+    // cannot be read as one. Written into statements as it is (never bound),
+    // so that the partial indexes on rows without it can serve them.
+    static inline const QString datedPattern =
+        QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
 
     // Number of rows deleted.
     static int deleteAllWins();

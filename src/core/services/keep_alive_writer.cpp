@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
+#include "core/platform/text_format.h"
 #include "core/services/database_service.h"
 #include "core/services/machine_updates.h"
 
@@ -72,6 +73,23 @@ void KeepAliveWriter::flush() {
     flushing = false;
     if (!pending.isEmpty())
         schedule();
+}
+
+std::vector<Json> KeepAliveWriter::waitingRows() {
+    std::vector<Json> rows;
+    rows.reserve(static_cast<size_t>(pending.size()));
+    auto textOrNull = [](const std::optional<QString>& text) -> Json {
+        return text ? Json(text->toStdString()) : Json(nullptr);
+    };
+    for (const KeepAliveRow& row : std::as_const(pending)) {
+        Json json = Json::object();
+        json["machineId"] = row.machineId.toStdString();
+        json["lastSeen"] = TextFormat::isoLocal(row.lastSeen).toStdString();
+        json["ip"] = textOrNull(row.ip);
+        json["firmversion"] = textOrNull(row.firmversion);
+        rows.push_back(std::move(json));
+    }
+    return rows;
 }
 
 int KeepAliveWriter::pendingCount() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/models/keep_alive_row.h"
+#include "core/platform/json.h"
 
 #include <chrono>
+#include <vector>
 
 // Every board reports every few seconds, and a report only moves a time
 // forward. The latest report of each board is taken at once and written to
@@ -20,6 +22,9 @@ public:
     // the same boards came in meanwhile.
     static void flush();
     static int pendingCount();
+    // The waiting reports as keep-alive rows ("machineId", "lastSeen", "ip",
+    // "firmversion"), for a reader of the table that does not write them first.
+    static std::vector<Json> waitingRows();
     // Drops the waiting reports: the next test case has a database of its own.
     static void resetForTests();
 };

@@ -2,6 +2,7 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/text_format.h"
+#include "core/services/database_reader.h"
 #include "core/services/database_service.h"
 
 #include <QCoreApplication>
@@ -107,18 +108,32 @@ void scheduleFlush() {
         flushTimer->start();
 }
 
+std::vector<LogEntry> entriesOf(QSqlQuery& query) {
+    std::vector<LogEntry> entries;
+    for (const Json& row : DatabaseService::rows(query))
+        entries.push_back(LogEntry::fromMap(row));
+    return entries;
+}
+
 std::vector<LogEntry> select(const QString& where, QVariantList bindings) {
     try {
         LogService::flush();
         bindings << LogService::readerLimit;
         QSqlQuery query = DatabaseService::exec(selectColumns + where + newestFirst, bindings);
-        std::vector<LogEntry> entries;
-        for (const Json& row : DatabaseService::rows(query))
-            entries.push_back(LogEntry::fromMap(row));
-        return entries;
+        return entriesOf(query);
     } catch (...) {
         return {};
     }
+}
+
+// "WHERE level IN (?, ...)" for the levels given, bound in order.
+QString levelFilter(const QStringList& levels, QVariantList& bindings) {
+    QStringList marks;
+    for (const QString& level : levels) {
+        marks << QStringLiteral("?");
+        bindings << level;
+    }
+    return QStringLiteral("WHERE level IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 } // namespace
@@ -187,15 +202,26 @@ std::vector<LogEntry> LogService::getRecentLogs() {
 std::vector<LogEntry> LogService::getLogsByLevel(const QStringList& levels) {
     if (levels.isEmpty())
         return {};
-    QStringList marks;
     QVariantList bindings;
-    for (const QString& level : levels) {
-        marks << QStringLiteral("?");
-        bindings << level;
-    }
-    return select(QStringLiteral("WHERE level IN (") + marks.join(QLatin1Char(',')) +
-                      QLatin1Char(')'),
-                  bindings);
+    const QString where = levelFilter(levels, bindings);
+    return select(where, bindings);
+}
+
+QCoro::Task<std::vector<LogEntry>> LogService::readLogs(std::optional<QStringList> levels) {
+    // What is queued goes to the table first, so the list holds it.
+    flush();
+    QVariantList bindings;
+    QString where;
+    if (levels && !levels->isEmpty())
+        where = levelFilter(*levels, bindings);
+    bindings << readerLimit;
+    const QString sql = selectColumns + where + newestFirst;
+    auto read = [sql, bindings](QSqlDatabase& db) {
+        QSqlQuery query = DatabaseService::select(db, sql, bindings);
+        return entriesOf(query);
+    };
+    auto task = DatabaseReader::read(std::move(read));
+    co_return co_await std::move(task);
 }
 
 void LogService::clearAllLogs() {

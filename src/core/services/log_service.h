@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 // The logs table: records of the last 3 days, and never more than maxRows of
@@ -33,6 +34,10 @@ public:
     // Newest first, at most readerLimit; empty on any failure.
     static std::vector<LogEntry> getRecentLogs();
     static std::vector<LogEntry> getLogsByLevel(const QStringList& levels);
+    // The same, read off the event loop after the queue is written; a level
+    // filter of none (or an empty list) reads every level. A failure reaches
+    // the caller, so a screen can say so.
+    static QCoro::Task<std::vector<LogEntry>> readLogs(std::optional<QStringList> levels);
     // Throws DatabaseError.
     static void clearAllLogs();
     // Never fails.

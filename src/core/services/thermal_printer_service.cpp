@@ -258,8 +258,7 @@ private:
 
 QByteArray buildDocument(const QString& bankName, const QString& branchName,
                          const QDateTime& startDate, const QDateTime& endDate, int machineCount,
-                         const std::vector<Ticket>& tickets) {
-    BundledFonts::registerAll();
+                         const std::vector<Ticket>& tickets, const QDateTime& now) {
     if (!QFontDatabase::families().contains(BundledFonts::reportFamily()))
         throw AppError(QStringLiteral("la fuente ") + BundledFonts::reportFamily() +
                        QStringLiteral(" no está disponible"));
@@ -271,7 +270,6 @@ QByteArray buildDocument(const QString& bankName, const QString& branchName,
                         whole(sums.paid), whole(sums.sold - sums.paid)});
 
     const QLocale spanish(QStringLiteral("es_DO"));
-    const QDateTime now = Clock::now();
     std::vector<std::unique_ptr<Element>> column;
     auto line = [&column](const QString& text, double size = 9, bool bold = false) {
         column.push_back(std::make_unique<Line>(text, size, bold));
@@ -353,8 +351,20 @@ QByteArray ThermalPrinterService::generateTicketPDF(const QString& bankName,
                                                     const QDateTime& startDate,
                                                     const QDateTime& endDate, int machineCount,
                                                     const std::vector<Ticket>& tickets) {
+    BundledFonts::registerAll();
+    return generateTicketPDF(bankName, branchName, startDate, endDate, machineCount, tickets,
+                             Clock::now());
+}
+
+QByteArray ThermalPrinterService::generateTicketPDF(const QString& bankName,
+                                                    const QString& branchName,
+                                                    const QDateTime& startDate,
+                                                    const QDateTime& endDate, int machineCount,
+                                                    const std::vector<Ticket>& tickets,
+                                                    const QDateTime& printedAt) {
     try {
-        return buildDocument(bankName, branchName, startDate, endDate, machineCount, tickets);
+        return buildDocument(bankName, branchName, startDate, endDate, machineCount, tickets,
+                             printedAt);
     } catch (const std::exception& error) {
         Console::print(QStringLiteral("Error al generar PDF: ") + QString::fromUtf8(error.what()));
         throw;

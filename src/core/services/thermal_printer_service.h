@@ -20,4 +20,10 @@ public:
     static QByteArray generateTicketPDF(const QString& bankName, const QString& branchName,
                                         const QDateTime& startDate, const QDateTime& endDate,
                                         int machineCount, const std::vector<Ticket>& tickets);
+    // The same, printed at a given time. Safe off the event-loop thread once
+    // the bundled fonts are registered (BundledFonts::registerAll).
+    static QByteArray generateTicketPDF(const QString& bankName, const QString& branchName,
+                                        const QDateTime& startDate, const QDateTime& endDate,
+                                        int machineCount, const std::vector<Ticket>& tickets,
+                                        const QDateTime& printedAt);
 };

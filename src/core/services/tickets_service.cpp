@@ -3,7 +3,9 @@
 #include "core/models/credit.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "core/services/keep_alive_writer.h"
 #include "core/services/machine_updates.h"
 #include "core/utils/date_utils.h"
 #include "core/utils/machine_alias.h"
@@ -16,6 +18,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -27,8 +31,6 @@ QHash<QString, QString> nameByAddress;
 quint64 namesRevision = 0;
 // Rows with an unreadable time, already reported: the lists reload often.
 QSet<QString> reportedUnreadable;
-// A stored time that starts like a date; anything else cannot be read as one.
-const QString datePattern = QStringLiteral("[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*");
 
 Logger& logger() {
     return Logger::get(QStringLiteral("TicketsService"));
@@ -37,6 +39,117 @@ Logger& logger() {
 QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
+
+// What a read found that the log must hear of. A read may run on the
+// reading thread, where nothing is logged: the caller replays it.
+class ReadLog {
+public:
+    void info(QString message) { m_entries.push_back({false, {}, std::move(message), {}}); }
+    // Logged once per run for each key.
+    void severeOnce(QString key, QString message) {
+        m_entries.push_back({true, std::move(key), std::move(message), {}});
+    }
+    void severe(QString message, std::exception_ptr error) {
+        m_entries.push_back({true, {}, std::move(message), std::move(error)});
+    }
+
+    // On the event-loop thread.
+    void replay() const {
+        for (const Entry& entry : m_entries) {
+            if (!entry.onceKey.isEmpty()) {
+                if (reportedUnreadable.contains(entry.onceKey))
+                    continue;
+                reportedUnreadable.insert(entry.onceKey);
+            }
+            if (!entry.severe)
+                logger().info(entry.message);
+            else if (entry.error)
+                logger().severe(entry.message, ErrorInfo::from(entry.error));
+            else
+                logger().severe(entry.message);
+        }
+    }
+
+private:
+    struct Entry {
+        bool severe;
+        QString onceKey;
+        QString message;
+        std::exception_ptr error;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// A read's result with what it has to log, and its failure if it failed.
+template <typename Value> struct ReadResult {
+    Value value{};
+    ReadLog log;
+    std::exception_ptr error;
+};
+
+using NameOf = std::function<QString(const QString&)>;
+
+// Machine names from values taken beforehand, for the reading thread: the
+// configured name of the machine whose keep-alive carries its address, else
+// "Máquina " + id.
+class MachineNames {
+public:
+    MachineNames(std::vector<Json> keepAlives, std::vector<Machine> machines)
+        : m_keepAlives(std::move(keepAlives))
+        , m_machines(std::move(machines)) {}
+
+    QString operator()(const QString& machineId) {
+        if (const auto cached = m_names.constFind(machineId); cached != m_names.cend())
+            return *cached;
+        // The name as configured, even blank.
+        QString name = QStringLiteral("Máquina ") + machineId;
+        if (const auto address = MachineAlias::addressOf(machineId, m_keepAlives)) {
+            for (const Machine& machine : m_machines) {
+                if (machine.ipAddr && machine.ipAddr->trimmed() == *address) {
+                    name = machine.name;
+                    break;
+                }
+            }
+        }
+        m_names.insert(machineId, name);
+        return name;
+    }
+
+private:
+    std::vector<Json> m_keepAlives;
+    std::vector<Machine> m_machines;
+    QHash<QString, QString> m_names;
+};
+
+// What the reading thread needs to name machines, taken on the event loop.
+struct NameSources {
+    std::vector<Json> waitingKeepAlives;
+    std::vector<Machine> machines;
+
+    static NameSources take() {
+        NameSources sources{KeepAliveWriter::waitingRows(), {}};
+        try {
+            sources.machines = SettingsHandler::getMachines();
+        } catch (const std::exception& error) {
+            // Names fall back to "Máquina " + id, as a failed look-up does.
+            logger().warning(QStringLiteral("Error al obtener nombre de máquina: ") +
+                                 errorText(error),
+                             ErrorInfo::from(error));
+        }
+        return sources;
+    }
+
+    // On the reading thread.
+    MachineNames book(const QSqlDatabase& db) {
+        std::vector<Json> keepAlives;
+        try {
+            keepAlives = DatabaseService::_keepAlivesOn(db, std::move(waitingKeepAlives));
+        } catch (const DatabaseError&) {
+            // Without them every machine is "Máquina " + id; the list still counts.
+        }
+        return MachineNames(std::move(keepAlives), std::move(machines));
+    }
+};
 
 enum class Kind { Credit, Prize };
 
@@ -92,19 +205,23 @@ int digitsAt(const QString& text, int from, int count) {
 // is logged once, the ticket is still listed.
 constexpr double largestCountedAmount = 1e12;
 
-qint64 countedAmount(const QVariant& stored, const QString& table, qint64 id) {
+qint64 countedAmount(const QVariant& stored, const QString& table, qint64 id, ReadLog* log) {
     bool numeric = false;
     const double amount = stored.toDouble(&numeric);
     if (numeric && std::isfinite(amount) && std::abs(amount) <= largestCountedAmount)
         return static_cast<qint64>(std::trunc(amount));
     const QString row = QStringLiteral("%1 id=%2").arg(table).arg(id);
-    if (!reportedUnreadable.contains(row + QStringLiteral(" amount"))) {
-        reportedUnreadable.insert(row + QStringLiteral(" amount"));
-        logger().severe(QStringLiteral("Monto no válido en %1: \"%2\"; el ticket cuenta 0")
+    if (log)
+        log->severeOnce(row + QStringLiteral(" amount"),
+                        QStringLiteral("Monto no válido en %1: \"%2\"; el ticket cuenta 0")
                             .arg(row, TextFormat::escapeControls(stored.toString())));
-    }
     return 0;
 }
+
+// The same rule in SQL, for totals the database adds up.
+const QString countedAmountSql =
+    QStringLiteral("CASE WHEN typeof(amount) IN ('integer', 'real') AND abs(amount) <= 1e12 "
+                   "THEN CAST(amount AS INTEGER) ELSE 0 END");
 
 // Reads the stored times of one query. A local time costs a look-up of the
 // zone rules each time it is made or compared (on some systems a file check),
@@ -148,30 +265,43 @@ private:
 
 // Appends the tickets of one table to the list; on failure the list is left
 // as it was. A year of rows goes through here: one list for both tables
-// saves copying them into a third.
-void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
-                   const std::optional<QDateTime>& endDate, const std::optional<QString>& machineId,
-                   std::vector<Ticket>& tickets) {
+// saves copying them into a third. With a limit, only that many of the
+// newest dated rows are read (the undated ones come last in any list).
+// Returns the number of rows read.
+int appendTickets(Kind kind, const QSqlDatabase& db, const TicketsService::TicketQuery& selection,
+                  const NameOf& nameOf, ReadLog& log, std::vector<Ticket>& tickets,
+                  std::optional<int> limit = std::nullopt) {
     const bool credits = kind == Kind::Credit;
+    const std::size_t sizeBefore = tickets.size();
     try {
-        const Filter filter = filterFor(kind, startDate, endDate, machineId);
-        logger().info((credits ? QStringLiteral("Filtro de créditos: ")
-                               : QStringLiteral("Filtro de ganancias: ")) +
-                      filter.text + QStringLiteral(" con args: ") + argsText(filter.args));
+        const Filter filter =
+            filterFor(kind, selection.startDate, selection.endDate, selection.machineId);
+        log.info((credits ? QStringLiteral("Filtro de créditos: ")
+                          : QStringLiteral("Filtro de ganancias: ")) +
+                 filter.text + QStringLiteral(" con args: ") + argsText(filter.args));
         const QString table = credits ? QStringLiteral("credits") : QStringLiteral("wins");
         QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.text);
         QVariantList args = filter.args;
-        if (startDate || endDate) {
+        if ((selection.startDate || selection.endDate) && !limit) {
             // A time that cannot be read belongs to no day, so it is in every
             // range: a report shows it rather than come out short of it.
-            const Filter undated = filterFor(kind, std::nullopt, std::nullopt, machineId);
+            const Filter undated = filterFor(kind, std::nullopt, std::nullopt, selection.machineId);
             sql = QStringLiteral("SELECT *, 0 AS undatedPart FROM %1 WHERE %2 UNION ALL "
-                                 "SELECT *, 1 FROM %1 WHERE %3 AND createdAt NOT GLOB ?")
-                      .arg(table, filter.text, undated.text);
-            args << undated.args << datePattern;
+                                 "SELECT *, 1 FROM %1 WHERE %3 AND createdAt NOT GLOB ")
+                      .arg(table, filter.text, undated.text) +
+                  DatabaseService::datedPattern;
+            args << undated.args;
         }
-        QSqlQuery query =
-            DatabaseService::select(sql + QStringLiteral(" ORDER BY createdAt DESC"), args);
+        // A page takes the newest rows that look like dates: any other text
+        // sorts before every date and is listed last anyway.
+        if (limit)
+            sql += QStringLiteral(" AND createdAt GLOB ") + DatabaseService::datedPattern;
+        sql += QStringLiteral(" ORDER BY createdAt DESC");
+        if (limit) {
+            sql += QStringLiteral(" LIMIT ?");
+            args << *limit;
+        }
+        QSqlQuery query = DatabaseService::select(db, sql, args);
         const QSqlRecord record = query.record();
         const int idColumn = record.indexOf(QStringLiteral("id"));
         const int machineColumn = record.indexOf(QStringLiteral("machineId"));
@@ -181,15 +311,17 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
             record.indexOf(credits ? QStringLiteral("status") : QStringLiteral("paid"));
         const int undatedColumn = record.indexOf(QStringLiteral("undatedPart"));
         QSet<qint64> unreadableIds;
+        int rowsRead = 0;
 
         StoredTimes times;
         while (query.next()) {
+            ++rowsRead;
             Ticket ticket;
             const QString machineId = query.value(machineColumn).toString();
             bool numeric = false;
             const qint64 machineNumber = machineId.toLongLong(&numeric);
             ticket.machine.id = numeric ? machineNumber : 0;
-            ticket.machine.name = TicketsService::_getMachineName(machineId);
+            ticket.machine.name = nameOf(machineId);
             ticket.id = query.value(idColumn).toLongLong();
             const std::optional<QDateTime> createdAt =
                 times.parse(query.value(timeColumn).toString());
@@ -208,14 +340,11 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
                 // Kept, last in the list: its amount still counts.
                 ticket.unreadableCreatedAt = query.value(timeColumn).toString();
                 const QString row = QStringLiteral("%1 id=%2").arg(table).arg(ticket.id);
-                if (!reportedUnreadable.contains(row)) {
-                    reportedUnreadable.insert(row);
-                    logger().severe(QStringLiteral("Fecha no válida en %1: \"%2\"; el ticket se "
+                log.severeOnce(row, QStringLiteral("Fecha no válida en %1: \"%2\"; el ticket se "
                                                    "lista al final")
                                         .arg(row, *ticket.unreadableCreatedAt));
-                }
             }
-            const qint64 amount = countedAmount(query.value(amountColumn), table, ticket.id);
+            const qint64 amount = countedAmount(query.value(amountColumn), table, ticket.id, &log);
             ticket.isCredit = credits;
             if (credits) {
                 ticket.soldAmount = amount;
@@ -228,15 +357,110 @@ void appendTickets(Kind kind, const std::optional<QDateTime>& startDate,
             }
             tickets.push_back(std::move(ticket));
         }
+        return rowsRead;
     } catch (const std::exception& error) {
-        logger().severe((credits ? QStringLiteral("Error al obtener créditos para tickets: ")
-                                 : QStringLiteral("Error al obtener ganancias para tickets: ")) +
-                            errorText(error),
-                        ErrorInfo::from(error));
+        tickets.resize(sizeBefore);
+        log.severe((credits ? QStringLiteral("Error al obtener créditos para tickets: ")
+                            : QStringLiteral("Error al obtener ganancias para tickets: ")) +
+                       errorText(error),
+                   std::current_exception());
         // Passed on: a part left out would print a sales report short of
         // money without anybody noticing.
         throw;
     }
+}
+
+// The totals of a selection, added up by the database: what the list of the
+// same selection would sum to. Rows whose time is not a date are few and
+// are read one by one, by the list's own rule.
+TicketTotals readTotals(const QSqlDatabase& db, const TicketsService::TicketQuery& selection) {
+    TicketTotals totals;
+    const bool dated = selection.startDate || selection.endDate;
+    for (const Kind kind : {Kind::Credit, Kind::Prize}) {
+        const bool credits = kind == Kind::Credit;
+        const QString table = credits ? QStringLiteral("credits") : QStringLiteral("wins");
+        const QString flag = credits ? QStringLiteral("status") : QStringLiteral("paid = 1");
+        const Filter filter =
+            filterFor(kind, selection.startDate, selection.endDate, selection.machineId);
+        QSqlQuery sums =
+            DatabaseService::select(db,
+                                    QStringLiteral("SELECT %1, SUM(%2) FROM %3 WHERE %4 GROUP BY 1")
+                                        .arg(flag, countedAmountSql, table, filter.text),
+                                    filter.args);
+        auto add = [&totals, credits](const QVariant& flagValue, qint64 amount) {
+            Ticket ticket;
+            ticket.isCredit = credits;
+            if (credits)
+                ticket.status = flagValue.toString();
+            else
+                ticket.isPaid = flagValue.toLongLong() == 1;
+            (credits ? ticket.soldAmount : ticket.prizeAmount) = amount;
+            totals.add(ticket);
+        };
+        while (sums.next())
+            add(sums.value(0), sums.value(1).toLongLong());
+        if (!dated)
+            continue;
+        // The undated part: rows in neither the range's text nor any day.
+        const Filter undated = filterFor(kind, std::nullopt, std::nullopt, selection.machineId);
+        const Filter range =
+            filterFor(Kind::Prize, selection.startDate, selection.endDate, std::nullopt);
+        QVariantList args = range.args;
+        args << undated.args;
+        QSqlQuery rows = DatabaseService::select(
+            db,
+            QStringLiteral("SELECT %1, amount, createdAt, id, (%2) FROM %3 WHERE %4 AND "
+                           "createdAt NOT GLOB ")
+                    .arg(credits ? QStringLiteral("status") : QStringLiteral("paid"), range.text,
+                         table, undated.text) +
+                DatabaseService::datedPattern,
+            args);
+        StoredTimes times;
+        while (rows.next()) {
+            if (rows.value(4).toInt() == 1 || times.parse(rows.value(2).toString()))
+                continue;
+            add(rows.value(0),
+                countedAmount(rows.value(1), table, rows.value(3).toLongLong(), nullptr));
+        }
+    }
+    return totals;
+}
+
+// A read transaction: every statement of one result sees the same rows.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(QSqlDatabase db)
+        : m_db(std::move(db)) {
+        m_open = m_db.transaction();
+    }
+    ~ReadSnapshot() {
+        if (m_open)
+            m_db.commit();
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+// Only money that moved: a failed credit or one in doubt was not sold, an
+// unpaid prize was not paid but is still owed.
+Json statisticsOf(qint64 ticketCount, const TicketTotals& totals) {
+    const auto totalSold = static_cast<qint64>(totals.totalSold);
+    const auto totalPayed = static_cast<qint64>(totals.totalPaid);
+    Json stats = Json::object();
+    stats["totalTickets"] = ticketCount;
+    stats["totalSold"] = totalSold;
+    stats["totalPayed"] = totalPayed;
+    stats["pendingAmount"] = static_cast<qint64>(totals.pendingPrizes);
+    if (totalSold < 1)
+        stats["paymentRate"] = 0;
+    else
+        stats["paymentRate"] =
+            static_cast<double>(totalPayed) / static_cast<double>(totalSold) * 100.0;
+    return stats;
 }
 
 // Sorts by instant, newest first, on keys worked out once per ticket
@@ -277,20 +501,100 @@ void sortNewestFirst(std::vector<Ticket>& tickets) {
 
 } // namespace
 
+namespace {
+
+// The newest tickets of two tables' pages, in list order. A table whose page
+// is full may have more rows past it: only what is as new as its page's
+// oldest readable row is surely in place.
+std::vector<Ticket>
+newestOfPages(std::initializer_list<std::pair<std::vector<Ticket>*, bool>> pages, int pageSize) {
+    qint64 cutoff = std::numeric_limits<qint64>::min();
+    for (const auto& [tickets, full] : pages) {
+        if (!full)
+            continue;
+        qint64 oldest = std::numeric_limits<qint64>::max();
+        for (const Ticket& ticket : *tickets) {
+            if (ticket.createdAt.isValid())
+                oldest = std::min(oldest, ticket.createdAt.toMSecsSinceEpoch());
+        }
+        cutoff = std::max(cutoff, oldest);
+    }
+    std::vector<Ticket> merged;
+    for (const auto& [tickets, full] : pages) {
+        for (Ticket& ticket : *tickets) {
+            if (ticket.createdAt.isValid() && ticket.createdAt.toMSecsSinceEpoch() >= cutoff)
+                merged.push_back(std::move(ticket));
+        }
+    }
+    sortNewestFirst(merged);
+    if (merged.size() > static_cast<std::size_t>(pageSize))
+        merged.resize(static_cast<std::size_t>(pageSize));
+    return merged;
+}
+
+// On the event-loop thread: names from the cache of _getMachineName.
+const NameOf cachedNames = [](const QString& machineId) {
+    return TicketsService::_getMachineName(machineId);
+};
+
+std::vector<Ticket> ticketsOf(Kind kind, const std::optional<QDateTime>& startDate,
+                              const std::optional<QDateTime>& endDate,
+                              const std::optional<QString>& machineId) {
+    std::vector<Ticket> tickets;
+    ReadLog log;
+    try {
+        appendTickets(kind, DatabaseService::database(), {startDate, endDate, machineId},
+                      cachedNames, log, tickets);
+    } catch (...) {
+        log.replay();
+        throw;
+    }
+    log.replay();
+    return tickets;
+}
+
+// Credits, then prizes, in one list, newest first.
+std::vector<Ticket> allTickets(const QSqlDatabase& db, const TicketsService::TicketQuery& selection,
+                               const NameOf& nameOf, ReadLog& log) {
+    std::vector<Ticket> tickets;
+    appendTickets(Kind::Credit, db, selection, nameOf, log, tickets);
+    appendTickets(Kind::Prize, db, selection, nameOf, log, tickets);
+    sortNewestFirst(tickets);
+    return tickets;
+}
+
+// Runs a read on the reading thread and logs what it found here.
+template <typename Value, typename Read> QCoro::Task<Value> readLogged(Read read) {
+    auto logged = [read = std::move(read)](QSqlDatabase& db) mutable {
+        ReadResult<Value> found;
+        try {
+            found.value = read(db, found.log);
+        } catch (...) {
+            found.error = std::current_exception();
+        }
+        return found;
+    };
+    // Made before it is awaited (see DatabaseReader::read).
+    auto task = DatabaseReader::read(std::move(logged));
+    ReadResult<Value> result = co_await std::move(task);
+    result.log.replay();
+    if (result.error)
+        std::rethrow_exception(result.error);
+    co_return std::move(result.value);
+}
+
+} // namespace
+
 std::vector<Ticket> TicketsService::_getCreditsForTickets(const std::optional<QDateTime>& startDate,
                                                           const std::optional<QDateTime>& endDate,
                                                           const std::optional<QString>& machineId) {
-    std::vector<Ticket> tickets;
-    appendTickets(Kind::Credit, startDate, endDate, machineId, tickets);
-    return tickets;
+    return ticketsOf(Kind::Credit, startDate, endDate, machineId);
 }
 
 std::vector<Ticket> TicketsService::_getWinsForTickets(const std::optional<QDateTime>& startDate,
                                                        const std::optional<QDateTime>& endDate,
                                                        const std::optional<QString>& machineId) {
-    std::vector<Ticket> tickets;
-    appendTickets(Kind::Prize, startDate, endDate, machineId, tickets);
-    return tickets;
+    return ticketsOf(Kind::Prize, startDate, endDate, machineId);
 }
 
 std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDate,
@@ -298,11 +602,16 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
                                                std::optional<QString> machineId) {
     try {
         logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
-        // Credits, then prizes, in one list.
+        ReadLog log;
         std::vector<Ticket> tickets;
-        appendTickets(Kind::Credit, startDate, endDate, machineId, tickets);
-        appendTickets(Kind::Prize, startDate, endDate, machineId, tickets);
-        sortNewestFirst(tickets);
+        try {
+            tickets = allTickets(DatabaseService::database(), {startDate, endDate, machineId},
+                                 cachedNames, log);
+        } catch (...) {
+            log.replay();
+            throw;
+        }
+        log.replay();
         logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
         return tickets;
     } catch (const std::exception& error) {
@@ -312,33 +621,92 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
     }
 }
 
+QCoro::Task<std::vector<Ticket>> TicketsService::readTickets(TicketQuery query) {
+    try {
+        logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
+        auto read = [query, names = NameSources::take()](QSqlDatabase& db, ReadLog& log) mutable {
+            MachineNames book = names.book(db);
+            const ReadSnapshot snapshot(db);
+            return allTickets(db, query, std::ref(book), log);
+        };
+        auto task = readLogged<std::vector<Ticket>>(std::move(read));
+        std::vector<Ticket> tickets = co_await std::move(task);
+        logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
+        co_return tickets;
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}
+
+QCoro::Task<TicketsService::TicketPage> TicketsService::readFirstPage(TicketQuery query,
+                                                                      int pageSize) {
+    try {
+        auto read = [query, pageSize, names = NameSources::take()](QSqlDatabase& db,
+                                                                   ReadLog& log) mutable {
+            MachineNames book = names.book(db);
+            const ReadSnapshot snapshot(db);
+            TicketPage found;
+            found.totals = readTotals(db, query);
+            std::vector<Ticket> credits;
+            std::vector<Ticket> prizes;
+            const bool creditsFull = appendTickets(Kind::Credit, db, query, std::ref(book), log,
+                                                   credits, pageSize) == pageSize;
+            const bool prizesFull = appendTickets(Kind::Prize, db, query, std::ref(book), log,
+                                                  prizes, pageSize) == pageSize;
+            found.complete = !creditsFull && !prizesFull;
+            // A short list is read whole: with its rows whose time is not a date.
+            if (found.complete) {
+                found.tickets = allTickets(db, query, std::ref(book), log);
+                return found;
+            }
+            found.tickets =
+                newestOfPages({{&credits, creditsFull}, {&prizes, prizesFull}}, pageSize);
+            return found;
+        };
+        auto task = readLogged<TicketPage>(std::move(read));
+        TicketPage page = co_await std::move(task);
+        co_return page;
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}
+
+QCoro::Task<Json> TicketsService::readTicketStatistics() {
+    try {
+        auto read = [](QSqlDatabase& db, ReadLog&) {
+            const ReadSnapshot snapshot(db);
+            const TicketTotals totals = readTotals(db, {});
+            const Filter credits =
+                filterFor(Kind::Credit, std::nullopt, std::nullopt, std::nullopt);
+            QSqlQuery count = DatabaseService::select(
+                db,
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM credits WHERE %1) + "
+                               "(SELECT COUNT(*) FROM wins)")
+                    .arg(credits.text),
+                credits.args);
+            const qint64 tickets = count.next() ? count.value(0).toLongLong() : 0;
+            return statisticsOf(tickets, totals);
+        };
+        auto task = readLogged<Json>(std::move(read));
+        Json stats = co_await std::move(task);
+        logger().info(QStringLiteral("Estadísticas de tickets: ") + statisticsText(stats));
+        co_return stats;
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
+                            errorText(error),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}
+
 Json TicketsService::getTicketStatistics() {
     try {
         const std::vector<Ticket> tickets = getTickets();
-        // Only money that moved: a failed credit or one in doubt was not
-        // sold, an unpaid prize was not paid but is still owed.
-        qint64 totalSold = 0;
-        qint64 totalPayed = 0;
-        qint64 pendingAmount = 0;
-        for (const Ticket& ticket : tickets) {
-            if (ticket.isCredit && ticket.status == Credit::entregado)
-                totalSold += ticket.soldAmount;
-            else if (!ticket.isCredit && ticket.isPaid.value_or(false))
-                totalPayed += ticket.prizeAmount;
-            else if (!ticket.isCredit)
-                pendingAmount += ticket.prizeAmount;
-        }
-        Json stats = Json::object();
-        stats["totalTickets"] = static_cast<qint64>(tickets.size());
-        stats["totalSold"] = totalSold;
-        stats["totalPayed"] = totalPayed;
-        stats["pendingAmount"] = pendingAmount;
-        if (totalSold < 1)
-            stats["paymentRate"] = 0;
-        else
-            stats["paymentRate"] =
-                static_cast<double>(totalPayed) / static_cast<double>(totalSold) * 100.0;
-
+        Json stats = statisticsOf(static_cast<qint64>(tickets.size()), TicketTotals::of(tickets));
         logger().info(QStringLiteral("Estadísticas de tickets: ") + statisticsText(stats));
         return stats;
     } catch (const std::exception& error) {

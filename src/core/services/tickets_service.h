@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/models/ticket.h"
+#include "core/models/ticket_totals.h"
 #include "core/platform/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -12,6 +14,28 @@
 // and the report, and sums them up.
 class TicketsService {
 public:
+    // Which tickets: a date range, one machine, or both.
+    struct TicketQuery {
+        std::optional<QDateTime> startDate = std::nullopt;
+        std::optional<QDateTime> endDate = std::nullopt;
+        std::optional<QString> machineId = std::nullopt;
+    };
+
+    // The newest tickets of a query and the totals of all of them, read
+    // together. complete: the page holds every ticket of the query.
+    struct TicketPage {
+        std::vector<Ticket> tickets;
+        TicketTotals totals;
+        bool complete = false;
+    };
+
+    // The same lists, totals and statistics as below, read off the event
+    // loop (DatabaseReader); logged on the caller's thread.
+    static QCoro::Task<std::vector<Ticket>> readTickets(TicketQuery query);
+    // At most pageSize tickets, newest first; totals by the database.
+    static QCoro::Task<TicketPage> readFirstPage(TicketQuery query, int pageSize);
+    static QCoro::Task<Json> readTicketStatistics();
+
     // Delivered and failed credits and every prize, newest first. A start
     // date counts from 00:00:00.000 of its day, an end date up to 23:59:59.000
     // of its day. A database failure of either part fails the whole list.

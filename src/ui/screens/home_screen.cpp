@@ -3,8 +3,11 @@
 #include "core/controllers/hidden_access_context.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
+#include "core/platform/async.h"
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
+#include "core/services/database_service.h"
+#include "core/services/machine_updates.h"
 #include "core/utils/settings_handler.h"
 #include "ui/screens/widgets/machine_card.h"
 #include "ui/theme/elided_label.h"
@@ -101,6 +104,9 @@ HomeScreen::HomeScreen(QWidget* parent)
     , m_accessContext(new ScreenAccessContext(this)) {
     setObjectName(QStringLiteral("homeScreen"));
     setAccessibleName(QStringLiteral("Inicio"));
+    // A board reports its firmware with every keep-alive; the cards show the latest.
+    connect(&MachineUpdates::instance(), &MachineUpdates::keepAliveChanged, this,
+            [this] { Async::fireAndForget(_readKeepAlives()); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -300,6 +306,34 @@ void HomeScreen::_showMachines() {
     row->addStretch();
     _makeTabStop(0);
     _updateArrows();
+    if (!m_cardWidgets.empty())
+        Async::fireAndForget(_readKeepAlives());
+}
+
+// One read of the keep-alive rows for every card, off the event loop; again
+// whenever a board reports something new. Reports during a read are taken
+// by one more read after it.
+QCoro::Task<void> HomeScreen::_readKeepAlives() {
+    if (m_readingKeepAlives) {
+        m_keepAlivesStale = true;
+        co_return;
+    }
+    m_readingKeepAlives = true;
+    const QPointer<HomeScreen> self(this);
+    do {
+        m_keepAlivesStale = false;
+        std::vector<Json> rows;
+        try {
+            rows = co_await DatabaseService::readAllKeepAlives();
+        } catch (const std::exception&) {
+            // Every firmware shows as unknown.
+        }
+        if (!self)
+            co_return;
+        for (MachineCard* card : m_cardWidgets)
+            card->showKeepAlives(rows);
+    } while (m_keepAlivesStale);
+    m_readingKeepAlives = false;
 }
 
 void HomeScreen::showEvent(QShowEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "core/models/machine.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -51,6 +52,7 @@ private:
     void _focusCard(int index);
     void _openCard(int position);
     bool _handleCardKey(int index, int key);
+    QCoro::Task<void> _readKeepAlives();
 
     ScreensController* m_screens;
     HiddenAccessController* m_access;
@@ -78,4 +80,6 @@ private:
     QWidget* m_cards = nullptr;
     QVariantAnimation* m_scrollAnimation = nullptr;
     bool m_overflows = false;
+    bool m_readingKeepAlives = false;
+    bool m_keepAlivesStale = false;
 };

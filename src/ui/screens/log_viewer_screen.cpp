@@ -175,25 +175,38 @@ const std::vector<LogEntry>& LogViewerScreen::entries() const {
     return m_model->entries();
 }
 
-// The store reads a local file in well under the time of a frame, so the
-// loading state lasts only for the read itself.
 void LogViewerScreen::_loadLogs() {
+    Async::fireAndForget(_readLogs());
+}
+
+// Read off the event loop; the list shows the answer to the latest request.
+QCoro::Task<void> LogViewerScreen::_readLogs() {
+    const quint64 request = ++m_requests;
     m_loading = true;
     showBody();
+    const QPointer<LogViewerScreen> self(this);
+    std::optional<QStringList> levels;
+    if (m_levelFilter && *m_levelFilter != QStringLiteral("ALL"))
+        levels = QStringList{*m_levelFilter};
+    std::vector<LogEntry> entries;
+    QString failure;
     try {
-        std::vector<LogEntry> entries = m_levelFilter && *m_levelFilter != QStringLiteral("ALL")
-                                            ? LogService::getLogsByLevel({*m_levelFilter})
-                                            : LogService::getRecentLogs();
-        m_model->setEntries(std::move(entries));
-        m_loading = false;
-        showBody();
+        // Made before it is awaited: GCC 12 may destroy an argument made
+        // inside a co_await expression twice.
+        auto read = LogService::readLogs(std::move(levels));
+        entries = co_await std::move(read);
     } catch (const std::exception& error) {
-        m_loading = false;
-        showBody();
-        MessageBar::showMessage(
-            this, QStringLiteral("Error al cargar logs: ") + QString::fromUtf8(error.what()),
-            Theme::error());
+        failure = QString::fromUtf8(error.what());
     }
+    if (!self || request != m_requests)
+        co_return;
+    m_loading = false;
+    if (failure.isEmpty())
+        m_model->setEntries(std::move(entries));
+    showBody();
+    if (!failure.isEmpty())
+        MessageBar::showMessage(this, QStringLiteral("Error al cargar logs: ") + failure,
+                                Theme::error());
 }
 
 void LogViewerScreen::showBody() {

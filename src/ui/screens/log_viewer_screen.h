@@ -32,6 +32,7 @@ public:
     std::optional<QString> levelFilter() const { return m_levelFilter; }
 
     void _loadLogs();
+    QCoro::Task<void> _readLogs();
     void _showLogDetails(const LogEntry& entry);
     QCoro::Task<void> _clearAllLogs();
     static QString _formatTimeOnly(const QDateTime& time);
@@ -49,5 +50,7 @@ private:
     QWidget* m_emptyPage = nullptr;
     QListView* m_list = nullptr;
     bool m_loading = false;
+    // Grows with every load: an older answer is not shown.
+    quint64 m_requests = 0;
     std::optional<QString> m_levelFilter;
 };

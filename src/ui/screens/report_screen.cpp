@@ -418,25 +418,51 @@ void ReportScreen::_onPrintState() {
 }
 
 void ReportScreen::_requestPrint() {
-    if (!m_printBloc)
-        return;
+    Async::fireAndForget(_print());
+}
+
+QCoro::Task<void> ReportScreen::_print() {
+    // The days whose totals are on screen, whatever the fields show now.
+    if (!m_printBloc || !m_totalsRange || m_printArea->currentIndex() != 0)
+        co_return;
+    QString bankName;
+    QString branchName;
+    int machineCount = 0;
     try {
-        const QString bankName =
-            SettingsHandler::getBankName().value_or(QStringLiteral("Nombre de Banca"));
-        const QString branchName =
-            SettingsHandler::getBranchName().value_or(QStringLiteral("Sucursal"));
-        const int machineCount = static_cast<int>(SettingsHandler::getMachines().size());
-        // The days whose totals are on screen, whatever the fields show now.
-        if (!m_totalsRange)
-            return;
-        const QDateTime start(m_totalsRange->first, QTime(0, 0));
-        const QDateTime end(m_totalsRange->second, QTime(0, 0));
-        std::vector<Ticket> tickets = TicketsService::getTickets(start, end);
-        m_printBloc->add(Print{std::move(tickets), start, end, bankName, branchName, machineCount});
+        bankName = SettingsHandler::getBankName().value_or(QStringLiteral("Nombre de Banca"));
+        branchName = SettingsHandler::getBranchName().value_or(QStringLiteral("Sucursal"));
+        machineCount = static_cast<int>(SettingsHandler::getMachines().size());
     } catch (...) {
         // Nothing on the screen: the request just did not happen.
         Async::reportUnhandled(std::current_exception());
+        co_return;
     }
+    const QDateTime start(m_totalsRange->first, QTime(0, 0));
+    const QDateTime end(m_totalsRange->second, QTime(0, 0));
+    // Busy from the read on: a year of tickets takes a moment.
+    m_printArea->setCurrentIndex(1);
+    const QPointer<ReportScreen> self(this);
+    const QPointer<PrintBloc> bloc(m_printBloc);
+    std::vector<Ticket> tickets;
+    QString failure;
+    try {
+        // Made before it is awaited: GCC 12 may destroy an argument made
+        // inside a co_await expression twice.
+        auto read = TicketsService::readTickets({start, end, std::nullopt});
+        tickets = co_await std::move(read);
+    } catch (const std::exception& error) {
+        failure = QStringLiteral("Error al generar PDF: ") + QString::fromUtf8(error.what());
+    }
+    if (!self || !bloc)
+        co_return;
+    if (!failure.isEmpty()) {
+        m_printArea->setCurrentIndex(0);
+        if (isVisible())
+            MessageBar::showMessage(this, failure, Theme::error(), printErrorDurationMs,
+                                    MessageBar::Style::Floating);
+        co_return;
+    }
+    bloc->add(Print{std::move(tickets), start, end, bankName, branchName, machineCount});
 }
 
 void ReportScreen::resizeEvent(QResizeEvent* event) {

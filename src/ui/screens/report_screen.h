@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QPointer>
 #include <QString>
@@ -77,6 +78,9 @@ private:
     void _onTicketsState();
     void _onPrintState();
     void _requestPrint();
+    // Reads the tickets of the range on screen off the event loop, then
+    // asks for the document.
+    QCoro::Task<void> _print();
 
     TicketsBloc* m_ticketsBloc;
     PrintBloc* m_printBloc;

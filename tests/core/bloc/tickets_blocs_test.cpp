@@ -2,6 +2,7 @@
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/services/database_service.h"
+#include "core/services/tickets_service.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/simulated_cloud.h"
@@ -66,19 +67,47 @@ TEST(TicketsBloc, GetTicketsListsTheSelectionAfterTheBusyState) {
     EXPECT_TRUE(std::holds_alternative<GettingTickets>(recorded.states[0]));
     EXPECT_EQ(idsOf(recorded.states[1]), std::vector<qint64>({prize, credit}));
 
-    // Two loads side by side: the second busy state and the second empty
-    // list equal the current state and are not delivered again.
-    LogCapture log;
+    // Two loads side by side: the later one is the one delivered; the
+    // earlier list, read meanwhile, never shows. The second busy state
+    // equals the current state and is not delivered again.
     recorded.states.clear();
     const QDateTime longAgo(QDate(2020, 1, 1), QTime());
-    for (int i = 0; i < 2; ++i)
-        recorded.bloc.add(GetTickets{
-            .requestedAt = at(9), .isReport = true, .startDate = longAgo, .endDate = longAgo});
-    // Each load logs its count twice: the bloc and the service.
-    ASSERT_TRUE(waitUntil([&] { return log.count("Tickets obtenidos: 0") == 4; }));
+    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, QString("7")});
+    recorded.bloc.add(GetTickets{
+        .requestedAt = at(9), .isReport = true, .startDate = longAgo, .endDate = longAgo});
+    ASSERT_TRUE(recorded.waitForStates(2));
+    awaitTask(TicketsService::readTickets({})); // reads in turn: both are done
+    QCoreApplication::processEvents();
     ASSERT_EQ(recorded.states.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<GettingTickets>(recorded.states[0]));
     EXPECT_TRUE(std::get<GotTickets>(recorded.states[1]).tickets().empty());
+}
+
+// A long list shows its newest page first, with the totals of all of it,
+// then the whole list.
+TEST(TicketsBloc, ALongListComesAsItsNewestPageThenWhole) {
+    TempAppDirs dirs;
+    const int count = TicketsBloc::firstPageSize + 20;
+    QSqlDatabase db = DatabaseService::database();
+    db.transaction();
+    for (int i = 0; i < count; ++i)
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", 10, Credit::entregado,
+                                             QDateTime(day, QTime(0, 0)).addSecs(i), false});
+    db.commit();
+
+    Recorded<TicketsBloc> recorded;
+    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, QString("7")});
+    ASSERT_TRUE(recorded.waitForStates(3));
+    const auto& page = std::get<GotTickets>(recorded.states[1]);
+    const auto& whole = std::get<GotTickets>(recorded.states[2]);
+    EXPECT_FALSE(page.isComplete());
+    ASSERT_EQ(page.tickets().size(), std::size_t(TicketsBloc::firstPageSize));
+    EXPECT_EQ(page.tickets().front().id, count) << "newest first";
+    EXPECT_EQ(page.totals()->totalSold, 10.0 * count);
+    EXPECT_TRUE(whole.isComplete());
+    ASSERT_EQ(whole.tickets().size(), std::size_t(count));
+    EXPECT_TRUE(std::equal(page.tickets().begin(), page.tickets().end(), whole.tickets().begin()));
+    EXPECT_EQ(whole.totals(), page.totals());
 }
 
 TEST(TicketsBloc, ListsCompareByIdentityExceptEmptyOnes) {

@@ -71,10 +71,11 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
     DatabaseService::database();
     EXPECT_TRUE(QFile::exists(dirs.databasePath()));
     EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
-    EXPECT_EQ(
-        schemaObjects(),
-        QStringList({"credits", "idx_credits_createdAt", "idx_logs_timestamp", "idx_wins_createdAt",
-                     "keepalives", "logs", "paid_notices", "sync_log", "wins"}));
+    EXPECT_EQ(schemaObjects(),
+              QStringList({"credits", "idx_credits_createdAt", "idx_credits_machine",
+                           "idx_credits_undated", "idx_logs_timestamp", "idx_wins_createdAt",
+                           "idx_wins_machine", "idx_wins_undated", "keepalives", "logs",
+                           "paid_notices", "sync_log", "wins"}));
     EXPECT_EQ(columns("credits"),
               QStringList({"id", "machineId", "amount", "status", "createdAt", "isSynced",
                            "syncStatus", "machineAmount", "sentAt"}));

@@ -4,9 +4,11 @@
 #include "core/services/machine_updates.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
+#include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -340,4 +342,92 @@ TEST(TicketsService, AbsurdStoredAmountsCountZeroAndAreLogged) {
         severe += record.level == LogLevel::SEVERE &&
                   record.message.startsWith("Monto no válido en wins id=");
     EXPECT_EQ(severe, 4);
+}
+
+// The reading thread's lists, pages and totals agree with the list read on
+// the event loop, for odd rows too: times that are no date (in and out of a
+// range's text), absurd amounts, a doubtful and a failed credit.
+TEST(TicketsService, ReadsOffTheEventLoopAgreeWithTheListInPagesAndTotals) {
+    TempAppDirs dirs;
+    const auto addRaw = [](const char* table, const char* createdAt, const QVariant& amount) {
+        const bool credits = QString::fromLatin1(table) == "credits";
+        DatabaseService::exec(QStringLiteral("INSERT INTO %1 (machineId, amount, %2, createdAt) "
+                                             "VALUES (?, ?, ?, ?)")
+                                  .arg(QLatin1String(table),
+                                       credits ? QStringLiteral("status") : QStringLiteral("paid")),
+                              {"7", amount, credits ? QVariant("entregado") : QVariant(0),
+                               QString::fromLatin1(createdAt)});
+    };
+    for (int hour = 8; hour < 14; ++hour) {
+        addCredit(hour % 2 ? "7" : "8", at(day, hour), 100 + hour);
+        addWin("7", at(day, hour, 30), 20 + hour, hour % 3 == 0);
+    }
+    addCredit("7", at(day, 15), 70, Credit::sinConfirmar);
+    addCredit("7", at(day, 16), 90, Credit::fallido);
+    addCredit("7", at(day.addDays(-1), 9), 500);
+    addRaw("credits", "ayer", 40);
+    addRaw("credits", "2025-03-0", 11);              // no date, yet inside the day's text
+    addRaw("credits", "2025-03-05T12:61:00.000", 7); // the day's text, no time
+    addRaw("wins", "05/03/2025", 30);
+    addRaw("wins", "2025-03-05T10:00:00.000", "mucho");
+
+    using Query = TicketsService::TicketQuery;
+    const Query selections[] = {
+        {},
+        {at(day, 0), at(day, 0), std::nullopt},
+        {at(day, 0), std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, QString("7")},
+        {at(day.addDays(-1), 0), at(day, 0), QString("7")},
+    };
+    int selection = 0;
+    for (const Query& query : selections) {
+        SCOPED_TRACE(selection++);
+        const std::vector<Ticket> list =
+            TicketsService::getTickets(query.startDate, query.endDate, query.machineId);
+        const TicketTotals totals = TicketTotals::of(list);
+        EXPECT_EQ(awaitTask(TicketsService::readTickets(query)), list);
+
+        const auto whole = awaitTask(TicketsService::readFirstPage(query, 1000));
+        EXPECT_TRUE(whole.complete);
+        EXPECT_EQ(whole.tickets, list);
+        EXPECT_EQ(whole.totals, totals);
+
+        const auto page = awaitTask(TicketsService::readFirstPage(query, 3));
+        EXPECT_FALSE(page.complete);
+        EXPECT_EQ(page.tickets, std::vector<Ticket>(list.begin(), list.begin() + 3));
+        EXPECT_EQ(page.totals, totals) << "the totals of every ticket, not of the page";
+    }
+
+    const Json stats = awaitTask(TicketsService::readTicketStatistics());
+    EXPECT_EQ(stats, TicketsService::getTicketStatistics());
+}
+
+// A dated list finds its rows without a date through their own index, not by
+// reading the whole table.
+TEST(TicketsService, RowsWithoutADateAreFoundThroughTheirIndex) {
+    TempAppDirs dirs;
+    for (const char* table : {"credits", "wins"}) {
+        QSqlQuery plan = DatabaseService::exec(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM %1 WHERE createdAt NOT GLOB ")
+                .arg(QLatin1String(table)) +
+            DatabaseService::datedPattern);
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        EXPECT_TRUE(steps.join(' ').contains(QStringLiteral("idx_%1_undated").arg(table)))
+            << steps.join(" / ").toStdString();
+    }
+}
+
+TEST(TicketsService, AFailedReadOffTheEventLoopReachesTheCallerAndTheLog) {
+    TempAppDirs dirs;
+    LogCapture log;
+    addCredit("7", at(day, 10));
+    DatabaseService::exec("DROP TABLE wins");
+    EXPECT_THROW(awaitTask(TicketsService::readTickets({})), DatabaseError);
+    EXPECT_THROW(awaitTask(TicketsService::readFirstPage({}, 10)), DatabaseError);
+    EXPECT_THROW(awaitTask(TicketsService::readTicketStatistics()), DatabaseError);
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener ganancias para tickets: "));
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener tickets: "));
+    EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener estadísticas de tickets: "));
 }

@@ -4,6 +4,8 @@
 #include "core/platform/deployment.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
+#include "core/services/database_service.h"
+#include "core/services/keep_alive_writer.h"
 #include "core/utils/settings_handler.h"
 #include "support/accessibility.h"
 #include "support/async_test.h"
@@ -108,6 +110,27 @@ TEST_F(HomeScreenTest, TitleNoticeAndArrowsFollowTheMachinesAndTheWidth) {
     // The same screen made one pixel narrower than its four cards.
     home->resize(1279, 700);
     EXPECT_TRUE(waitUntil([&] { return shown("stripRightArrow"); }));
+}
+
+// The cards live as long as the screen does: one read of the keep-alive rows
+// serves them all, and a board that reports for the first time, or with a
+// new firmware, shows it without a rebuild.
+TEST_F(HomeScreenTest, CardsShowTheFirmwareOfOneReadAndFollowNewKeepAlives) {
+    DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "v2.0.0", "127.0.0.1");
+    SettingsHandler::setMachines(machines(2));
+    show(960);
+    const auto cards = home->findChildren<MachineCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    auto firmware = [&](int index) {
+        return cards[index]->findChild<QLabel*>("machineFirmware")->text();
+    };
+    EXPECT_TRUE(waitUntil([&] { return firmware(0) == "v2.0.0"; }));
+    EXPECT_EQ(firmware(1), "v?");
+
+    const QDateTime now = QDateTime::currentDateTime();
+    KeepAliveWriter::record(KeepAliveRow{"7", now, "v2.1.0", "127.0.0.1"});
+    KeepAliveWriter::record(KeepAliveRow{"8", now, "v1.0.0", "127.0.0.2"});
+    EXPECT_TRUE(waitUntil([&] { return firmware(0) == "v2.1.0" && firmware(1) == "v1.0.0"; }));
 }
 
 TEST_F(HomeScreenTest, ArrowsScrollOneCardAndStopAtTheEnds) {

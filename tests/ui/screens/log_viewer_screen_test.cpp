@@ -1,3 +1,4 @@
+#include "core/services/database_service.h"
 #include "core/services/log_service.h"
 #include "support/async_test.h"
 #include "support/temp_app_dirs.h"
@@ -62,9 +63,17 @@ protected:
         window.show();
     }
 
+    // Once its first list has been read.
     LogViewerScreen* open() {
         PageNavigator::push(opener, new LogViewerScreen());
-        return qobject_cast<LogViewerScreen*>(stack->currentWidget());
+        auto* screen = qobject_cast<LogViewerScreen*>(stack->currentWidget());
+        if (screen) {
+            EXPECT_TRUE(loaded(screen));
+        }
+        return screen;
+    }
+    static bool loaded(LogViewerScreen* screen) {
+        return waitUntil([&] { return !screen->isLoading(); });
     }
     static QWidget* bodyPage(LogViewerScreen* screen) {
         return screen->findChild<QStackedWidget*>("logViewerBody")->currentWidget();
@@ -100,6 +109,7 @@ TEST_F(LogViewerTest, LevelFilterListsOneLevelAndUnknownLevelsOnlyUnderAll) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         levels->setCurrentText(QString::fromLatin1(c.level));
+        EXPECT_TRUE(loaded(screen));
         EXPECT_EQ(messages(*screen), c.shown);
         EXPECT_EQ(bodyPage(screen)->objectName(), c.shown.isEmpty() ? "logViewerEmpty" : "logList");
     }
@@ -171,7 +181,21 @@ TEST_F(LogViewerTest, ClearAllDeletesOnlyAfterBorrar) {
     LogService::flush();
     EXPECT_TRUE(screen->entries().empty());
     QTest::mouseClick(screen->findChild<QPushButton*>("logViewerRefresh"), Qt::LeftButton);
+    EXPECT_TRUE(loaded(screen));
     EXPECT_EQ(messages(*screen), QStringList{"nuevo"});
+}
+
+TEST_F(LogViewerTest, AFailedReadShowsItsErrorInRedAndEndsTheLoading) {
+    LogViewerScreen* screen = open();
+    DatabaseService::exec("ALTER TABLE logs RENAME TO logs_aside");
+    QTest::mouseClick(screen->findChild<QPushButton*>("logViewerRefresh"), Qt::LeftButton);
+    MessageBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bar = screen->findChild<MessageBar*>()) != nullptr; }));
+    EXPECT_TRUE(bar->text().startsWith("Error al cargar logs: ")) << bar->text().toStdString();
+    EXPECT_EQ(bar->colour(), Theme::error());
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_EQ(messages(*screen).size(), 4) << "the list read before stays";
+    DatabaseService::exec("ALTER TABLE logs_aside RENAME TO logs");
 }
 
 TEST_F(LogViewerTest, BackReturnsToThePageBelowAsItWasLeft) {

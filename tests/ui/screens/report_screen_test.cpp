@@ -4,7 +4,9 @@
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
+#include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
 #include "support/async_test.h"
 #include "support/fake_print_share_service.h"
@@ -23,6 +25,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -167,11 +170,19 @@ TEST_F(ReportScreenTest, EntryShowsTodayAndZerosAndIgnoresTheQueryUntilTheFirstL
 
     waitForFirstList();
     EXPECT_TRUE(waitUntil([&] { return text("totalSold") == "$100.00"; }));
+    // The reading thread takes reads in turn: the query waits behind this one.
+    QSemaphore gate;
+    auto held = DatabaseReader::read([&gate](QSqlDatabase&) {
+        gate.acquire();
+        return 0;
+    });
     click("queryButton");
     EXPECT_EQ(tickets->loads, 2);
     // A press while that query runs is ignored.
     click("queryButton");
     EXPECT_EQ(tickets->loads, 2);
+    gate.release();
+    awaitTask(std::move(held));
     waitForFirstList();
 }
 
@@ -226,10 +237,18 @@ TEST_F(ReportScreenTest, ChangingADateClearsTheTotalsAndAsksForTheNewRangeAtOnce
     DatePickerDialog* picker = openPicker("fromDateField");
     ASSERT_TRUE(picker);
     picker->calendar()->setSelectedDate(today.addDays(-1));
+    // The new range's list waits behind this read while the screen is looked at.
+    QSemaphore gate;
+    auto held = DatabaseReader::read([&gate](QSqlDatabase&) {
+        gate.acquire();
+        return 0;
+    });
     QTest::mouseClick(picker->findChild<QAbstractButton*>("datePickerAccept"), Qt::LeftButton);
     EXPECT_EQ(totals(), QStringList(5, "$0.00"));
     EXPECT_FALSE(button("printButton")->isEnabled());
     EXPECT_FALSE(screen->totalsRange());
+    gate.release();
+    awaitTask(std::move(held));
 
     // No "Realizar Consulta" needed.
     ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$800.00"; }));
@@ -442,8 +461,9 @@ TEST_F(ReportScreenTest, PrintingShowsProgressAndAFailedBuildShowsItsMessageInRe
     waitForFirstList();
     auto* area = screen->findChild<QStackedWidget*>("printArea");
     click("printButton");
-    ASSERT_TRUE(waitUntil([&] { return area->currentIndex() == 1; }));
-    EXPECT_EQ(held->events, 1);
+    EXPECT_EQ(area->currentIndex(), 1) << "busy from the read of the tickets on";
+    ASSERT_TRUE(waitUntil([&] { return held->events == 1; }));
+    EXPECT_EQ(area->currentIndex(), 1);
 
     held->released = true;
     EXPECT_EQ(floatingMessage(), "Error al generar PDF: sin memoria");
@@ -470,4 +490,27 @@ TEST_F(ReportScreenTest, AFailureGatheringThePrintDataGoesToTheGlobalHandlerAndC
     EXPECT_TRUE(std::holds_alternative<PrintInitial>(print->state()));
     EXPECT_FALSE(screen->findChild<MessageBar*>());
     EXPECT_EQ(screen->findChild<QStackedWidget*>("printArea")->currentIndex(), 0);
+}
+
+// The tickets of a print are read off the event loop: when they arrive
+// after the screen has gone, nothing is printed and nothing of the screen
+// is touched.
+TEST_F(ReportScreenTest, TicketsArrivingAfterTheScreenHasGoneAreDropped) {
+    addCredit(1, 100, "entregado", QDateTime(today, QTime(9, 0)));
+    show();
+    ASSERT_TRUE(waitUntil([&] { return button("printButton")->isEnabled(); }));
+    // The print's read waits behind this one until the screen has gone.
+    QSemaphore gate;
+    auto held = DatabaseReader::read([&gate](QSqlDatabase&) {
+        gate.acquire();
+        return 0;
+    });
+    click("printButton");
+    screen.reset();
+    gate.release();
+    awaitTask(std::move(held));
+    // Reads are taken in turn: this one ends after the print's.
+    awaitTask(TicketsService::readTickets({}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::holds_alternative<PrintInitial>(print->state()));
 }

@@ -1,6 +1,8 @@
 #include "core/bloc/print/print_bloc.h"
 
-#include "core/platform/async.h"
+#include "core/platform/bundled_fonts.h"
+#include "core/platform/clock.h"
+#include "core/platform/off_thread.h"
 #include "core/services/thermal_printer_service.h"
 
 PrintBloc::PrintBloc(QObject* parent)
@@ -13,13 +15,18 @@ QString PrintBloc::fileNameFor(const QDateTime& startDate) {
 
 QCoro::Task<void> PrintBloc::onEvent(PrintEvent event) {
     emitState(Printing{});
-    // Lets the screen show that the report is being built before it is.
-    co_await Async::delay(std::chrono::milliseconds(0));
+    const QString fileName = fileNameFor(event.startDate);
     try {
-        QByteArray pdf = ThermalPrinterService::generateTicketPDF(
-            event.bankName, event.branchName, event.startDate, event.endDate, event.machineCount,
-            event.tickets);
-        emitState(PrintReady{std::move(pdf), fileNameFor(event.startDate)});
+        // Built on the thread pool: the screen keeps answering meanwhile.
+        BundledFonts::registerAll();
+        auto build = [event = std::move(event), printedAt = Clock::now()] {
+            return ThermalPrinterService::generateTicketPDF(
+                event.bankName, event.branchName, event.startDate, event.endDate,
+                event.machineCount, event.tickets, printedAt);
+        };
+        auto task = OffThread::run(std::move(build));
+        QByteArray pdf = co_await std::move(task);
+        emitState(PrintReady{std::move(pdf), fileName});
     } catch (const std::exception& error) {
         emitState(
             PrintError{QStringLiteral("Error al generar PDF: ") + QString::fromUtf8(error.what())});

@@ -1,5 +1,6 @@
 #include "core/bloc/tickets/tickets_bloc.h"
 
+#include "core/models/ticket_totals.h"
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/services/database_service.h"
@@ -37,30 +38,56 @@ TicketsBloc::TicketsBloc(QObject* parent)
     : Bloc(TicketsInitial{}, parent) {}
 
 QCoro::Task<void> TicketsBloc::onEvent(TicketsEvent event) {
-    if (auto* get = std::get_if<GetTickets>(&event))
-        co_await _onGetTickets(std::move(*get));
-    else
-        _onMarkPrizeAsPaid(std::get<MarkPrizeAsPaid>(event));
+    // Each task is made before it is awaited: GCC 12 may destroy an argument
+    // made inside a co_await expression twice.
+    QCoro::Task<void> handler =
+        std::holds_alternative<GetTickets>(event)
+            ? _onGetTickets(std::get<GetTickets>(std::move(event)))
+            : _onMarkPrizeAsPaid(std::get<MarkPrizeAsPaid>(std::move(event)));
+    co_await std::move(handler);
+}
+
+QCoro::Task<bool> TicketsBloc::_deliver(quint64 request, std::optional<QDateTime> startDate,
+                                        std::optional<QDateTime> endDate,
+                                        std::optional<QString> machineId, QString countMessage) {
+    const TicketsService::TicketQuery query{startDate, endDate, machineId};
+    auto firstPage = TicketsService::readFirstPage(query, firstPageSize);
+    TicketsService::TicketPage page = co_await std::move(firstPage);
+    if (request != m_requests)
+        co_return false;
+    const TicketTotals totals = page.totals;
+    if (!page.complete) {
+        emitState(GotTickets(std::move(page.tickets), startDate, endDate, totals, false));
+        auto rest = TicketsService::readTickets(query);
+        page.tickets = co_await std::move(rest);
+        if (request != m_requests)
+            co_return false;
+    }
+    logger().info(countMessage + QString::number(page.tickets.size()));
+    // Totals of the list delivered: rows may have come in since the page.
+    const TicketTotals listTotals = page.complete ? totals : TicketTotals::of(page.tickets);
+    emitState(GotTickets(std::move(page.tickets), startDate, endDate, listTotals, true));
+    co_return true;
 }
 
 QCoro::Task<void> TicketsBloc::_onGetTickets(GetTickets event) {
+    const quint64 request = ++m_requests;
     emitState(GettingTickets{});
-    // The database answers synchronously: one turn of the loop first lets
-    // the screens draw the busy state before a long list holds the loop.
-    co_await Async::delay(std::chrono::milliseconds(0));
     try {
         logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
-        std::vector<Ticket> tickets =
-            TicketsService::getTickets(event.startDate, event.endDate, event.machineId);
-        logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
-        emitState(GotTickets(std::move(tickets), event.startDate, event.endDate));
+        const QString countMessage = QStringLiteral("Tickets obtenidos: ");
+        auto delivery =
+            _deliver(request, event.startDate, event.endDate, event.machineId, countMessage);
+        co_await std::move(delivery);
     } catch (...) {
-        emitState(TicketsError{
-            logFailure(QStringLiteral("Error al obtener tickets: "), std::current_exception())});
+        if (request == m_requests)
+            emitState(TicketsError{logFailure(QStringLiteral("Error al obtener tickets: "),
+                                              std::current_exception())});
     }
 }
 
-void TicketsBloc::_onMarkPrizeAsPaid(const MarkPrizeAsPaid& event) {
+QCoro::Task<void> TicketsBloc::_onMarkPrizeAsPaid(MarkPrizeAsPaid event) {
+    const quint64 request = ++m_requests;
     try {
         logger().info(QStringLiteral("Marcando premio como pagado: winId=%1").arg(event.winId));
         const std::optional<Win> win = DatabaseService::getWinById(event.winId);
@@ -68,18 +95,19 @@ void TicketsBloc::_onMarkPrizeAsPaid(const MarkPrizeAsPaid& event) {
             logger().warning(
                 QStringLiteral("No se encontró el premio con ID: %1").arg(event.winId));
             emitState(TicketsError{QStringLiteral("Premio no encontrado")});
-            return;
+            co_return;
         }
         DatabaseService::markWinAsPaid(event.winId);
         logger().info(QStringLiteral("Premio marcado como pagado exitosamente"));
         Async::fireAndForget(notifyPaid(event.winId, win->machineId));
-        std::vector<Ticket> tickets =
-            TicketsService::getTickets(event.startDate, event.endDate, event.machineId);
-        logger().info(QStringLiteral("Tickets refrescados después de marcar como pagado: %1")
-                          .arg(tickets.size()));
-        emitState(GotTickets(std::move(tickets), event.startDate, event.endDate));
+        const QString countMessage =
+            QStringLiteral("Tickets refrescados después de marcar como pagado: ");
+        auto delivery =
+            _deliver(request, event.startDate, event.endDate, event.machineId, countMessage);
+        co_await std::move(delivery);
     } catch (...) {
-        emitState(TicketsError{logFailure(QStringLiteral("Error al marcar premio como pagado: "),
-                                          std::current_exception())});
+        if (request == m_requests)
+            emitState(TicketsError{logFailure(
+                QStringLiteral("Error al marcar premio como pagado: "), std::current_exception())});
     }
 }

@@ -1,6 +1,5 @@
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 
-#include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/services/tickets_service.h"
 
@@ -16,16 +15,20 @@ TicketsStatsBloc::TicketsStatsBloc(QObject* parent)
     : Bloc(TicketsStatsInitial{}, parent) {}
 
 QCoro::Task<void> TicketsStatsBloc::onEvent(TicketsStatsEvent) {
+    const quint64 request = ++m_requests;
     emitState(GettingTicketsStats{});
-    // Lets the panel draw its busy state before the synchronous query.
-    co_await Async::delay(std::chrono::milliseconds(0));
     try {
         logger().info(QStringLiteral("Obteniendo estadísticas de tickets"));
-        Json stats = TicketsService::getTicketStatistics();
+        // Added up by the database off the event loop.
+        Json stats = co_await TicketsService::readTicketStatistics();
+        if (request != m_requests)
+            co_return;
         logger().info(QStringLiteral("Estadísticas obtenidas: ") +
                       TicketsService::statisticsText(stats));
         emitState(GotTicketsStats{std::move(stats)});
     } catch (...) {
+        if (request != m_requests)
+            co_return;
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
         const QString message = QStringLiteral("Error al obtener estadísticas: ") + info.text;
         logger().severe(message, info);

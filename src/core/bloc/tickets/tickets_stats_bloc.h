@@ -11,4 +11,8 @@ public:
 
 protected:
     QCoro::Task<void> onEvent(TicketsStatsEvent event) override;
+
+private:
+    // Grows with every request: only the latest one's answer is shown.
+    quint64 m_requests = 0;
 };

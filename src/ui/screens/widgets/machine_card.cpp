@@ -4,8 +4,6 @@
 #include "core/controllers/screens_controller.h"
 #include "core/models/json_fields.h"
 #include "core/platform/service_registry.h"
-#include "core/services/database_service.h"
-#include "core/services/machine_updates.h"
 #include "ui/theme/fading_line.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/theme.h"
@@ -88,16 +86,13 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
                 update();
             });
 
-    _loadFirmwareVersion();
-    // A board reports its firmware with every keep-alive; the card shows the latest.
-    connect(&MachineUpdates::instance(), &MachineUpdates::keepAliveChanged, this,
-            &MachineCard::_loadFirmwareVersion);
+    // Shown as unknown until the screen hands over the keep-alive rows.
+    showKeepAlives({});
 }
 
-void MachineCard::_loadFirmwareVersion() {
+void MachineCard::showKeepAlives(const std::vector<Json>& rows) {
     m_firmwareVersion.reset();
     try {
-        const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
         auto firstRow = [&rows](const auto& matches) -> const Json* {
             for (const Json& row : rows) {
                 if (matches(JsonFields(row, QStringLiteral("keepalive"))))

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/models/machine.h"
+#include "core/platform/json.h"
 
 #include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class ConnectionStatusIndicator;
 class QLabel;
@@ -25,6 +27,9 @@ public:
     const std::optional<QString>& firmwareVersion() const { return m_firmwareVersion; }
     // Opens the machine screen for it, as a tap does (not while checking).
     void open();
+    // The firmware from the keep-alive rows (newest first): the row of its
+    // address, else of its number. The screen reads them once for all cards.
+    void showKeepAlives(const std::vector<Json>& rows);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,7 +39,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void _loadFirmwareVersion();
     void _handleCardTap();
     void _setChecking(bool checking);
     void _setHovered(bool hovered);

@@ -122,6 +122,9 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // One wheel notch moves the system's number of lines, a row each,
+    // however long the list.
+    m_view->verticalScrollBar()->setSingleStep(rowHeight);
     // Tab leaves the table; the arrows move between rows and Enter pays.
     m_view->setTabKeyNavigation(false);
     m_view->installEventFilter(this);
@@ -184,21 +187,7 @@ TicketTable::~TicketTable() {
 }
 
 TicketTotals TicketTable::computeTotals(const std::vector<Ticket>& tickets) {
-    TicketTotals totals;
-    for (const Ticket& ticket : tickets) {
-        if (ticket.isCredit) {
-            if (ticket.status == Credit::entregado)
-                totals.totalSold += static_cast<double>(ticket.soldAmount);
-            else if (ticket.status == Credit::sinConfirmar)
-                totals.inDoubt += static_cast<double>(ticket.soldAmount);
-        } else if (ticket.isPaid.value_or(false)) {
-            totals.totalPaid += static_cast<double>(ticket.prizeAmount);
-        } else {
-            totals.pendingPrizes += static_cast<double>(ticket.prizeAmount);
-        }
-    }
-    totals.paidPrizes = totals.totalPaid;
-    return totals;
+    return TicketTotals::of(tickets);
 }
 
 void TicketTable::setDateRange(QDateTime startDate, QDateTime endDate) {
@@ -236,7 +225,7 @@ void TicketTable::_loadTickets() {
 
 void TicketTable::_onTicketsState() {
     if (const auto* got = m_ticketsBloc->stateAs<GotTickets>()) {
-        const TicketTotals totals = computeTotals(got->tickets());
+        const TicketTotals totals = got->totals().value_or(computeTotals(got->tickets()));
         if (m_options.onTotals)
             m_options.onTotals(totals.totalSold, totals.totalPaid, totals.paidPrizes,
                                totals.pendingPrizes);
@@ -259,6 +248,7 @@ void TicketTable::_onCreditState() {
 void TicketTable::_showBody() {
     std::optional<GotTickets> list;
     QString notice;
+    bool failedLoad = false;
     if (!m_options.isReport && !_hasMachine()) {
         notice = QStringLiteral("Sin transacciones cargadas");
     } else if (const GotTickets* got =
@@ -267,7 +257,14 @@ void TicketTable::_showBody() {
             notice = QStringLiteral("Sin transacciones");
         else
             list = *got;
+    } else if (const TicketsError* failed =
+                   m_ticketsBloc ? m_ticketsBloc->stateAs<TicketsError>() : nullptr) {
+        // A spinner would promise rows that are not coming.
+        notice = failed->message;
+        failedLoad = true;
     }
+    Theme::setTextColour(m_notice, failedLoad ? Theme::error() : noticeGrey);
+    m_notice->setWordWrap(failedLoad);
     const bool busy = !list && notice.isEmpty();
     m_model->setTickets(std::move(list));
     m_notice->setText(notice);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/ticket.h"
+#include "core/models/ticket_totals.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -19,17 +20,6 @@ class TicketCellDelegate;
 class TicketTableModel;
 class TicketsBloc;
 class BusyIndicator;
-
-// The sums a ticket list reports to the table's owner (the first four through onTotals).
-struct TicketTotals {
-    double totalSold = 0;     // delivered credits
-    double totalPaid = 0;     // paid prizes
-    double paidPrizes = 0;    // the same as totalPaid
-    double pendingPrizes = 0; // prizes not paid
-    double inDoubt = 0;       // credits that may or may not have reached their board
-
-    bool operator==(const TicketTotals&) const = default;
-};
 
 // A scrolling table of tickets with the pay action for unpaid prizes. It
 // shows whatever list the shared tickets bloc delivers last, whoever asked

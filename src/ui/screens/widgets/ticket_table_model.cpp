@@ -3,6 +3,8 @@
 #include "core/models/credit.h"
 #include "ui/theme/theme.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::vector<Ticket> noTickets;
@@ -23,9 +25,28 @@ TicketTableModel::TicketTableModel(bool showMachine, QObject* parent)
     , m_mediumFont(Theme::bodyFont(18, QFont::Medium)) {}
 
 void TicketTableModel::setTickets(std::optional<GotTickets> tickets) {
+    // The rest of a page already shown comes as new rows below it, so the
+    // cashier's place in the list stays where it is.
+    if (continuesShownPage(tickets)) {
+        const int first = rowCount();
+        const int last = static_cast<int>(tickets->tickets().size()) - 1;
+        beginInsertRows({}, first, last);
+        m_tickets = std::move(tickets);
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     m_tickets = std::move(tickets);
     endResetModel();
+}
+
+bool TicketTableModel::continuesShownPage(const std::optional<GotTickets>& next) const {
+    if (!m_tickets || !next || m_tickets->isComplete())
+        return false;
+    const std::vector<Ticket>& shown = m_tickets->tickets();
+    const std::vector<Ticket>& rows = next->tickets();
+    return !shown.empty() && rows.size() > shown.size() &&
+           std::equal(shown.begin(), shown.end(), rows.begin());
 }
 
 const std::vector<Ticket>& TicketTableModel::tickets() const {

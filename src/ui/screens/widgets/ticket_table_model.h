@@ -30,7 +30,8 @@ public:
 
     explicit TicketTableModel(bool showMachine, QObject* parent = nullptr);
 
-    // The list to show; none shows no rows.
+    // The list to show; none shows no rows. A list that continues the page
+    // shown is added below it.
     void setTickets(std::optional<GotTickets> tickets);
     const std::vector<Ticket>& tickets() const;
     const Ticket& ticketAt(int row) const { return tickets()[static_cast<size_t>(row)]; }
@@ -54,6 +55,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The next list is the whole of the page shown, with more rows after it.
+    bool continuesShownPage(const std::optional<GotTickets>& next) const;
     CellKind kindOf(const Ticket& ticket, Column column) const;
     QString textOf(const Ticket& ticket, Column column) const;
 

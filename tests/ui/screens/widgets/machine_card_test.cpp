@@ -97,24 +97,14 @@ TEST_F(MachineCardTest, FirmwareVersionComesFromTheRowOfItsAddressOrElseOfItsNum
         {{8, "Sin versión", "10.0.0.8"}, "v?"},
         {{4, "Desconocida", std::nullopt}, "v?"},
     };
+    const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
     for (const auto& c : cases) {
         MachineCard card(c.machine);
+        EXPECT_EQ(card.findChild<QLabel*>("machineFirmware")->text(), "v?") << "until rows come";
+        card.showKeepAlives(rows);
         EXPECT_EQ(card.findChild<QLabel*>("machineFirmware")->text(), c.shown)
             << c.machine.name.toStdString();
     }
-}
-
-// The card lives as long as the home screen does: a board that reports for
-// the first time, or with a new firmware, shows it without a rebuild.
-TEST_F(MachineCardTest, FirmwareVersionFollowsTheKeepAlives) {
-    MachineCard card(Machine{9, "Caja", "10.0.0.5"});
-    auto* firmware = card.findChild<QLabel*>("machineFirmware");
-    EXPECT_EQ(firmware->text(), "v?");
-    const QDateTime now = QDateTime::currentDateTime();
-    KeepAliveWriter::record(KeepAliveRow{"7", now, "v2.1.0", "10.0.0.5"});
-    EXPECT_EQ(firmware->text(), "v2.1.0");
-    KeepAliveWriter::record(KeepAliveRow{"7", now.addSecs(5), "v2.2.0", "10.0.0.5"});
-    EXPECT_EQ(firmware->text(), "v2.2.0");
 }
 
 TEST_F(MachineCardTest, IndicatorShowsTheAttemptForAMinuteThenTheKeepAlives) {

@@ -1,6 +1,7 @@
 #include "core/bloc/credit/credit_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/platform/service_registry.h"
+#include "core/services/database_reader.h"
 #include "core/services/database_service.h"
 #include "support/async_test.h"
 #include "support/temp_app_dirs.h"
@@ -14,8 +15,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -225,14 +230,15 @@ TEST_F(TicketTableTest, BodyFollowsTheModeAndTheSharedState) {
     EXPECT_FALSE(busy(*report));
     EXPECT_EQ(notice(*idle), "Sin transacciones cargadas");
 
-    // A list asked for elsewhere shows here too; an error state shows the busy indicator.
+    // A list asked for elsewhere shows here too; an error state shows its
+    // message, not a busy indicator for rows that are not coming.
     addCredit("3", 100, Credit::entregado, at(8));
     tickets->add(GetTickets{at(0), false, std::nullopt, std::nullopt, QString("3")});
     ASSERT_TRUE(waitUntil([&] { return report->model()->rowCount() == 1; }));
     tickets->add(MarkPrizeAsPaid{12345});
-    ASSERT_TRUE(waitUntil([&] { return busy(*report); }));
+    ASSERT_TRUE(waitUntil([&] { return notice(*report) == "Premio no encontrado"; }));
+    EXPECT_FALSE(busy(*report));
     EXPECT_EQ(report->model()->rowCount(), 0);
-    EXPECT_EQ(notice(*report), "");
 
     // A machine given later is loaded at once.
     idle->setMachineId(QString("3"));
@@ -252,4 +258,65 @@ TEST_F(TicketTableTest, ReloadsHalfASecondAfterACreditOutcomeWhileShown) {
         return std::any_of(listed.begin(), listed.end(),
                            [&](const Ticket& ticket) { return ticket.id == earlier; });
     }));
+}
+
+TEST_F(TicketTableTest, AFailedReadShowsItsErrorAndALaterListReplacesIt) {
+    addCredit("3", 100, Credit::entregado, at(8));
+    auto table = shown({.machineId = QString("3")});
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 1; }));
+
+    DatabaseService::exec("ALTER TABLE wins RENAME TO wins_aside");
+    table->reload();
+    ASSERT_TRUE(waitUntil([&] { return notice(*table).startsWith("Error al obtener tickets: "); }))
+        << notice(*table).toStdString();
+    EXPECT_FALSE(busy(*table));
+    EXPECT_EQ(table->model()->rowCount(), 0);
+
+    DatabaseService::exec("ALTER TABLE wins_aside RENAME TO wins");
+    table->reload();
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 1; }));
+    EXPECT_EQ(notice(*table), "");
+}
+
+// The newest page shows first; the rest comes below it without moving the
+// rows in sight.
+TEST_F(TicketTableTest, TheRestOfALongListComesBelowThePageInSight) {
+    const int count = TicketsBloc::firstPageSize + 40;
+    QSqlDatabase db = DatabaseService::database();
+    db.transaction();
+    for (int i = 0; i < count; ++i)
+        addCredit("3", 10, Credit::entregado, at(0).addSecs(i));
+    db.commit();
+    // The rest waits behind this read until the page has been looked at.
+    QSemaphore gate;
+    std::optional<QCoro::Task<int>> held;
+    QObject::connect(tickets.get(), &BlocBase::stateChanged, tickets.get(), [&] {
+        const auto* got = tickets->stateAs<GotTickets>();
+        if (got && !got->isComplete() && !held)
+            held.emplace(DatabaseReader::read([&gate](QSqlDatabase&) {
+                gate.acquire();
+                return 0;
+            }));
+    });
+    auto table = shown({.machineId = QString("3")});
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+    EXPECT_EQ(table->model()->rowCount(), TicketsBloc::firstPageSize);
+    QScrollBar* bar = table->view()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
+    gate.release();
+    awaitTask(std::move(*held));
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == count; }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(bar->value(), place);
+
+    // One wheel notch moves a few rows, not a share of the whole list.
+    QWheelEvent wheel(QPointF(50, 50), table->view()->viewport()->mapToGlobal(QPointF(50, 50)),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(table->view()->viewport(), &wheel);
+    const int moved = bar->value() - place;
+    EXPECT_GT(moved, 0);
+    EXPECT_LE(moved, 48 * QApplication::wheelScrollLines());
 }
