@@ -19,13 +19,13 @@
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/date_utils.h"
+#include "ticket_rows.h"
 #include "ui/screens/widgets/ticket_table.h"
 #include "ui/screens/widgets/ticket_table_model.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -39,44 +39,13 @@ namespace {
 
 using App = TimedApplicationOf<QApplication>;
 
-const QDate firstDay(2024, 1, 1);
-constexpr int days = 365;
+using TicketRows::days;
+using TicketRows::firstDay;
 constexpr int repetitions = 3;
 const QString machineId = QStringLiteral("1");
 
 void fill(int rows) {
-    QSqlDatabase db = DatabaseService::database();
-    QRandomGenerator random(20250305);
-    const QStringList statuses = {Credit::entregado, Credit::entregado, Credit::entregado,
-                                  Credit::entregado, Credit::fallido,   Credit::sinConfirmar};
-    db.transaction();
-    QSqlQuery credit(db);
-    credit.prepare(QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, "
-                                  "syncStatus) VALUES (?, ?, ?, ?, 'SENT')"));
-    QSqlQuery win(db);
-    win.prepare(QStringLiteral("INSERT INTO wins (machineId, amount, paid, createdAt, syncStatus) "
-                               "VALUES (?, ?, ?, ?, 'SENT')"));
-    std::vector<QDateTime> times;
-    times.reserve(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i)
-        times.emplace_back(firstDay.addDays(random.bounded(days)),
-                           QTime(0, 0).addMSecs(random.bounded(86'400'000)));
-    std::sort(times.begin(), times.end());
-    for (int i = 0; i < rows; ++i) {
-        QSqlQuery& query = i % 2 == 0 ? credit : win;
-        query.addBindValue(machineId);
-        query.addBindValue(100.0 * (1 + random.bounded(20)));
-        if (i % 2 == 0)
-            query.addBindValue(statuses[random.bounded(statuses.size())]);
-        else
-            query.addBindValue(random.bounded(2));
-        // A few times that are no date, as old imports left them.
-        query.addBindValue(i % 20000 == 7 ? QStringLiteral("sin fecha")
-                                          : TextFormat::isoLocal(times[static_cast<size_t>(i)]));
-        if (!query.exec())
-            qFatal("insert failed");
-    }
-    db.commit();
+    fillTicketRows(rows, 1, 20000);
     DatabaseService::exec(QStringLiteral("ANALYZE"));
 }
 

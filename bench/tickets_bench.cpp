@@ -11,11 +11,11 @@
 #include "core/services/thermal_printer_service.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/date_utils.h"
+#include "ticket_rows.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -27,45 +27,13 @@
 
 namespace {
 
-const QDate firstDay(2024, 1, 1);
-constexpr int days = 365;
+using TicketRows::days;
+using TicketRows::firstDay;
 constexpr int machines = 50;
 constexpr int repetitions = 5;
 
 void fill(int rows) {
-    QSqlDatabase db = DatabaseService::database();
-    QRandomGenerator random(20250305);
-    const QStringList statuses = {Credit::entregado, Credit::entregado, Credit::entregado,
-                                  Credit::entregado, Credit::fallido,   Credit::sinConfirmar};
-    db.transaction();
-    QSqlQuery credit(db);
-    credit.prepare(QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, "
-                                  "syncStatus) VALUES (?, ?, ?, ?, 'SENT')"));
-    QSqlQuery win(db);
-    win.prepare(QStringLiteral("INSERT INTO wins (machineId, amount, paid, createdAt, syncStatus) "
-                               "VALUES (?, ?, ?, ?, 'SENT')"));
-    // Rows arrive as they happen, so the file holds them in time order.
-    std::vector<QDateTime> times;
-    times.reserve(static_cast<size_t>(rows));
-    for (int i = 0; i < rows; ++i)
-        times.emplace_back(firstDay.addDays(random.bounded(days)),
-                           QTime(0, 0).addMSecs(random.bounded(86'400'000)));
-    std::sort(times.begin(), times.end());
-    for (int i = 0; i < rows; ++i) {
-        const QDateTime& at = times[static_cast<size_t>(i)];
-        const QString machineId = QString::number(1 + random.bounded(machines));
-        QSqlQuery& query = i % 2 == 0 ? credit : win;
-        query.addBindValue(machineId);
-        query.addBindValue(100.0 * (1 + random.bounded(20)));
-        if (i % 2 == 0)
-            query.addBindValue(statuses[random.bounded(statuses.size())]);
-        else
-            query.addBindValue(random.bounded(2));
-        query.addBindValue(TextFormat::isoLocal(at));
-        if (!query.exec())
-            qFatal("insert failed");
-    }
-    db.commit();
+    fillTicketRows(rows, machines);
     if (qEnvironmentVariableIsSet("BENCH_CACHE"))
         DatabaseService::exec(QStringLiteral("PRAGMA cache_size=-32000"));
     if (qEnvironmentVariableIsSet("BENCH_MMAP"))
