@@ -30,6 +30,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -221,7 +222,9 @@ int main(int argc, char** argv) {
         pdf.push_back(msSince(timer));
         pdfLongest.push_back(static_cast<double>(app.longestEventNs) / 1e6);
 
-        // One day: off the loop, on the loop (as before), and plain.
+        // One day: off the loop, on the loop (as before), and plain; once
+        // the year's lists let go above are freed (on the pool).
+        QThreadPool::globalInstance()->waitForDone();
         timer.restart();
         bool dayIn = false;
         QCoro::connect(TicketsService::readTickets({dayStart, dayStart, std::nullopt}), &app,

@@ -218,10 +218,15 @@ qint64 countedAmount(const QVariant& stored, const QString& table, qint64 id, Re
     return 0;
 }
 
-// The same rule in SQL, for totals the database adds up.
-const QString countedAmountSql =
-    QStringLiteral("CASE WHEN typeof(amount) IN ('integer', 'real') AND abs(amount) <= 1e12 "
-                   "THEN CAST(amount AS INTEGER) ELSE 0 END");
+// The same rule in SQL, for totals the database adds up: the amount of the
+// rows that meet the condition, 0 for an amount no ticket carries. Text and
+// blobs sort after every number, so the range alone leaves them out, as it
+// does infinities, without a function call per row.
+QString countedAmountSql(const QString& condition) {
+    return QStringLiteral("TOTAL(CASE WHEN %1 AND amount BETWEEN -1e12 AND 1e12 THEN "
+                          "CAST(amount AS INTEGER) END)")
+        .arg(condition);
+}
 
 // Reads the stored times of one query. A local time costs a look-up of the
 // zone rules each time it is made or compared (on some systems a file check),
@@ -370,59 +375,76 @@ int appendTickets(Kind kind, const QSqlDatabase& db, const TicketsService::Ticke
     }
 }
 
-// The totals of a selection, added up by the database: what the list of the
-// same selection would sum to. Rows whose time is not a date are few and
-// are read one by one, by the list's own rule.
-TicketTotals readTotals(const QSqlDatabase& db, const TicketsService::TicketQuery& selection) {
+// Adds the rows of a dated selection whose time is in neither the range's
+// text nor any day (the list shows them in every range).
+void addUndatedRows(const QSqlDatabase& db, Kind kind, const TicketsService::TicketQuery& selection,
+                    TicketTotals& totals) {
+    const bool credits = kind == Kind::Credit;
+    const QString table = credits ? QStringLiteral("credits") : QStringLiteral("wins");
+    const Filter undated = filterFor(kind, std::nullopt, std::nullopt, selection.machineId);
+    const Filter range =
+        filterFor(Kind::Prize, selection.startDate, selection.endDate, std::nullopt);
+    QVariantList args = range.args;
+    args << undated.args;
+    QSqlQuery rows = DatabaseService::select(
+        db,
+        QStringLiteral("SELECT %1, amount, createdAt, id, (%2) FROM %3 WHERE %4 AND "
+                       "createdAt NOT GLOB ")
+                .arg(credits ? QStringLiteral("status") : QStringLiteral("paid"), range.text, table,
+                     undated.text) +
+            DatabaseService::datedPattern,
+        args);
+    StoredTimes times;
+    while (rows.next()) {
+        if (rows.value(4).toInt() == 1 || times.parse(rows.value(2).toString()))
+            continue;
+        Ticket ticket;
+        ticket.isCredit = credits;
+        if (credits)
+            ticket.status = rows.value(0).toString();
+        else
+            ticket.isPaid = rows.value(0).toLongLong() == 1;
+        const qint64 amount =
+            countedAmount(rows.value(1), table, rows.value(3).toLongLong(), nullptr);
+        (credits ? ticket.soldAmount : ticket.prizeAmount) = amount;
+        totals.add(ticket);
+    }
+}
+
+// The totals of a selection, added up by the database in one pass (a sum
+// per kind of money instead of a GROUP BY, which sorts every row first):
+// what the list of the same selection would sum to. Rows whose time is not a
+// date are few and are read one by one, by the list's own rule.
+TicketTotals sumTotals(const QSqlDatabase& db, const TicketsService::TicketQuery& selection) {
     TicketTotals totals;
     const bool dated = selection.startDate || selection.endDate;
     for (const Kind kind : {Kind::Credit, Kind::Prize}) {
         const bool credits = kind == Kind::Credit;
         const QString table = credits ? QStringLiteral("credits") : QStringLiteral("wins");
-        const QString flag = credits ? QStringLiteral("status") : QStringLiteral("paid = 1");
         const Filter filter =
             filterFor(kind, selection.startDate, selection.endDate, selection.machineId);
-        QSqlQuery sums =
-            DatabaseService::select(db,
-                                    QStringLiteral("SELECT %1, SUM(%2) FROM %3 WHERE %4 GROUP BY 1")
-                                        .arg(flag, countedAmountSql, table, filter.text),
-                                    filter.args);
-        auto add = [&totals, credits](const QVariant& flagValue, qint64 amount) {
-            Ticket ticket;
-            ticket.isCredit = credits;
-            if (credits)
-                ticket.status = flagValue.toString();
-            else
-                ticket.isPaid = flagValue.toLongLong() == 1;
-            (credits ? ticket.soldAmount : ticket.prizeAmount) = amount;
-            totals.add(ticket);
-        };
-        while (sums.next())
-            add(sums.value(0), sums.value(1).toLongLong());
-        if (!dated)
-            continue;
-        // The undated part: rows in neither the range's text nor any day.
-        const Filter undated = filterFor(kind, std::nullopt, std::nullopt, selection.machineId);
-        const Filter range =
-            filterFor(Kind::Prize, selection.startDate, selection.endDate, std::nullopt);
-        QVariantList args = range.args;
-        args << undated.args;
-        QSqlQuery rows = DatabaseService::select(
+        // credits: delivered, in doubt; prizes: paid, not paid.
+        const QString firstCase =
+            credits ? QStringLiteral("status = ?") : QStringLiteral("paid = 1");
+        const QString secondCase =
+            credits ? QStringLiteral("status = ?") : QStringLiteral("(paid = 1) IS NOT 1");
+        QVariantList args;
+        if (credits)
+            args << Credit::entregado << Credit::sinConfirmar;
+        args << filter.args;
+        QSqlQuery sums = DatabaseService::select(
             db,
-            QStringLiteral("SELECT %1, amount, createdAt, id, (%2) FROM %3 WHERE %4 AND "
-                           "createdAt NOT GLOB ")
-                    .arg(credits ? QStringLiteral("status") : QStringLiteral("paid"), range.text,
-                         table, undated.text) +
-                DatabaseService::datedPattern,
+            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4")
+                .arg(countedAmountSql(firstCase), countedAmountSql(secondCase), table, filter.text),
             args);
-        StoredTimes times;
-        while (rows.next()) {
-            if (rows.value(4).toInt() == 1 || times.parse(rows.value(2).toString()))
-                continue;
-            add(rows.value(0),
-                countedAmount(rows.value(1), table, rows.value(3).toLongLong(), nullptr));
+        if (sums.next()) {
+            (credits ? totals.totalSold : totals.totalPaid) += sums.value(0).toDouble();
+            (credits ? totals.inDoubt : totals.pendingPrizes) += sums.value(1).toDouble();
         }
+        if (dated)
+            addUndatedRows(db, kind, selection, totals);
     }
+    totals.paidPrizes = totals.totalPaid;
     return totals;
 }
 
@@ -648,7 +670,6 @@ QCoro::Task<TicketsService::TicketPage> TicketsService::readFirstPage(TicketQuer
             MachineNames book = names.book(db);
             const ReadSnapshot snapshot(db);
             TicketPage found;
-            found.totals = readTotals(db, query);
             std::vector<Ticket> credits;
             std::vector<Ticket> prizes;
             const bool creditsFull = appendTickets(Kind::Credit, db, query, std::ref(book), log,
@@ -675,11 +696,27 @@ QCoro::Task<TicketsService::TicketPage> TicketsService::readFirstPage(TicketQuer
     }
 }
 
+QCoro::Task<TicketTotals> TicketsService::readTotals(TicketQuery query) {
+    try {
+        auto read = [query](QSqlDatabase& db, ReadLog&) {
+            const ReadSnapshot snapshot(db);
+            return sumTotals(db, query);
+        };
+        auto task = readLogged<TicketTotals>(std::move(read));
+        TicketTotals totals = co_await std::move(task);
+        co_return totals;
+    } catch (const std::exception& error) {
+        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                        ErrorInfo::from(error));
+        throw;
+    }
+}
+
 QCoro::Task<Json> TicketsService::readTicketStatistics() {
     try {
         auto read = [](QSqlDatabase& db, ReadLog&) {
             const ReadSnapshot snapshot(db);
-            const TicketTotals totals = readTotals(db, {});
+            const TicketTotals totals = sumTotals(db, {});
             const Filter credits =
                 filterFor(Kind::Credit, std::nullopt, std::nullopt, std::nullopt);
             QSqlQuery count = DatabaseService::select(

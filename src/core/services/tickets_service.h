@@ -21,19 +21,20 @@ public:
         std::optional<QString> machineId = std::nullopt;
     };
 
-    // The newest tickets of a query and the totals of all of them, read
-    // together. complete: the page holds every ticket of the query.
+    // The newest tickets of a query. complete: the page holds every ticket
+    // of the query.
     struct TicketPage {
         std::vector<Ticket> tickets;
-        TicketTotals totals;
         bool complete = false;
     };
 
     // The same lists, totals and statistics as below, read off the event
     // loop (DatabaseReader); logged on the caller's thread.
     static QCoro::Task<std::vector<Ticket>> readTickets(TicketQuery query);
-    // At most pageSize tickets, newest first; totals by the database.
+    // At most pageSize tickets, newest first.
     static QCoro::Task<TicketPage> readFirstPage(TicketQuery query, int pageSize);
+    // What the whole list of the query sums to, added up by the database.
+    static QCoro::Task<TicketTotals> readTotals(TicketQuery query);
     static QCoro::Task<Json> readTicketStatistics();
 
     // Delivered and failed credits and every prize, newest first. A start

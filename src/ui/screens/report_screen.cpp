@@ -389,9 +389,12 @@ void ReportScreen::_onTicketsState() {
     // run again on this screen.
     if (!std::holds_alternative<GotTickets>(state) && !std::holds_alternative<TicketsError>(state))
         return;
+    // The newest rows are on screen; the totals that print are still coming.
+    const auto* got = std::get_if<GotTickets>(&state);
+    if (got && !got->hasTotals())
+        return;
     m_queryBusy = false;
     // The table has just shown this list's totals: they cover its range.
-    const auto* got = std::get_if<GotTickets>(&state);
     if (got && got->startDate() && got->endDate())
         m_totalsRange = std::pair(got->startDate()->date(), got->endDate()->date());
     else if (got)

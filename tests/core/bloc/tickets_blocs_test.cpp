@@ -83,8 +83,8 @@ TEST(TicketsBloc, GetTicketsListsTheSelectionAfterTheBusyState) {
     EXPECT_TRUE(std::get<GotTickets>(recorded.states[1]).tickets().empty());
 }
 
-// A long list shows its newest page first, with the totals of all of it,
-// then the whole list.
+// A long list shows its newest page first, then the same page with the
+// totals of all of it, then the whole list.
 TEST(TicketsBloc, ALongListComesAsItsNewestPageThenWhole) {
     TempAppDirs dirs;
     const int count = TicketsBloc::firstPageSize + 20;
@@ -97,9 +97,12 @@ TEST(TicketsBloc, ALongListComesAsItsNewestPageThenWhole) {
 
     Recorded<TicketsBloc> recorded;
     recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, QString("7")});
-    ASSERT_TRUE(recorded.waitForStates(3));
-    const auto& page = std::get<GotTickets>(recorded.states[1]);
-    const auto& whole = std::get<GotTickets>(recorded.states[2]);
+    ASSERT_TRUE(recorded.waitForStates(4));
+    const auto& firstRows = std::get<GotTickets>(recorded.states[1]);
+    const auto& page = std::get<GotTickets>(recorded.states[2]);
+    const auto& whole = std::get<GotTickets>(recorded.states[3]);
+    EXPECT_FALSE(firstRows.hasTotals()) << "the page's own sums are not the selection's";
+    EXPECT_EQ(&firstRows.tickets(), &page.tickets());
     EXPECT_FALSE(page.isComplete());
     ASSERT_EQ(page.tickets().size(), std::size_t(TicketsBloc::firstPageSize));
     EXPECT_EQ(page.tickets().front().id, count) << "newest first";
@@ -117,6 +120,7 @@ TEST(TicketsBloc, ListsCompareByIdentityExceptEmptyOnes) {
     EXPECT_EQ(loaded, copy);
     EXPECT_NE(loaded, GotTickets(one)) << "a new query is a new list, even with the same rows";
     EXPECT_EQ(GotTickets({}), GotTickets({}));
+    EXPECT_NE(loaded, loaded.withTotals({})) << "the page again, now with its totals";
 
     EXPECT_EQ((GetTickets{at(1), true, at(2), std::nullopt, std::nullopt}),
               (GetTickets{at(1), true, at(3), at(4), QString("")}));

@@ -387,15 +387,15 @@ TEST(TicketsService, ReadsOffTheEventLoopAgreeWithTheListInPagesAndTotals) {
         const TicketTotals totals = TicketTotals::of(list);
         EXPECT_EQ(awaitTask(TicketsService::readTickets(query)), list);
 
+        EXPECT_EQ(awaitTask(TicketsService::readTotals(query)), totals);
+
         const auto whole = awaitTask(TicketsService::readFirstPage(query, 1000));
         EXPECT_TRUE(whole.complete);
         EXPECT_EQ(whole.tickets, list);
-        EXPECT_EQ(whole.totals, totals);
 
         const auto page = awaitTask(TicketsService::readFirstPage(query, 3));
         EXPECT_FALSE(page.complete);
         EXPECT_EQ(page.tickets, std::vector<Ticket>(list.begin(), list.begin() + 3));
-        EXPECT_EQ(page.totals, totals) << "the totals of every ticket, not of the page";
     }
 
     const Json stats = awaitTask(TicketsService::readTicketStatistics());
@@ -426,6 +426,7 @@ TEST(TicketsService, AFailedReadOffTheEventLoopReachesTheCallerAndTheLog) {
     DatabaseService::exec("DROP TABLE wins");
     EXPECT_THROW(awaitTask(TicketsService::readTickets({})), DatabaseError);
     EXPECT_THROW(awaitTask(TicketsService::readFirstPage({}, 10)), DatabaseError);
+    EXPECT_THROW(awaitTask(TicketsService::readTotals({})), DatabaseError);
     EXPECT_THROW(awaitTask(TicketsService::readTicketStatistics()), DatabaseError);
     EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener ganancias para tickets: "));
     EXPECT_TRUE(log.hasMessageStartingWith("Error al obtener tickets: "));

@@ -55,17 +55,24 @@ QCoro::Task<bool> TicketsBloc::_deliver(quint64 request, std::optional<QDateTime
     TicketsService::TicketPage page = co_await std::move(firstPage);
     if (request != m_requests)
         co_return false;
-    const TicketTotals totals = page.totals;
     if (!page.complete) {
-        emitState(GotTickets(std::move(page.tickets), startDate, endDate, totals, false));
+        // The newest rows at once, the totals of the whole selection as
+        // soon as they are summed, then the rest of the list.
+        const GotTickets shown(std::move(page.tickets), startDate, endDate, std::nullopt, false);
+        emitState(shown);
+        auto sums = TicketsService::readTotals(query);
+        const TicketTotals totals = co_await std::move(sums);
+        if (request != m_requests)
+            co_return false;
+        emitState(shown.withTotals(totals));
         auto rest = TicketsService::readTickets(query);
         page.tickets = co_await std::move(rest);
         if (request != m_requests)
             co_return false;
     }
     logger().info(countMessage + QString::number(page.tickets.size()));
-    // Totals of the list delivered: rows may have come in since the page.
-    const TicketTotals listTotals = page.complete ? totals : TicketTotals::of(page.tickets);
+    // Totals of the list delivered: rows may have come in since the sums.
+    const TicketTotals listTotals = TicketTotals::of(page.tickets);
     emitState(GotTickets(std::move(page.tickets), startDate, endDate, listTotals, true));
     co_return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/models/ticket.h"
 #include "core/models/ticket_totals.h"
+#include "core/platform/freed_off_thread.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,7 +22,8 @@ struct GettingTickets {
 // A loaded list, shared by every copy of the state. Lists compare by
 // identity: a list from a new query is always delivered, unless it and the
 // list shown are both empty. A long list comes first as its newest page
-// (not complete), then whole.
+// (not complete, no totals yet), then the same page with the totals of the
+// whole selection, then whole.
 class GotTickets {
 public:
     // The range is the one asked for, so a screen knows what its totals cover.
@@ -29,7 +31,7 @@ public:
                         std::optional<QDateTime> startDate = std::nullopt,
                         std::optional<QDateTime> endDate = std::nullopt,
                         std::optional<TicketTotals> totals = std::nullopt, bool complete = true)
-        : m_tickets(std::make_shared<const std::vector<Ticket>>(std::move(tickets)))
+        : m_tickets(FreedOffThread::share(std::move(tickets), largeList))
         , m_startDate(std::move(startDate))
         , m_endDate(std::move(endDate))
         , m_totals(totals)
@@ -39,12 +41,25 @@ public:
     const std::optional<QDateTime>& startDate() const { return m_startDate; }
     const std::optional<QDateTime>& endDate() const { return m_endDate; }
     // The totals of the whole selection, also while only a page is here;
-    // none when the list came without them (they are then its own sums).
+    // none when the list came without them (a whole list: its own sums).
     const std::optional<TicketTotals>& totals() const { return m_totals; }
     bool isComplete() const { return m_complete; }
+    // Whether the totals of the selection are known: a page waits for them.
+    bool hasTotals() const { return m_complete || m_totals; }
+    // The same list, with the totals of its whole selection.
+    GotTickets withTotals(const TicketTotals& totals) const {
+        GotTickets next = *this;
+        next.m_totals = totals;
+        return next;
+    }
+
+    // From this many tickets, the last holder frees the list off the event loop.
+    static constexpr std::size_t largeList = 5000;
 
     bool operator==(const GotTickets& other) const {
-        return m_tickets == other.m_tickets || (m_tickets->empty() && other.m_tickets->empty());
+        const bool sameList =
+            m_tickets == other.m_tickets || (m_tickets->empty() && other.m_tickets->empty());
+        return sameList && m_totals == other.m_totals && m_complete == other.m_complete;
     }
 
 private:

@@ -215,6 +215,7 @@ bool TicketTable::_hasMachine() const {
 void TicketTable::_loadTickets() {
     if (!m_ticketsBloc)
         return;
+    m_asked = m_asked || m_options.isReport || _hasMachine();
     if (m_options.isReport)
         m_ticketsBloc->add(
             GetTickets{Clock::now(), true, m_options.startDate, m_options.endDate, std::nullopt});
@@ -224,8 +225,10 @@ void TicketTable::_loadTickets() {
 }
 
 void TicketTable::_onTicketsState() {
-    if (const auto* got = m_ticketsBloc->stateAs<GotTickets>()) {
-        const TicketTotals totals = got->totals().value_or(computeTotals(got->tickets()));
+    const auto* got = m_asked ? m_ticketsBloc->stateAs<GotTickets>() : nullptr;
+    if (got && got->hasTotals()) {
+        // Not value_or: that would add up a year of rows it does not need.
+        const TicketTotals totals = got->totals() ? *got->totals() : computeTotals(got->tickets());
         if (m_options.onTotals)
             m_options.onTotals(totals.totalSold, totals.totalPaid, totals.paidPrizes,
                                totals.pendingPrizes);
@@ -251,14 +254,15 @@ void TicketTable::_showBody() {
     bool failedLoad = false;
     if (!m_options.isReport && !_hasMachine()) {
         notice = QStringLiteral("Sin transacciones cargadas");
-    } else if (const GotTickets* got =
-                   m_ticketsBloc ? m_ticketsBloc->stateAs<GotTickets>() : nullptr) {
+    } else if (!m_asked || !m_ticketsBloc) {
+        // Whatever list the shared bloc holds was asked for by another
+        // screen: another machine's rows, or a year to lay out for nothing.
+    } else if (const GotTickets* got = m_ticketsBloc->stateAs<GotTickets>()) {
         if (got->tickets().empty())
             notice = QStringLiteral("Sin transacciones");
         else
             list = *got;
-    } else if (const TicketsError* failed =
-                   m_ticketsBloc ? m_ticketsBloc->stateAs<TicketsError>() : nullptr) {
+    } else if (const TicketsError* failed = m_ticketsBloc->stateAs<TicketsError>()) {
         // A spinner would promise rows that are not coming.
         notice = failed->message;
         failedLoad = true;

@@ -84,6 +84,8 @@ private:
     TicketsBloc* m_ticketsBloc;
     CreditBloc* m_creditBloc;
     bool m_shownOnce = false;
+    // Set by the table's first request: only then is the bloc's list its own.
+    bool m_asked = false;
 
     TicketTableModel* m_model;
     TicketCellDelegate* m_delegate;

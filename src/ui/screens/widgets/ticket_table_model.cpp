@@ -25,6 +25,11 @@ TicketTableModel::TicketTableModel(bool showMachine, QObject* parent)
     , m_mediumFont(Theme::bodyFont(18, QFont::Medium)) {}
 
 void TicketTableModel::setTickets(std::optional<GotTickets> tickets) {
+    // The same rows again (now with their totals): nothing on screen moves.
+    if (m_tickets && tickets && &m_tickets->tickets() == &tickets->tickets()) {
+        m_tickets = std::move(tickets);
+        return;
+    }
     // The rest of a page already shown comes as new rows below it, so the
     // cashier's place in the list stays where it is.
     if (continuesShownPage(tickets)) {

@@ -52,9 +52,14 @@ protected:
     }
     void TearDown() override { ServiceRegistry::clear(); }
 
-    // Shown at a size where every column and a few rows fit.
-    std::unique_ptr<TicketTable> shown(TicketTable::Options options) {
+    // Shown at a size where every column and a few rows fit. A quick read
+    // can deliver the list inside show(): watchers connect in beforeShow.
+    std::unique_ptr<TicketTable>
+    shown(TicketTable::Options options,
+          const std::function<void(TicketTable&)>& beforeShow = nullptr) {
         auto table = std::make_unique<TicketTable>(std::move(options));
+        if (beforeShow)
+            beforeShow(*table);
         table->resize(1100, 400);
         table->show();
         return table;
@@ -180,9 +185,11 @@ TEST_F(TicketTableTest, PayingAPrizeThroughTheDialogTurnsItGreenAndMovesTheTotal
     addWin("7", 40, false, at(10).addDays(-1)); // outside the range
 
     std::vector<TicketTotals> reported;
-    auto table = shown({.isReport = true, .startDate = at(0), .endDate = at(0)});
-    QObject::connect(table.get(), &TicketTable::totalsChanged,
-                     [&](const TicketTotals& totals) { reported.push_back(totals); });
+    auto table =
+        shown({.isReport = true, .startDate = at(0), .endDate = at(0)}, [&](TicketTable& made) {
+            QObject::connect(&made, &TicketTable::totalsChanged,
+                             [&](const TicketTotals& totals) { reported.push_back(totals); });
+        });
     ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
     EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Máquina");
     EXPECT_EQ(cell(*table, 0, Column::machine), "Máquina 7");
@@ -298,9 +305,14 @@ TEST_F(TicketTableTest, TheRestOfALongListComesBelowThePageInSight) {
                 return 0;
             }));
     });
-    auto table = shown({.machineId = QString("3")});
+    std::vector<double> soldShown;
+    auto table =
+        shown({.machineId = QString("3"), .onTotals = [&](double sold, double, double, double) {
+                   soldShown.push_back(sold);
+               }});
     ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
     EXPECT_EQ(table->model()->rowCount(), TicketsBloc::firstPageSize);
+    EXPECT_TRUE(soldShown.empty()) << "the page's own sums are not the machine's totals";
     QScrollBar* bar = table->view()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     const int place = bar->value();
@@ -310,6 +322,8 @@ TEST_F(TicketTableTest, TheRestOfALongListComesBelowThePageInSight) {
     ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == count; }));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(bar->value(), place);
+    ASSERT_FALSE(soldShown.empty());
+    EXPECT_EQ(soldShown.front(), 10.0 * count);
 
     // One wheel notch moves a few rows, not a share of the whole list.
     QWheelEvent wheel(QPointF(50, 50), table->view()->viewport()->mapToGlobal(QPointF(50, 50)),
