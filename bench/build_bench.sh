@@ -7,6 +7,9 @@ build_bench() { # target
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRANA_BUILD_BENCH=ON \
             -DVELTRANA_BUILD_TESTS=OFF
+    else
+        # Learns of benchmarks added since (a few seconds).
+        cmake -S . -B "$build_dir" >/dev/null
     fi
     cmake --build "$build_dir" --target "$1" --parallel "$(nproc)"
 }

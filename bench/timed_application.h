@@ -50,9 +50,14 @@ public:
         return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     }
 
+    // The receiver, and its parent's class (a timer is known by its owner).
     static QByteArray describe(const QObject* receiver) {
-        return QByteArray(receiver->metaObject()->className()) + " \"" +
-               receiver->objectName().toUtf8() + '"';
+        QByteArray text = QByteArray(receiver->metaObject()->className()) + " \"" +
+                          receiver->objectName().toUtf8() + '"';
+        if (const QObject* parent = receiver->parent())
+            text += QByteArray(" of ") + parent->metaObject()->className() + " \"" +
+                    parent->objectName().toUtf8() + '"';
+        return text;
     }
 
     qint64 longestEventNs = 0;

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/fallback_error_screen.h"
+#include "app/input_hold.h"
 #include "app/my_app.h"
 #include "core/bloc/credit/credit_bloc.h"
 #include "core/bloc/print/print_bloc.h"
@@ -16,6 +17,7 @@
 #include "core/platform/async.h"
 #include "core/platform/console.h"
 #include "core/platform/service_registry.h"
+#include "core/platform/stack_trace.h"
 #include "core/services/app_service.h"
 #include "core/services/backup_service.h"
 #include "core/services/clock_guard_service.h"
@@ -182,16 +184,29 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     ServiceRegistry::registerInstance(hiddenAccess);
     hiddenAccess->init();
     ServiceRegistry::registerInstance(std::make_shared<ClockGuardService>());
-    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    // Access is off after every start, whatever was stored.
+    MyApp* root = nullptr;
+    // Access is off after every start, whatever was stored: before any
+    // screen exists.
     hiddenAccess->resetHiddenAccess();
     // The event/state machines join here.
     ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
     ServiceRegistry::registerInstance(std::make_shared<TicketsBloc>());
     ServiceRegistry::registerInstance(std::make_shared<TicketsStatsBloc>());
     ServiceRegistry::registerInstance(std::make_shared<PrintBloc>());
-    co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
-                     [] { return AppService::initialize(); });
+    // What the first frame needs comes first: log routing, then the window.
+    // The database, the board server and the periodic services follow once
+    // the frame is out; every screen reads the database off the event loop.
+    Startup::guardedStart(QString(), QStringLiteral("Error al inicializar servicios: "),
+                          [] { AppService::initializeLogging(); });
+    {
+        // No click may send a credit before the credits a previous run left
+        // out are settled (it would be taken for one of them).
+        const InputHold hold;
+        root = showWindow(repairMessage);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await guarded(QString(), QStringLiteral("Error al inicializar servicios: "),
+                         [] { return AppService::initialize(); });
+    }
     // Clock guard and the periodic services join here.
     Async::fireAndForget(startClockGuardThenSync());
     Startup::guardedStart(QStringLiteral("LocalIpSyncService: Iniciado correctamente"),
@@ -200,20 +215,30 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     Startup::guardedStart(QStringLiteral("MachineKeepAliveCloudService: Iniciado correctamente"),
                           QStringLiteral("Error al iniciar MachineKeepAliveCloudService: "),
                           [] { MachineKeepAliveCloudService::start(); });
+    Async::fireAndForget(checkDatabase(root));
+    Startup::guardedStart(QString(), QStringLiteral("Error al iniciar BackupService: "),
+                          [] { BackupService::start(); });
+    // Naming the frames of a failure reads every library's symbol tables,
+    // holding the loader's lock meanwhile: begun once the window and the
+    // services are up, so that their loading never waits on it, and kept
+    // off the event loop.
+    StackTrace::prepareNaming();
+}
 
+MyApp* Startup::showWindow(const std::optional<QString>& repairMessage) {
     auto* root = new MyApp();
     shownWindow = root;
     try {
         root->prepareWindow();
+        // Painted now, not after the services below have started.
+        root->repaint();
     } catch (...) {
         Console::print(QStringLiteral("Error al inicializar la ventana: ") +
                        errorText(std::current_exception()));
     }
     if (repairMessage)
         root->showRepairMessageWhenReady(*repairMessage);
-    Async::fireAndForget(checkDatabase(root));
-    Startup::guardedStart(QString(), QStringLiteral("Error al iniciar BackupService: "),
-                          [] { BackupService::start(); });
+    return root;
 }
 
 void Startup::showFallback(const QString& error) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class MyApp;
 class QWidget;
 
 // The program's start-up order. Every step that can fail is guarded by
@@ -33,6 +34,7 @@ public:
 
 private:
     static QCoro::Task<void> runCritical(std::optional<QString> repairMessage);
+    static MyApp* showWindow(const std::optional<QString>& repairMessage);
     static void loadLocaleData();
     static void showFallback(const QString& error);
 };

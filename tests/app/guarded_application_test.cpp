@@ -1,4 +1,5 @@
 #include "core/platform/app_error.h"
+#include "core/platform/stack_trace.h"
 #include "core/services/diagnostics_service.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
@@ -32,6 +33,8 @@ void failInsideNoexcept() noexcept {
 TEST(GuardedApplication, FailuresEscapingEventsAreLoggedAndTheLoopGoesOn) {
     LogCapture log;
     DiagnosticsService::installGlobalErrorHandlers();
+    // Named as the running program names them, once ready.
+    StackTrace::prepareNaming().waitForFinished();
     FailingReceiver receiver;
     QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
     QTimer::singleShot(0, &receiver, [] { throw std::logic_error("fallo en un temporizador"); });

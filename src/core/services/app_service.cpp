@@ -105,6 +105,13 @@ LogBurstAggregator& AppService::_burstAggregator() {
     return *burstAggregator;
 }
 
+void AppService::initializeLogging() {
+    DiagnosticsService::installGlobalErrorHandlers();
+    DiagnosticsService::startHealthMonitors();
+    Logger::setRootLevel(LogLevel::ALL);
+    attachLogListener();
+}
+
 void AppService::attachLogListener() {
     if (listenerId != 0)
         return;
@@ -130,10 +137,7 @@ QCoro::Task<void> AppService::initialize() {
     }
     try {
         logger().info(QStringLiteral("Inicializando AppService..."));
-        DiagnosticsService::installGlobalErrorHandlers();
-        DiagnosticsService::startHealthMonitors();
-        Logger::setRootLevel(LogLevel::ALL);
-        attachLogListener();
+        initializeLogging();
         co_await LogService::initialize();
         openDatabase();
         settleInterruptedCredits();

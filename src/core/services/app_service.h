@@ -13,6 +13,9 @@ struct LogRecord;
 class AppService {
 public:
     static QCoro::Task<void> initialize();
+    // The health monitors and log routing of initialize() alone, for what
+    // runs before it (idempotent).
+    static void initializeLogging();
     static QCoro::Task<void> dispose();
     static QCoro::Task<void> restart();
 

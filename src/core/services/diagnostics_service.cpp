@@ -5,6 +5,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/platform/logger.h"
+#include "core/platform/stack_trace.h"
 #include "core/platform/text_format.h"
 #include "core/services/log_service.h"
 
@@ -108,7 +109,7 @@ void onUnhandledError(std::exception_ptr failure) {
             // Where the program gave up; for an error that left a noexcept
             // function, close to where it was raised.
             if (!error.stackTrace || error.stackTrace->isEmpty())
-                error.stackTrace = captureStackTrace();
+                error.stackTrace = StackTrace::capture().text(StackTrace::Naming::always);
             const QString message = DiagnosticsService::terminateMessage;
             // The console first: the log store needs a healthy event loop.
             Console::flush();
