@@ -19,9 +19,10 @@ struct CashCloseLine {
 };
 
 // The figures of a shift: what was delivered and paid in [from, to), what is
-// owed and in doubt at `to`. Read in one snapshot; rows stored before their
-// times were kept (no delivery or payment time) count in the first close
-// that sees them, up to the last row ids read.
+// owed and in doubt at `to`. Read in one snapshot. Rows delivered or paid
+// without a time (stored before times were kept, or imported) count in the
+// close whose row ids take them in: above the previous close's last ids, up
+// to this one's.
 struct CashCloseFigures {
     std::optional<QDateTime> from; // none: since the first record
     QDateTime to;
@@ -31,8 +32,6 @@ struct CashCloseFigures {
     QString previousHash;
     qint64 lastCreditId = 0;
     qint64 lastWinId = 0;
-    int soldCount = 0;
-    int paidCount = 0;
     int inDoubtCount = 0;
     std::vector<CashCloseLine> lines; // by machine id
 
@@ -41,8 +40,9 @@ struct CashCloseFigures {
     qint64 pendingCents() const;
     qint64 inDoubtCents() const;
     qint64 netCents() const { return soldCents() - paidCents(); }
-    // Nothing delivered and nothing paid during the shift.
-    bool isEmpty() const { return soldCount == 0 && paidCount == 0; }
+    // Nothing delivered and nothing paid during the shift (amounts are
+    // positive, so no movement sums to zero).
+    bool isEmpty() const { return soldCents() == 0 && paidCents() == 0; }
     bool operator==(const CashCloseFigures&) const = default;
 };
 

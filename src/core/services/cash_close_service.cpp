@@ -70,7 +70,13 @@ private:
     std::map<QString, CashCloseLine> m_lines;
 };
 
-// Each read groups by machine (and a kind): columns machineId, kind, sum, count.
+// The last row ids a close saw.
+struct LastIds {
+    qint64 lastCreditId = 0;
+    qint64 lastWinId = 0;
+};
+
+// Reads whose columns are machineId, a kind, and a sum of amounts.
 template <typename Add>
 void eachGroup(const QSqlDatabase& db, const QString& sql, const QVariantList& bindings, Add add) {
     QSqlQuery query = DatabaseService::select(db, sql, bindings);
@@ -79,29 +85,40 @@ void eachGroup(const QSqlDatabase& db, const QString& sql, const QVariantList& b
             query.value(3).toInt());
 }
 
+// Per machine, the rows of a table with a time in [from, to): each machine
+// found by one seek on the index (machineId, time), then its range of that
+// index summed. No sort, and a long history before the range costs nothing.
+// Table, time column and condition are our own constants, never input.
+QString sumsInRange(const char* table, const char* time, const char* condition) {
+    return QStringLiteral(
+               "WITH RECURSIVE m(id) AS (SELECT (SELECT MIN(machineId) FROM %1 WHERE %2 IS NOT "
+               "NULL) UNION ALL SELECT (SELECT MIN(machineId) FROM %1 WHERE machineId > m.id AND "
+               "%2 IS NOT NULL) FROM m WHERE m.id IS NOT NULL) "
+               "SELECT id, '', (SELECT SUM(amount) FROM %1 WHERE machineId = m.id AND %2 >= ? "
+               "AND %2 < ? AND %3), 0 FROM m WHERE id IS NOT NULL")
+        .arg(QLatin1String(table), QLatin1String(time), QLatin1String(condition));
+}
+
 void readCredits(const QSqlDatabase& db, const QString& from, const QString& to,
-                 CashCloseFigures& figures, LineBook& book) {
+                 const LastIds& previous, CashCloseFigures& figures, LineBook& book) {
     // Delivered during the shift.
-    eachGroup(db,
-              QStringLiteral("SELECT machineId, '', SUM(amount), COUNT(*) FROM credits WHERE "
-                             "deliveredAt >= ? AND deliveredAt < ? AND status = ? "
-                             "GROUP BY machineId"),
-              {from, to, Credit::entregado},
-              [&](const QString& machine, const QString&, qint64 sum, int count) {
-                  book.of(machine).soldCents += sum;
-                  figures.soldCount += count;
+    eachGroup(db, sumsInRange("credits", "deliveredAt", "status = 'entregado'"), {from, to},
+              [&](const QString& machine, const QString&, qint64 sum, int) {
+                  if (sum != 0)
+                      book.of(machine).soldCents += sum;
               });
-    // Delivered without a time (stored before times were kept, or imported):
-    // in this close, the first to see them. In doubt now: listed, in no total.
+    // Delivered without a time (stored before times were kept, imported, or
+    // stored as given): in the close whose row ids take them in, so once.
+    // In doubt now, whenever sent: listed, in no total.
     eachGroup(db,
               QStringLiteral("SELECT machineId, status, SUM(amount), COUNT(*) FROM credits WHERE "
-                             "deliveredAt IS NULL AND status IN (?, ?) AND id <= ? "
-                             "GROUP BY machineId, status"),
-              {Credit::entregado, Credit::sinConfirmar, figures.lastCreditId},
+                             "deliveredAt IS NULL AND status IN ('entregado', 'sin_confirmar') "
+                             "AND id <= ? AND (status = 'sin_confirmar' OR id > ?) "
+                             "GROUP BY status, machineId"),
+              {figures.lastCreditId, previous.lastCreditId},
               [&](const QString& machine, const QString& status, qint64 sum, int count) {
                   if (status == Credit::entregado) {
                       book.of(machine).soldCents += sum;
-                      figures.soldCount += count;
                   } else {
                       book.of(machine).inDoubtCents += sum;
                       figures.inDoubtCount += count;
@@ -109,27 +126,25 @@ void readCredits(const QSqlDatabase& db, const QString& from, const QString& to,
               });
 }
 
-void readPrizes(const QSqlDatabase& db, const QString& from, const QString& to,
-                CashCloseFigures& figures, LineBook& book) {
-    eachGroup(db,
-              QStringLiteral("SELECT machineId, '', SUM(amount), COUNT(*) FROM wins WHERE "
-                             "paidAt >= ? AND paidAt < ? AND paid = 1 GROUP BY machineId"),
-              {from, to}, [&](const QString& machine, const QString&, qint64 sum, int count) {
-                  book.of(machine).paidCents += sum;
-                  figures.paidCount += count;
-              });
-    // Paid without a time: in this close. Unpaid: still owed at the close.
-    eachGroup(db,
-              QStringLiteral("SELECT machineId, paid = 1, SUM(amount), COUNT(*) FROM wins WHERE "
-                             "paidAt IS NULL AND id <= ? GROUP BY machineId, paid = 1"),
-              {figures.lastWinId},
-              [&](const QString& machine, const QString& paid, qint64 sum, int count) {
-                  if (paid == QLatin1String("1")) {
+void readPrizes(const QSqlDatabase& db, const QString& from, const QString& to, qint64 lastWinId,
+                qint64 previousLastWinId, LineBook& book) {
+    eachGroup(db, sumsInRange("wins", "paidAt", "paid = 1"), {from, to},
+              [&](const QString& machine, const QString&, qint64 sum, int) {
+                  if (sum != 0)
                       book.of(machine).paidCents += sum;
-                      figures.paidCount += count;
-                  } else {
+              });
+    // Paid without a time: in the close whose row ids take them in. Unpaid:
+    // still owed at the close.
+    eachGroup(db,
+              QStringLiteral("SELECT machineId, paid, SUM(amount), COUNT(*) FROM wins WHERE "
+                             "paidAt IS NULL AND id <= ? AND (paid IS NOT 1 OR id > ?) "
+                             "GROUP BY paid, machineId"),
+              {lastWinId, previousLastWinId},
+              [&](const QString& machine, const QString& paid, qint64 sum, int) {
+                  if (paid == QLatin1String("1"))
+                      book.of(machine).paidCents += sum;
+                  else
                       book.of(machine).pendingCents += sum;
-                  }
               });
 }
 
@@ -141,29 +156,16 @@ void insertClose(const CashClose& close) {
     const CashCloseFigures& f = close.figures;
     DatabaseService::exec(
         QStringLiteral("INSERT INTO closes (number, fromTime, toTime, closedAt, lastCreditId, "
-                       "lastWinId, soldCount, paidCount, inDoubtCount, hash) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "lastWinId, inDoubtCount, hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
         {close.number, timeOrNull(f.from), TextFormat::isoLocal(f.to),
-         TextFormat::isoLocal(close.closedAt), f.lastCreditId, f.lastWinId, f.soldCount,
-         f.paidCount, f.inDoubtCount, close.hash});
+         TextFormat::isoLocal(close.closedAt), f.lastCreditId, f.lastWinId, f.inDoubtCount,
+         close.hash});
     for (const CashCloseLine& line : f.lines)
         DatabaseService::exec(
             QStringLiteral("INSERT INTO close_lines (closeNumber, machineId, soldCents, "
                            "paidCents, pendingCents, inDoubtCents) VALUES (?, ?, ?, ?, ?, ?)"),
             {close.number, line.machineId, line.soldCents, line.paidCents, line.pendingCents,
              line.inDoubtCents});
-}
-
-// Rows counted without a delivery or payment time get one inside the shift
-// just closed, so no later close counts them again. Only rows the figures saw.
-void stampCounted(const CashCloseFigures& figures) {
-    const QString inShift = TextFormat::isoLocal(figures.to.addMSecs(-1));
-    DatabaseService::exec(QStringLiteral("UPDATE credits SET deliveredAt = ? WHERE status = ? AND "
-                                         "deliveredAt IS NULL AND id <= ?"),
-                          {inShift, Credit::entregado, figures.lastCreditId});
-    DatabaseService::exec(
-        QStringLiteral("UPDATE wins SET paidAt = ? WHERE paid = 1 AND paidAt IS NULL AND id <= ?"),
-        {inShift, figures.lastWinId});
 }
 
 std::pair<qint64, QString> latestClose(const QSqlDatabase& db) {
@@ -198,12 +200,15 @@ CashCloseFigures CashCloseService::_figuresOn(const QSqlDatabase& db, const QDat
     const ReadSnapshot snapshot(db);
     CashCloseFigures figures;
     figures.to = to;
+    LastIds seen;
     QSqlQuery previous = DatabaseService::select(
-        db, QStringLiteral("SELECT number, toTime, hash FROM closes ORDER BY number DESC LIMIT 1"));
+        db, QStringLiteral("SELECT number, toTime, hash, lastCreditId, lastWinId FROM closes "
+                           "ORDER BY number DESC LIMIT 1"));
     if (previous.next()) {
         figures.previousNumber = previous.value(0).toLongLong();
         figures.from = TextFormat::parseIso(previous.value(1).toString());
         figures.previousHash = previous.value(2).toString();
+        seen = {previous.value(3).toLongLong(), previous.value(4).toLongLong()};
     }
     previous.finish();
     figures.lastCreditId = maxId(db, "credits");
@@ -212,8 +217,8 @@ CashCloseFigures CashCloseService::_figuresOn(const QSqlDatabase& db, const QDat
     const QString fromText = figures.from ? TextFormat::isoLocal(*figures.from) : QString("");
     const QString toText = TextFormat::isoLocal(to);
     LineBook book;
-    readCredits(db, fromText, toText, figures, book);
-    readPrizes(db, fromText, toText, figures, book);
+    readCredits(db, fromText, toText, seen, figures, book);
+    readPrizes(db, fromText, toText, figures.lastWinId, seen.lastWinId, book);
     figures.lines = book.take();
     return figures;
 }
@@ -233,7 +238,6 @@ CashClose CashCloseService::close(const CashCloseFigures& figures) {
         close.figures.previousHash = latestHash;
         close.hash = contentHash(close);
         insertClose(close);
-        stampCounted(figures);
         if (!db.commit())
             throw DatabaseError(QStringLiteral("COMMIT: ") + db.lastError().text(),
                                 db.lastError().nativeErrorCode());
@@ -273,7 +277,7 @@ std::vector<CashClose> CashCloseService::_historyOn(const QSqlDatabase& db) {
     std::vector<CashClose> closes;
     QSqlQuery query = DatabaseService::select(
         db, QStringLiteral("SELECT number, fromTime, toTime, closedAt, lastCreditId, lastWinId, "
-                           "soldCount, paidCount, inDoubtCount, hash FROM closes ORDER BY number"));
+                           "inDoubtCount, hash FROM closes ORDER BY number"));
     qint64 previousNumber = 0;
     QString previousHash;
     while (query.next()) {
@@ -286,10 +290,8 @@ std::vector<CashClose> CashCloseService::_historyOn(const QSqlDatabase& db) {
         close.closedAt = TextFormat::parseIso(query.value(3).toString()).value_or(QDateTime());
         f.lastCreditId = query.value(4).toLongLong();
         f.lastWinId = query.value(5).toLongLong();
-        f.soldCount = query.value(6).toInt();
-        f.paidCount = query.value(7).toInt();
-        f.inDoubtCount = query.value(8).toInt();
-        close.hash = query.value(9).toString();
+        f.inDoubtCount = query.value(6).toInt();
+        close.hash = query.value(7).toString();
         f.lines = std::move(linesOf[close.number]);
         sortLines(f.lines);
         // Checked against the close stored before it, whatever it says. A
@@ -314,8 +316,6 @@ QString CashCloseService::contentHash(const CashClose& close) {
     content["closedAt"] = TextFormat::isoLocal(close.closedAt).toStdString();
     content["lastCreditId"] = f.lastCreditId;
     content["lastWinId"] = f.lastWinId;
-    content["soldCount"] = f.soldCount;
-    content["paidCount"] = f.paidCount;
     content["inDoubtCount"] = f.inDoubtCount;
     Json lines = Json::array();
     for (const CashCloseLine& line : f.lines)

@@ -26,8 +26,7 @@ public:
     // The same on a reading connection, for a close at `to`.
     static CashCloseFigures _figuresOn(const QSqlDatabase& db, const QDateTime& to);
 
-    // Stores the close with the next number, its lines, and the delivery
-    // and payment times of the rows it counted without one, in one durable
+    // Stores the close with the next number and its lines in one durable
     // transaction. Throws CashCloseStaleError when another close came first,
     // DatabaseError when the write fails (then nothing is stored).
     static CashClose close(const CashCloseFigures& figures);

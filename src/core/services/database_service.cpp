@@ -98,7 +98,6 @@ void createCloseTables(QSqlDatabase& db) {
                 "CREATE TABLE IF NOT EXISTS closes (number INTEGER PRIMARY KEY AUTOINCREMENT, "
                 "fromTime TEXT, toTime TEXT NOT NULL, closedAt TEXT NOT NULL, "
                 "lastCreditId INTEGER NOT NULL, lastWinId INTEGER NOT NULL, "
-                "soldCount INTEGER NOT NULL, paidCount INTEGER NOT NULL, "
                 "inDoubtCount INTEGER NOT NULL, hash TEXT NOT NULL)"));
     run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS close_lines (closeNumber INTEGER NOT NULL, "
                            "machineId TEXT NOT NULL, soldCents INTEGER NOT NULL, "
@@ -259,17 +258,19 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
             }
         }
     }
-    // A shift close reads the rows delivered or paid in its range, and the
-    // rows without such a time (in doubt, owed, or stored before times were
-    // kept), each through an index that holds only them.
+    // A shift close sums, per machine, the rows delivered or paid in its
+    // range (a seek per machine on machineId and the time), and the rows
+    // without such a time (in doubt, owed, or stored before times were kept)
+    // in index order. Every column it reads is in the index.
     for (const char* sql :
-         {"CREATE INDEX IF NOT EXISTS idx_credits_delivered ON credits(deliveredAt, status, "
-          "machineId, amount) WHERE deliveredAt IS NOT NULL",
-          "CREATE INDEX IF NOT EXISTS idx_credits_undelivered ON credits(status, id) WHERE "
-          "deliveredAt IS NULL",
-          "CREATE INDEX IF NOT EXISTS idx_wins_paid ON wins(paidAt, paid, machineId, amount) "
+         {"CREATE INDEX IF NOT EXISTS idx_credits_delivered ON credits(machineId, deliveredAt, "
+          "status, amount) WHERE deliveredAt IS NOT NULL",
+          "CREATE INDEX IF NOT EXISTS idx_credits_undelivered ON credits(status, machineId, "
+          "amount, deliveredAt) WHERE deliveredAt IS NULL",
+          "CREATE INDEX IF NOT EXISTS idx_wins_paid ON wins(machineId, paidAt, paid, amount) "
           "WHERE paidAt IS NOT NULL",
-          "CREATE INDEX IF NOT EXISTS idx_wins_unpaid ON wins(id) WHERE paidAt IS NULL"}) {
+          "CREATE INDEX IF NOT EXISTS idx_wins_unpaid ON wins(paid, machineId, amount, paidAt) "
+          "WHERE paidAt IS NULL"}) {
         try {
             run(db, QString::fromLatin1(sql));
         } catch (const DatabaseError& error) {

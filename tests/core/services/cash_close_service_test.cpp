@@ -31,8 +31,8 @@ protected:
             DatabaseService::markWinAsPaid(id);
         return id;
     }
-    // Rows as an older program version stored them: delivered or paid
-    // without a time.
+    // Rows as an older program version or an import stored them: delivered
+    // or paid without a time.
     static void legacyRows() {
         DatabaseService::insertCredit(Credit{{}, "2", 5, Credit::entregado, Clock::now()});
         DatabaseService::insertWin(Win{{}, "1", 15, true, Clock::now()});
@@ -88,8 +88,6 @@ TEST_F(CashCloseTest, FiguresCountEachDeliveryAndPaymentInItsOwnShift) {
     EXPECT_EQ(f1.soldCents(), 35525);
     EXPECT_EQ(f1.paidCents(), 8500);
     EXPECT_EQ(f1.netCents(), 27025);
-    EXPECT_EQ(f1.soldCount, 4);
-    EXPECT_EQ(f1.paidCount, 2);
     EXPECT_EQ(f1.inDoubtCount, 1);
     EXPECT_FALSE(f1.isEmpty());
 
@@ -100,14 +98,15 @@ TEST_F(CashCloseTest, FiguresCountEachDeliveryAndPaymentInItsOwnShift) {
     EXPECT_TRUE(CreditLedger::acknowledge(inDoubt, "1", true));
     DatabaseService::markWinAsPaid(owed);
     sent("2", 60, Event::AnswerDelivered);
+    legacyRows(); // imported during the shift
     EXPECT_EQ(CreditLedger::find(failed)->state, CreditLedger::State::Failed);
 
     const CashClose second = closeNow();
     const CashCloseFigures& f2 = second.figures;
     EXPECT_EQ(second.number, 2);
     EXPECT_EQ(f2.from, f1.to);
-    EXPECT_EQ(line(f2, "1"), (CashCloseLine{"1", 4000, 0, 0, 0}));
-    EXPECT_EQ(line(f2, "2"), (CashCloseLine{"2", 6000, 4000, 0, 0}));
+    EXPECT_EQ(line(f2, "1"), (CashCloseLine{"1", 4000, 1500, 0, 0}));
+    EXPECT_EQ(line(f2, "2"), (CashCloseLine{"2", 6500, 4000, 0, 0}));
     EXPECT_EQ(f2.inDoubtCount, 0);
 
     // Nothing moved since: the third close says so.

@@ -19,8 +19,6 @@ CashClose sample() {
     CashCloseFigures& f = close.figures;
     f.from = QDateTime(QDate(2025, 3, 5), QTime(14, 0, 0));
     f.to = QDateTime(QDate(2025, 3, 5), QTime(22, 0, 0));
-    f.soldCount = 3;
-    f.paidCount = 1;
     f.inDoubtCount = 1;
     f.lines = {{"1", 150025, 7000, 0, 3000}, {"2", 20000, 0, 4000, 0}, {"3", 0, 0, 1500, 0}};
     close.hash = CashCloseService::contentHash(close);
@@ -81,7 +79,6 @@ TEST(CashCloseTicket, HoldsTheFiguresTheRangeAndTheHash) {
 TEST(CashCloseTicket, ReprintAndEmptyShiftSaySo) {
     CashClose close = sample();
     close.figures.from.reset();
-    close.figures.soldCount = close.figures.paidCount = 0;
     for (CashCloseLine& line : close.figures.lines)
         line.soldCents = line.paidCents = 0;
     const QString text = textOf(render(close, true));
