@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int machines = 50;
-constexpr int repetitions = 7;
+constexpr int repetitions = 21;
 
 // The rows since the close, summed and nothing more.
 double plainSum(const QSqlDatabase& db) {
@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
 
     CashCloseFigures figures;
     plainSum(db);
-    const double plain = medianMs(repetitions, [&] { plainSum(db); });
-    const double close =
-        medianMs(repetitions, [&] { figures = CashCloseService::_figuresOn(db, after); });
+    const auto [plain, close] = pairedMediansMs(
+        repetitions, [&] { plainSum(db); },
+        [&] { figures = CashCloseService::_figuresOn(db, after); });
     char target[96];
     reportMs("plain SELECT SUM of the rows", plain, "");
     std::snprintf(target, sizeof target, "%.2f x plain (target < 1.5 x)", close / plain);

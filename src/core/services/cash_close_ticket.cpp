@@ -84,6 +84,7 @@ QByteArray CashCloseTicket::generatePDF(const QString& bankName, const QString& 
     // Outside the net: money still owed to players, and credits nobody knows arrived.
     section(document, QStringLiteral("PREMIOS PENDIENTES RD: "), f.pendingCents(), f.lines,
             &CashCloseLine::pendingCents);
+    document.gap(6);
     section(document, QStringLiteral("CRÉDITOS EN DUDA RD: "), f.inDoubtCents(), f.lines,
             &CashCloseLine::inDoubtCents);
     document.gap(6);
