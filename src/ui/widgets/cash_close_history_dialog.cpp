@@ -45,7 +45,10 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     // Tab leaves the list; the arrows move between closes.
     m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The time whole; the other columns as wide as their content.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(CashCloseListModel::ClosedAt,
+                                                      QHeaderView::Stretch);
     m_table->horizontalHeader()->setFont(Theme::bodyFont(18, QFont::Bold));
     Theme::styleScrollBar(m_table->verticalScrollBar(), 12);
     // Enter on a row reprints it.
