@@ -4,6 +4,7 @@
 //
 //   tickets_bench [rows]      (default 200000: half credits, half prizes)
 
+#include "bench_timing.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/deployment.h"
 #include "core/platform/text_format.h"
@@ -63,21 +64,12 @@ qint64 plainSelect(const QDate& from, const QDate& to) {
     return count;
 }
 
-// Median of the runs, in milliseconds.
 double timeMs(const std::function<void()>& run) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return medianMs(repetitions, run);
 }
 
 void report(const char* what, double ms, const char* target) {
-    std::printf("%-44s %9.1f ms   %s\n", what, ms, target);
+    reportMs(what, ms, target);
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/agency_setup_dialog.h"
 #include "ui/widgets/cards_update_dialog.h"
+#include "ui/widgets/cash_close_history_dialog.h"
 #include "ui/widgets/credit_config_dialog.h"
 #include "ui/widgets/date_picker_dialog.h"
 #include "ui/widgets/delete_all_transactions_dialog.h"
@@ -302,6 +303,10 @@ TEST_F(AccessibilitySweep, DialogsAreNamedAfterTheirTitleAndEveryControlIsNamed)
         {"cards update", "Actualizar tarjetas",
          [&] {
              return opened(new CardsUpdateDialog({board()}, &host));
+         }},
+        {"shift closes", "Cierres Anteriores",
+         [&] {
+             return opened(new CashCloseHistoryDialog(&host));
          }},
         {"delete all transactions", "Borrado TOTAL de Transacciones",
          [&] {

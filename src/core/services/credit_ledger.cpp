@@ -125,6 +125,11 @@ bool write(const CreditLedger::Entry& entry, State to, Event event) {
         sql += QStringLiteral(", sentAt = ?");
         bindings << TextFormat::isoLocal(Clock::now());
     }
+    // The shift close counts a credit in the shift it was delivered in.
+    if (to == State::Delivered) {
+        sql += QStringLiteral(", deliveredAt = ?");
+        bindings << TextFormat::isoLocal(Clock::now());
+    }
     sql += QStringLiteral(" WHERE id = ? AND ") + conditionOf(entry.state);
     bindings << entry.id;
     return DatabaseService::exec(sql, bindings).numRowsAffected() == 1;

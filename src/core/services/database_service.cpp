@@ -72,11 +72,12 @@ const char* const createCredits =
     "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
     "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING', "
-    "machineAmount REAL, sentAt TEXT)";
+    "machineAmount REAL, sentAt TEXT, deliveredAt TEXT)";
 const char* const createWins =
     "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
-    "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING')";
+    "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING', "
+    "paidAt TEXT)";
 const char* const createSyncLog =
     "CREATE TABLE sync_log (id INTEGER PRIMARY KEY AUTOINCREMENT, table_name TEXT NOT NULL, "
     "record_id INTEGER NOT NULL, synced_at TEXT NOT NULL)";
@@ -88,6 +89,28 @@ const char* const paidNoticesColumns =
 const char* const logsColumns =
     "logs (id INTEGER PRIMARY KEY AUTOINCREMENT, loggerName TEXT NOT NULL, level TEXT NOT NULL, "
     "message TEXT NOT NULL, error TEXT, stackTrace TEXT, timestamp TEXT NOT NULL)";
+
+// Shift closes and their machine lines: written once, never changed or
+// deleted by the program (the triggers refuse it); each close's hash shows
+// any change made from outside.
+void createCloseTables(QSqlDatabase& db) {
+    run(db, QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS closes (number INTEGER PRIMARY KEY AUTOINCREMENT, "
+                "fromTime TEXT, toTime TEXT NOT NULL, closedAt TEXT NOT NULL, "
+                "lastCreditId INTEGER NOT NULL, lastWinId INTEGER NOT NULL, "
+                "inDoubtCount INTEGER NOT NULL, hash TEXT NOT NULL)"));
+    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS close_lines (closeNumber INTEGER NOT NULL, "
+                           "machineId TEXT NOT NULL, soldCents INTEGER NOT NULL, "
+                           "paidCents INTEGER NOT NULL, pendingCents INTEGER NOT NULL, "
+                           "inDoubtCents INTEGER NOT NULL, PRIMARY KEY (closeNumber, machineId))"));
+    for (const char* table : {"closes", "close_lines"}) {
+        for (const char* action : {"UPDATE", "DELETE"})
+            run(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_no_%2 BEFORE %3 ON %1 BEGIN "
+                                   "SELECT RAISE(ABORT, 'un cierre de caja no se modifica'); END")
+                        .arg(QLatin1String(table), QString::fromLatin1(action).toLower(),
+                             QLatin1String(action)));
+    }
+}
 
 QVariant textOrNull(const std::optional<QString>& text) {
     return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
@@ -235,6 +258,27 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
             }
         }
     }
+    // A shift close sums, per machine, the rows delivered or paid in its
+    // range (a seek per machine on machineId and the time), and the rows
+    // without such a time (in doubt, owed, or stored before times were kept)
+    // in index order. Every column it reads is in the index.
+    for (const char* sql :
+         {"CREATE INDEX IF NOT EXISTS idx_credits_delivered ON credits(machineId, deliveredAt, "
+          "status, amount) WHERE deliveredAt IS NOT NULL",
+          "CREATE INDEX IF NOT EXISTS idx_credits_undelivered ON credits(status, machineId, "
+          "amount, deliveredAt) WHERE deliveredAt IS NULL",
+          "CREATE INDEX IF NOT EXISTS idx_wins_paid ON wins(machineId, paidAt, paid, amount) "
+          "WHERE paidAt IS NOT NULL",
+          "CREATE INDEX IF NOT EXISTS idx_wins_unpaid ON wins(paid, machineId, amount, paidAt) "
+          "WHERE paidAt IS NULL"}) {
+        try {
+            run(db, QString::fromLatin1(sql));
+        } catch (const DatabaseError& error) {
+            logger().warning(QStringLiteral("No se pudo crear un índice de los cierres: ") +
+                                 error.message(),
+                             ErrorInfo::from(error));
+        }
+    }
 }
 
 void DatabaseService::_onCreate(QSqlDatabase& db) {
@@ -245,6 +289,7 @@ void DatabaseService::_onCreate(QSqlDatabase& db) {
     run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(logsColumns));
     run(db, QStringLiteral("CREATE INDEX idx_logs_timestamp ON logs(timestamp)"));
     run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(paidNoticesColumns));
+    createCloseTables(db);
 }
 
 void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
@@ -281,6 +326,15 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
     // as never sent.
     if (oldVersion < 8 && !db.record(QStringLiteral("credits")).contains(QStringLiteral("sentAt")))
         run(db, QStringLiteral("ALTER TABLE credits ADD COLUMN sentAt TEXT"));
+    // When a credit was delivered and a prize paid, for the shift closes;
+    // rows stored before have none and count in the first close.
+    if (oldVersion < 9) {
+        if (!db.record(QStringLiteral("credits")).contains(QStringLiteral("deliveredAt")))
+            run(db, QStringLiteral("ALTER TABLE credits ADD COLUMN deliveredAt TEXT"));
+        if (!db.record(QStringLiteral("wins")).contains(QStringLiteral("paidAt")))
+            run(db, QStringLiteral("ALTER TABLE wins ADD COLUMN paidAt TEXT"));
+        createCloseTables(db);
+    }
 }
 
 void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
@@ -466,7 +520,9 @@ qint64 DatabaseService::insertWin(const Win& win) {
 }
 
 void DatabaseService::markWinAsPaid(qint64 winId) {
-    exec(QStringLiteral("UPDATE wins SET paid = 1 WHERE id = ?"), {winId});
+    // Only the first payment sets the time: a prize is paid in one shift.
+    exec(QStringLiteral("UPDATE wins SET paid = 1, paidAt = COALESCE(paidAt, ?) WHERE id = ?"),
+         {TextFormat::isoLocal(Clock::now()), winId});
 }
 
 std::optional<Win> DatabaseService::getWinById(qint64 winId) {

@@ -32,7 +32,7 @@ private:
 // run synchronously on the event-loop thread.
 class DatabaseService {
 public:
-    static constexpr int schemaVersion = 8;
+    static constexpr int schemaVersion = 9;
 
     // Values of `syncStatus` (the upload to the cloud backend); NULL reads as PENDING.
     static inline const QString syncPending = QStringLiteral("PENDING");
@@ -97,6 +97,7 @@ public:
     static std::vector<Json> getErrorSyncWins();
 
     static qint64 insertWin(const Win& win);
+    // Also keeps when it was paid (the first time only).
     static void markWinAsPaid(qint64 winId);
     static std::optional<Win> getWinById(qint64 winId);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/ticket.h"
+#include "core/services/ticket_document.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,7 +15,7 @@
 // receiver's signature. The page is exactly as tall as its content.
 class ThermalPrinterService {
 public:
-    static constexpr double pageWidthPt = 226.7716535433071; // 80 mm
+    static constexpr double pageWidthPt = TicketDocument::pageWidthPt;
 
     // Throws AppError when the document cannot be built; no partial document.
     static QByteArray generateTicketPDF(const QString& bankName, const QString& branchName,

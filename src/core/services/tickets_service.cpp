@@ -7,6 +7,7 @@
 #include "core/services/database_service.h"
 #include "core/services/keep_alive_writer.h"
 #include "core/services/machine_updates.h"
+#include "core/services/read_snapshot.h"
 #include "core/utils/date_utils.h"
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
@@ -447,25 +448,6 @@ TicketTotals sumTotals(const QSqlDatabase& db, const TicketsService::TicketQuery
     totals.paidPrizes = totals.totalPaid;
     return totals;
 }
-
-// A read transaction: every statement of one result sees the same rows.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(QSqlDatabase db)
-        : m_db(std::move(db)) {
-        m_open = m_db.transaction();
-    }
-    ~ReadSnapshot() {
-        if (m_open)
-            m_db.commit();
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
 
 // Only money that moved: a failed credit or one in doubt was not sold, an
 // unpaid prize was not paid but is still owed.

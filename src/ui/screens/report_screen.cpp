@@ -10,6 +10,7 @@
 #include "core/services/tickets_service.h"
 #include "core/utils/responsive_helper.h"
 #include "core/utils/settings_handler.h"
+#include "ui/screens/widgets/cash_close_buttons.h"
 #include "ui/screens/widgets/ticket_table.h"
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/fitted_picture.h"
@@ -252,6 +253,10 @@ QWidget* ReportScreen::_buildLogoAndButtons() {
 
     m_buttonsGap = new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
     layout->addSpacerItem(m_buttonsGap);
+
+    // The shift close, above the printed report.
+    layout->addWidget(new CashCloseButtons(column));
+    layout->addSpacing(15);
 
     m_printArea = new QStackedWidget(column);
     m_printArea->setObjectName(QStringLiteral("printArea"));

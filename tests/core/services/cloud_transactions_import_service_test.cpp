@@ -91,7 +91,9 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
                                             {"syncStatus", "SENT"},
                                             // Imported: what the board was asked for is not known.
                                             {"machineAmount", nullptr},
-                                            {"sentAt", nullptr}}));
+                                            {"sentAt", nullptr},
+                                            // Counted by the first close that sees it.
+                                            {"deliveredAt", nullptr}}));
     ASSERT_TRUE(row("wins", prize));
     EXPECT_EQ((*row("wins", prize))["paid"], 1);
     EXPECT_EQ((*row("wins", prize))["syncStatus"], "SENT");

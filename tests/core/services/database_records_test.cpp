@@ -69,7 +69,8 @@ TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].dump(), R"({"id":2,"machineId":"7","amount":100.0,"status":"entregado",)"
                               R"("createdAt":"2024-05-01T11:00:00.000","isSynced":0,)"
-                              R"("syncStatus":"PENDING","machineAmount":null,"sentAt":null})");
+                              R"("syncStatus":"PENDING","machineAmount":null,"sentAt":null,)"
+                              R"("deliveredAt":null})");
 
     CreditLedger::acknowledge(id, "7", true);
     EXPECT_TRUE(DatabaseService::getPendingCredits("7").empty());

@@ -71,14 +71,33 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
     DatabaseService::database();
     EXPECT_TRUE(QFile::exists(dirs.databasePath()));
     EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
-    EXPECT_EQ(schemaObjects(),
-              QStringList({"credits", "idx_credits_createdAt", "idx_credits_machine",
-                           "idx_credits_undated", "idx_logs_timestamp", "idx_wins_createdAt",
-                           "idx_wins_machine", "idx_wins_undated", "keepalives", "logs",
-                           "paid_notices", "sync_log", "wins"}));
+    EXPECT_EQ(schemaObjects(), QStringList({"close_lines",
+                                            "close_lines_no_delete",
+                                            "close_lines_no_update",
+                                            "closes",
+                                            "closes_no_delete",
+                                            "closes_no_update",
+                                            "credits",
+                                            "idx_credits_createdAt",
+                                            "idx_credits_delivered",
+                                            "idx_credits_machine",
+                                            "idx_credits_undated",
+                                            "idx_credits_undelivered",
+                                            "idx_logs_timestamp",
+                                            "idx_wins_createdAt",
+                                            "idx_wins_machine",
+                                            "idx_wins_paid",
+                                            "idx_wins_undated",
+                                            "idx_wins_unpaid",
+                                            "keepalives",
+                                            "logs",
+                                            "paid_notices",
+                                            "sync_log",
+                                            "wins"}));
     EXPECT_EQ(columns("credits"),
               QStringList({"id", "machineId", "amount", "status", "createdAt", "isSynced",
-                           "syncStatus", "machineAmount", "sentAt"}));
+                           "syncStatus", "machineAmount", "sentAt", "deliveredAt"}));
+    EXPECT_TRUE(columns("wins").contains("paidAt"));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
 
     QSqlQuery mode = DatabaseService::exec(QStringLiteral("PRAGMA journal_mode"));
@@ -98,6 +117,10 @@ TEST(DatabaseService, VersionOneIsMigratedWithPendingSyncStatus) {
     EXPECT_TRUE(columns("credits").contains("machineAmount"));
     EXPECT_TRUE(columns("credits").contains("sentAt"));
     EXPECT_TRUE(schemaObjects().contains("paid_notices"));
+    // Delivery and payment times for the shift closes, empty in old rows.
+    EXPECT_TRUE(columns("credits").contains("deliveredAt"));
+    EXPECT_TRUE(columns("wins").contains("paidAt"));
+    EXPECT_TRUE(schemaObjects().contains("closes"));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
     EXPECT_TRUE(columns("credits").contains("syncStatus"));
     EXPECT_TRUE(schemaObjects().contains("idx_logs_timestamp"));
@@ -199,11 +222,12 @@ TEST(DatabaseService, NewerVersionIsOpenedUntouched) {
     TempAppDirs dirs;
     QDir().mkpath(QFileInfo(dirs.databasePath()).path());
     QStringList schema = versionOneSchema.mid(0, 3);
-    schema << "PRAGMA user_version = 9";
+    const int newer = DatabaseService::schemaVersion + 1;
+    schema << QStringLiteral("PRAGMA user_version = %1").arg(newer);
     prepareFile(dirs.databasePath(), schema);
 
     DatabaseService::database();
-    EXPECT_EQ(userVersion(), 9);
+    EXPECT_EQ(userVersion(), newer);
     EXPECT_FALSE(schemaObjects().contains("logs"));
     EXPECT_FALSE(schemaObjects().contains("idx_credits_createdAt"));
 }

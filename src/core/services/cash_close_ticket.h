@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/models/cash_close.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// The ticket of a shift close on the 80 mm roll, in the style of the sales
+// report: number, agency, the shift's range, per-machine sold, paid and net,
+// totals, credits in doubt, prizes owed, the net to find in the drawer, the
+// start of the close's hash and the signature lines.
+class CashCloseTicket {
+public:
+    // Throws AppError when the document cannot be built. Safe off the
+    // event-loop thread once the bundled fonts are registered.
+    static QByteArray generatePDF(const QString& bankName, const QString& branchName,
+                                  const CashClose& close, bool reprint, const QDateTime& printedAt);
+    // Cierre_7 (without extension).
+    static QString fileName(const CashClose& close);
+    // 1234.50, -20.00.
+    static QString amount(qint64 cents);
+};

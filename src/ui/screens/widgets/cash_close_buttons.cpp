@@ -1,0 +1,137 @@
+#include "ui/screens/widgets/cash_close_buttons.h"
+
+#include "core/platform/async.h"
+#include "core/services/cash_close_service.h"
+#include "core/services/cash_close_ticket.h"
+#include "ui/theme/confirm_dialog.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/result_dialog.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/cash_close_history_dialog.h"
+#include "ui/widgets/cash_close_preview.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString money(qint64 cents) {
+    return QStringLiteral("$") + CashCloseTicket::amount(cents);
+}
+
+QString timeText(const QDateTime& time) {
+    return QLocale(QStringLiteral("es_DO"))
+        .toString(time, QStringLiteral("dd/MM/yyyy hh:mm:ss ap"));
+}
+
+} // namespace
+
+CashCloseButtons::CashCloseButtons(QWidget* parent)
+    : QWidget(parent)
+    , m_closeButton(new QPushButton(QStringLiteral("Cierre de Caja"), this))
+    , m_historyButton(new QPushButton(QStringLiteral("Cierres Anteriores"), this)) {
+    setObjectName(QStringLiteral("cashCloseButtons"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    m_closeButton->setObjectName(QStringLiteral("cashCloseButton"));
+    m_closeButton->setAccessibleName(QStringLiteral("Cierre de Caja"));
+    m_closeButton->setAutoDefault(true);
+    Theme::stylePrimaryButton(m_closeButton, 22);
+    connect(m_closeButton, &QPushButton::clicked, this, &CashCloseButtons::_requestClose);
+    layout->addWidget(m_closeButton);
+
+    m_historyButton->setObjectName(QStringLiteral("cashCloseHistoryButton"));
+    m_historyButton->setAccessibleName(QStringLiteral("Cierres Anteriores"));
+    m_historyButton->setAutoDefault(true);
+    Theme::styleOutlinedButton(m_historyButton, 20);
+    connect(m_historyButton, &QPushButton::clicked, this,
+            [this] { CashCloseHistoryDialog::showHistory(this); });
+    layout->addWidget(m_historyButton);
+}
+
+QString CashCloseButtons::confirmationText(const CashCloseFigures& figures) {
+    QStringList lines;
+    lines << QStringLiteral("Desde: ") +
+                 (figures.from ? timeText(*figures.from) : QStringLiteral("primer registro"))
+          << QStringLiteral("Hasta: ") + timeText(figures.to) << QString();
+    if (figures.isEmpty())
+        lines << QStringLiteral("Sin movimientos") << QString();
+    lines << QStringLiteral("Vendido: ") + money(figures.soldCents())
+          << QStringLiteral("Pagado: ") + money(figures.paidCents())
+          << QStringLiteral("Neto en caja: ") + money(figures.netCents()) << QString()
+          << QStringLiteral("Premios pendientes: ") + money(figures.pendingCents());
+    if (figures.inDoubtCount > 0)
+        lines << QStringLiteral("Créditos sin confirmar (no suman): %1 por %2")
+                     .arg(figures.inDoubtCount)
+                     .arg(money(figures.inDoubtCents()));
+    lines << QString() << QStringLiteral("El cierre no se puede deshacer.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CashCloseButtons::resultText(const CashClose& close) {
+    QString text = CashCloseService::title(close.number);
+    if (close.figures.isEmpty())
+        text += QStringLiteral("\nSin movimientos");
+    return text;
+}
+
+void CashCloseButtons::_requestClose() {
+    if (!m_busy)
+        Async::fireAndForget(_close());
+}
+
+void CashCloseButtons::_setBusy(bool busy) {
+    m_busy = busy;
+    m_closeButton->setEnabled(!busy);
+}
+
+QCoro::Task<void> CashCloseButtons::_close() {
+    const QPointer<CashCloseButtons> self(this);
+    _setBusy(true);
+    CashCloseFigures figures;
+    QString failure;
+    try {
+        auto read = CashCloseService::readFigures();
+        figures = co_await std::move(read);
+    } catch (const std::exception& error) {
+        failure =
+            QStringLiteral("Error al leer el cierre de caja: ") + QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        _setBusy(false);
+        MessageBar::showMessage(this, failure, Theme::error(), MessageBar::standardDurationMs,
+                                MessageBar::Style::Floating);
+        co_return;
+    }
+    auto ask = ConfirmDialog::ask(this, QStringLiteral("Cierre de Caja"), confirmationText(figures),
+                                  QStringLiteral("Cancelar"), QStringLiteral("Cerrar Caja"),
+                                  Theme::primary(), ConfirmDialog::DefaultButton::no);
+    const std::optional<bool> answer = co_await std::move(ask);
+    if (!self)
+        co_return;
+    if (answer != true) {
+        _setBusy(false);
+        co_return;
+    }
+    CashClose close;
+    try {
+        close = CashCloseService::close(figures);
+    } catch (const std::exception& error) {
+        _setBusy(false);
+        ResultDialog::showError(this, QStringLiteral("No se pudo cerrar la caja: ") +
+                                          QString::fromUtf8(error.what()));
+        co_return;
+    }
+    _setBusy(false);
+    emit closed(close.number);
+    ResultDialog* result = ResultDialog::showResult(this, true, resultText(close));
+    // The ticket once the number has been read.
+    connect(result, &QDialog::finished, this,
+            [this, close] { Async::fireAndForget(CashClosePreview::show(this, close, false)); });
+}
