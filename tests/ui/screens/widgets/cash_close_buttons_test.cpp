@@ -78,6 +78,7 @@ TEST_F(CashCloseButtonsTest, ConfirmationDefaultsToCancelAndCloseShowsNumberAndT
     EXPECT_TRUE(question.contains("Neto en caja: $100.00"));
     EXPECT_EQ(confirm->findChild<QPushButton*>("confirmDialogNo")->text(), "Cancelar");
     EXPECT_EQ(confirm->findChild<QPushButton*>("confirmDialogYes")->text(), "Cerrar Caja");
+    ASSERT_TRUE(waitUntil([&] { return confirm->isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !buttons->isBusy(); }));
     EXPECT_TRUE(history().empty()) << "a hurried Enter closes nothing";
@@ -111,7 +112,8 @@ TEST_F(CashCloseButtonsTest, HistoryListsClosesWithTheirStateAndReprints) {
     EXPECT_EQ(cell(CashCloseListModel::Net), "$100.00");
     EXPECT_EQ(cell(CashCloseListModel::State), "Íntegro");
     // From the keyboard: the list has the focus, Enter reprints the row.
-    EXPECT_EQ(QApplication::focusWidget(), dialog->table());
+    // The dialog's window takes the focus when it is activated, a moment later.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->table(); }));
     QTest::keyClick(dialog->table(), Qt::Key_Return);
     auto* preview = waitForDialog<TicketPreviewDialog>();
     ASSERT_NE(preview, nullptr);
