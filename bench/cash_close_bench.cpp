@@ -7,6 +7,7 @@
 //   cash_close_bench [rows]      (default 200000: half credits, half prizes)
 // BENCH_PDF_OUT=file.pdf also writes the close's ticket there, to look at.
 
+#include "bench_home.h"
 #include "bench_timing.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/bundled_fonts.h"
@@ -66,14 +67,9 @@ void writeTicket(const CashClose& close, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("HOME", home.path().toUtf8());
+    const BenchHome home;
     QGuiApplication app(argc, argv);
-    AppPaths::setApplicationIdentity();
-    Deployment::setValuesForTests({});
+    BenchHome::identify();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200'000;
     const QDateTime before(TicketRows::firstDay.addDays(-1), QTime(0, 0));
     const QDateTime after(TicketRows::firstDay.addDays(TicketRows::days + 1), QTime(0, 0));

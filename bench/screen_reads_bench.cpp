@@ -7,6 +7,7 @@
 //   screen_reads_bench [rows]      (default 200000: half credits, half prizes,
 //                                   one machine, a year, a few rows without a date)
 
+#include "bench_home.h"
 #include "timed_application.h"
 
 #include "core/bloc/print/print_bloc.h"
@@ -161,14 +162,9 @@ QString times(double value, double plain, const char* target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("HOME", home.path().toUtf8());
+    const BenchHome home;
     App app(argc, argv);
-    AppPaths::setApplicationIdentity();
-    Deployment::setValuesForTests({});
+    BenchHome::identify();
     Theme::install(app);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200'000;
 

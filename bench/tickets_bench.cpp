@@ -4,6 +4,7 @@
 //
 //   tickets_bench [rows]      (default 200000: half credits, half prizes)
 
+#include "bench_home.h"
 #include "bench_timing.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/deployment.h"
@@ -75,14 +76,9 @@ void report(const char* what, double ms, const char* target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("HOME", home.path().toUtf8());
+    const BenchHome home;
     QGuiApplication app(argc, argv);
-    AppPaths::setApplicationIdentity();
-    Deployment::setValuesForTests({});
+    BenchHome::identify();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200'000;
 
     QElapsedTimer timer;
