@@ -184,7 +184,8 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     ServiceRegistry::registerInstance(hiddenAccess);
     hiddenAccess->init();
     ServiceRegistry::registerInstance(std::make_shared<ClockGuardService>());
-    MyApp* root = nullptr;
+    // Held across the waits below: the window may be gone when they end.
+    QPointer<MyApp> root;
     // Access is off after every start, whatever was stored: before any
     // screen exists.
     hiddenAccess->resetHiddenAccess();
