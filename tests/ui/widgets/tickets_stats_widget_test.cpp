@@ -104,8 +104,14 @@ TEST_F(TicketsStatsWidgetTest, FailureShowsTheErrorCardAndRetryLoadsAgain) {
 
     DatabaseService::exec("ALTER TABLE credits_away RENAME TO credits");
     credit(200, "entregado");
+    // A quick read can end inside the click: the pages shown are recorded.
+    QStringList shown;
+    auto* pages = widget->findChild<QStackedWidget*>();
+    QObject::connect(pages, &QStackedWidget::currentChanged, pages,
+                     [&] { shown << pages->currentWidget()->objectName(); });
     QTest::mouseClick(widget->findChild<QPushButton*>("ticketsStatsRetry"), Qt::LeftButton);
-    EXPECT_EQ(page(*widget), "ticketsStatsBusy");
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.front(), "ticketsStatsBusy");
     ASSERT_TRUE(waitUntil([&] { return page(*widget) == "ticketsStatsCard"; }));
     EXPECT_EQ(value(*widget, "statTotalSold"), "$200");
 }
