@@ -219,11 +219,6 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     Async::fireAndForget(checkDatabase(root));
     Startup::guardedStart(QString(), QStringLiteral("Error al iniciar BackupService: "),
                           [] { BackupService::start(); });
-    // Naming the frames of a failure reads every library's symbol tables,
-    // holding the loader's lock meanwhile: begun once the window and the
-    // services are up, so that their loading never waits on it, and kept
-    // off the event loop.
-    StackTrace::prepareNaming();
 }
 
 MyApp* Startup::showWindow(const std::optional<QString>& repairMessage) {

@@ -160,6 +160,39 @@ QCoro::Task<void> check() {
 
 } // namespace
 
+namespace {
+
+// A refusal, a timeout or a missing value are the answers an update check
+// expects at times; anything else is a fault.
+bool isExpectedFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UpdateRefusal&) {
+        return true;
+    } catch (const TimeoutError&) {
+        return true;
+    } catch (const DeploymentError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void reportFailedCheck(const std::exception_ptr& failure) {
+    const QString prefix = QStringLiteral("Error al verificar/instalar actualización: ");
+    // A trace only where it helps: a refusal reads as a crash with one. Not
+    // even read then: the first trace named costs the program's memory.
+    if (isExpectedFailure(failure)) {
+        say(prefix + ErrorInfo::textOf(failure));
+        return;
+    }
+    const ErrorInfo error = ErrorInfo::from(failure);
+    say(prefix + error.text);
+    say(QStringLiteral("Stack trace: ") + error.stackTrace.value_or(captureStackTrace()));
+}
+
+} // namespace
+
 void UpdateService::setEnvironmentForTests(Environment replacement) {
     environment() = std::move(replacement);
 }
@@ -168,23 +201,7 @@ QCoro::Task<void> UpdateService::checkForUpdates() {
     try {
         co_await check();
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        const ErrorInfo error = ErrorInfo::from(failure);
-        say(QStringLiteral("Error al verificar/instalar actualización: ") + error.text);
-        bool expected = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const UpdateRefusal&) {
-            expected = true;
-        } catch (const TimeoutError&) {
-            expected = true;
-        } catch (const DeploymentError&) {
-            expected = true;
-        } catch (...) {
-        }
-        // A trace only where it helps: a refusal reads as a crash with one.
-        if (!expected)
-            say(QStringLiteral("Stack trace: ") + error.stackTrace.value_or(captureStackTrace()));
+        reportFailedCheck(std::current_exception());
     }
 }
 

@@ -15,6 +15,8 @@ struct ErrorInfo {
 
     static ErrorInfo from(const std::exception& error);
     static ErrorInfo from(std::exception_ptr error);
+    // The text alone, without reading the stack (naming it is costly).
+    static QString textOf(std::exception_ptr error);
 };
 
 struct LogRecord {

@@ -80,6 +80,17 @@ ErrorInfo ErrorInfo::from(std::exception_ptr error) {
     return ErrorInfo{QStringLiteral("error desconocido"), QStringLiteral("unknown"), std::nullopt};
 }
 
+QString ErrorInfo::textOf(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("error desconocido");
+}
+
 Logger::Logger(QString name)
     : m_name(std::move(name)) {}
 

@@ -136,9 +136,12 @@ QString StackTrace::text(Naming naming) const {
         return {};
     Data& data = *m_data;
     std::call_once(data.named, [&data, naming] {
-        // The event loop does not wait for the tables to be read.
+        // The event loop does not wait for the tables to be read. They are
+        // read after the first failure only: held for the rest of the run,
+        // they are a third of a resting program's memory.
         if (naming != Naming::always && onEventLoopThread() && !namingReady) {
             data.text = addressText(data.frames);
+            StackTrace::prepareNaming();
             return;
         }
         data.text = onNamingThread([frames = data.frames] { return namedText(frames); }).result();

@@ -18,7 +18,8 @@ public:
     static StackTrace capture(int skip = 0);
 
     // Starts reading what naming needs, off the event loop (once per run);
-    // ready when the future is.
+    // ready when the future is. The first trace read on the event loop
+    // starts it too.
     static QFuture<QString> prepareNaming();
 
     enum class Naming {
