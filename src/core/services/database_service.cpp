@@ -232,6 +232,18 @@ QSqlDatabase DatabaseService::_initDatabase() {
     return db;
 }
 
+namespace {
+
+// Written out, not bound: only a condition the planner can read lets it use
+// the partial index that holds just these rows, so that a sync pass with
+// nothing left to send does not walk the whole history.
+QString unsyncedCondition() {
+    return QStringLiteral("(syncStatus = '%1' OR syncStatus = '%2' OR syncStatus IS NULL)")
+        .arg(DatabaseService::syncPending, DatabaseService::syncError);
+}
+
+} // namespace
+
 // Date ranges of the ticket lists filter and sort on createdAt; a machine's
 // list on machineId and createdAt; every dated list also takes the rows whose
 // time is not a date, found through a partial index that holds only them.
@@ -247,7 +259,9 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
                              "createdAt)"),
               QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_undated ON %1(createdAt) WHERE "
                              "createdAt NOT GLOB ") +
-                  datedPattern}) {
+                  datedPattern,
+              QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_unsynced ON %1(createdAt) WHERE ") +
+                  unsyncedCondition()}) {
             try {
                 run(db, sql.arg(name));
             } catch (const DatabaseError& error) {
@@ -263,7 +277,11 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
     // without such a time (in doubt, owed, or stored before times were kept)
     // in index order. Every column it reads is in the index.
     for (const char* sql :
-         {"CREATE INDEX IF NOT EXISTS idx_credits_delivered ON credits(machineId, deliveredAt, "
+         {// Each start looks for the credits a closed program left out:
+          // found among the few still pending, not in the whole history.
+          "CREATE INDEX IF NOT EXISTS idx_credits_pending ON credits(status) WHERE status = "
+          "'pendiente'",
+          "CREATE INDEX IF NOT EXISTS idx_credits_delivered ON credits(machineId, deliveredAt, "
           "status, amount) WHERE deliveredAt IS NOT NULL",
           "CREATE INDEX IF NOT EXISTS idx_credits_undelivered ON credits(status, machineId, "
           "amount, deliveredAt) WHERE deliveredAt IS NULL",
@@ -452,16 +470,12 @@ std::vector<Json> pendingSyncPage(const char* table, const QString& pending,
 } // namespace
 
 std::vector<Json> DatabaseService::getPendingSyncCredits(const SyncCursor& after, int limit) {
-    return pendingSyncPage("credits",
-                           QStringLiteral("status = ? AND (syncStatus = ? OR syncStatus = ? OR "
-                                          "syncStatus IS NULL)"),
-                           {Credit::entregado, syncPending, syncError}, after, limit);
+    return pendingSyncPage("credits", QStringLiteral("status = ? AND ") + unsyncedCondition(),
+                           {Credit::entregado}, after, limit);
 }
 
 std::vector<Json> DatabaseService::getPendingSyncWins(const SyncCursor& after, int limit) {
-    return pendingSyncPage(
-        "wins", QStringLiteral("(syncStatus = ? OR syncStatus = ? OR syncStatus IS NULL)"),
-        {syncPending, syncError}, after, limit);
+    return pendingSyncPage("wins", unsyncedCondition(), {}, after, limit);
 }
 
 void DatabaseService::markPendingSyncAsError() {
