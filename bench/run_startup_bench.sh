@@ -3,18 +3,43 @@
 # MB megabytes once, then starts the program and a bare Qt window in turn,
 # RUNS times each, and prints the median of each figure side by side.
 #   bench/run_startup_bench.sh [MB=30] [RUNS=5] [SECONDS=10]
+# The program runs as a configured shop at rest: its cloud (the simulator)
+# answers, so nothing fails. Under Xvfb when there is one: the offscreen
+# platform warns on every window raise, and a warning is a logged failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -z "${BENCH_IN_XVFB:-}" ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1366x768x24" "$0" "$@"
+fi
 source bench/build_bench.sh
 build_bench startup_bench
+build_bench cloud-simulator
 megabytes=${1:-30}
 runs=${2:-5}
 seconds=${3:-10}
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ -z "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
 bin="$build_dir/bin/startup_bench"
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+cloud_pid=
+trap '[ -n "$cloud_pid" ] && kill "$cloud_pid"; rm -rf "$home"' EXIT
 "$bin" fill "$home" "$megabytes" 2>/dev/null
+port=${BENCH_CLOUD_PORT:-18090}
+config="$home/.config/Veltrana/VeltranaPOS"
+mkdir -p "$config"
+cat >"$config/deployment.json" <<JSON
+{
+  "cloudBaseUrl": "http://127.0.0.1:$port",
+  "cloudApiToken": "bench-cloud-token",
+  "machineLinkToken": "bench-link-token",
+  "adminAccessCode": "123456",
+  "updatePublisher": "Veltrana"
+}
+JSON
+"$build_dir/bin/cloud-simulator" --port "$port" --token bench-cloud-token \
+    --agency "AG-001,Banca,C-1,Consorcio,installed" >/dev/null 2>&1 &
+cloud_pid=$!
+# Once unmeasured: the first open of a file builds the indexes it lacks.
+"$bin" program "$home" 3 >/dev/null 2>&1
 results=$(mktemp)
 for _ in $(seq "$runs"); do
     BENCH_LAUNCHED_NS=$(date +%s%N) "$bin" program "$home" "$seconds" 2>/dev/null |

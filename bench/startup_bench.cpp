@@ -12,7 +12,8 @@
 // BENCH_LAUNCHED_NS (CLOCK_REALTIME at launch, from the script) makes the
 // first-frame time count the loading of the program's libraries too.
 // BENCH_TRACE_MS=n prints every event longer than n ms.
-// bench/run_startup_bench.sh runs them side by side.
+// bench/run_startup_bench.sh runs them side by side, as a configured shop
+// whose cloud answers.
 
 #include "timed_application.h"
 

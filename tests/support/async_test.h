@@ -5,41 +5,46 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 // Runs the event loop until the task is done and returns its value or
-// rethrows its failure (QCoro::waitFor hangs when a task throws).
+// rethrows its failure (QCoro::waitFor hangs when a task throws). What the
+// task writes to is shared with it: a task still running when the time runs
+// out writes there later, never into this finished frame.
 template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 15000) {
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    bool done = false;
-    auto runner = [](QCoro::Task<T> inner, auto* out, std::exception_ptr* error,
-                     bool* finished) -> QCoro::Task<void> {
+    struct Outcome {
+        std::exception_ptr failure;
+        std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+        bool done = false;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    auto runner = [](QCoro::Task<T> inner, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(inner);
-                out->emplace(0);
+                out->result.emplace(0);
             } else {
-                out->emplace(co_await std::move(inner));
+                out->result.emplace(co_await std::move(inner));
             }
         } catch (...) {
-            *error = std::current_exception();
+            out->failure = std::current_exception();
         }
-        *finished = true;
+        out->done = true;
     };
-    auto wrapper = runner(std::move(task), &result, &failure, &done);
+    auto wrapper = runner(std::move(task), outcome);
     QElapsedTimer timer;
     timer.start();
-    while (!done) {
+    while (!outcome->done) {
         if (timer.elapsed() > timeoutMs)
             throw std::runtime_error("task did not finish in time");
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*outcome->result);
 }
 
 // Runs the event loop until the condition holds (or the time limit passes).

@@ -1,5 +1,6 @@
 #include "app/guarded_application.h"
 #include "core/platform/app_paths.h"
+#include "support/model_checker.h"
 #include "ui/theme/theme.h"
 
 #include <gmock/gmock.h>
@@ -13,5 +14,7 @@ int main(int argc, char** argv) {
     AppPaths::setApplicationIdentity();
     // Same fonts and style as the program, so layouts match.
     Theme::install(app);
+    ModelChecker modelChecker;
+    app.installEventFilter(&modelChecker);
     return RUN_ALL_TESTS();
 }
