@@ -6,7 +6,7 @@
 
 namespace {
 
-Logger& logger() {
+Logger& creditControllerLogger() {
     return Logger::get(QStringLiteral("CreditController"));
 }
 
@@ -17,17 +17,18 @@ CreditController::CreditController(QObject* parent)
 
 qint64 CreditController::assignCredit() {
     try {
-        logger().info(QStringLiteral("Asignando crédito: machineId=") + testMachineId +
-                      QStringLiteral(", amount=") + TextFormat::real(testAmount));
+        creditControllerLogger().info(QStringLiteral("Asignando crédito: machineId=") +
+                                      testMachineId + QStringLiteral(", amount=") +
+                                      TextFormat::real(testAmount));
         // Never sent: it waits for the board to fetch it.
         const qint64 id = CreditLedger::create(testMachineId, testAmount);
-        logger().info(QStringLiteral("Crédito asignado exitosamente con ID: ") +
-                      QString::number(id));
+        creditControllerLogger().info(QStringLiteral("Crédito asignado exitosamente con ID: ") +
+                                      QString::number(id));
         return id;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al asignar crédito: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        creditControllerLogger().severe(QStringLiteral("Error al asignar crédito: ") +
+                                            QString::fromUtf8(error.what()),
+                                        ErrorInfo::from(error));
         throw;
     }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-Logger& logger() {
+Logger& winControllerLogger() {
     return Logger::get(QStringLiteral("WinController"));
 }
 
@@ -19,8 +19,9 @@ WinController::WinController(QObject* parent)
 
 qint64 WinController::registerWin() {
     try {
-        logger().info(QStringLiteral("Registrando ganancia: machineId=") + testMachineId +
-                      QStringLiteral(", amount=") + TextFormat::real(testAmount));
+        winControllerLogger().info(QStringLiteral("Registrando ganancia: machineId=") +
+                                   testMachineId + QStringLiteral(", amount=") +
+                                   TextFormat::real(testAmount));
         Win win;
         win.machineId = testMachineId;
         win.amount = testAmount;
@@ -28,13 +29,13 @@ qint64 WinController::registerWin() {
         win.createdAt = Clock::now();
         win.isSynced = false;
         const qint64 id = DatabaseService::insertWin(win);
-        logger().info(QStringLiteral("Ganancia registrada exitosamente con ID: ") +
-                      QString::number(id));
+        winControllerLogger().info(QStringLiteral("Ganancia registrada exitosamente con ID: ") +
+                                   QString::number(id));
         return id;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al registrar ganancia: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        winControllerLogger().severe(QStringLiteral("Error al registrar ganancia: ") +
+                                         QString::fromUtf8(error.what()),
+                                     ErrorInfo::from(error));
         throw;
     }
 }

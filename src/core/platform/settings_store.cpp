@@ -19,7 +19,7 @@ State& state() {
     return instance;
 }
 
-Logger& logger() {
+Logger& settingsStoreLogger() {
     return Logger::get(QStringLiteral("SettingsStore"));
 }
 
@@ -35,7 +35,7 @@ Json load(const QString& path) {
         Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!document.is_object()) {
         // The file guard takes any JSON value as sound; only an object holds entries.
-        logger().warning(
+        settingsStoreLogger().warning(
             QStringLiteral("La configuración %1 no es un objeto JSON: se parte sin valores")
                 .arg(path));
         return Json::object();

@@ -20,7 +20,7 @@ namespace {
 bool initialized = false;
 int listenerId = 0;
 
-Logger& logger() {
+Logger& appLogger() {
     return Logger::get(QStringLiteral("AppService"));
 }
 
@@ -42,11 +42,11 @@ void handleRecord(const LogRecord& record) {
 void openDatabase() {
     try {
         DatabaseService::database();
-        logger().info(QStringLiteral("Base de datos inicializada"));
+        appLogger().info(QStringLiteral("Base de datos inicializada"));
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al inicializar base de datos: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        appLogger().severe(QStringLiteral("Error al inicializar base de datos: ") +
+                               QString::fromUtf8(error.what()),
+                           ErrorInfo::from(error));
     }
 }
 
@@ -57,20 +57,20 @@ void settleInterruptedCredits() {
         if (DatabaseService::isOpen())
             CreditLedger::settleInterrupted();
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al revisar créditos enviados sin respuesta: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        appLogger().severe(QStringLiteral("Error al revisar créditos enviados sin respuesta: ") +
+                               QString::fromUtf8(error.what()),
+                           ErrorInfo::from(error));
     }
 }
 
 QCoro::Task<void> startHttpServer() {
     try {
         co_await HttpServerService::start();
-        logger().info(QStringLiteral("Servidor HTTP iniciado"));
+        appLogger().info(QStringLiteral("Servidor HTTP iniciado"));
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al inicializar servidor HTTP: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        appLogger().severe(QStringLiteral("Error al inicializar servidor HTTP: ") +
+                               QString::fromUtf8(error.what()),
+                           ErrorInfo::from(error));
     }
 }
 
@@ -132,54 +132,54 @@ void AppService::resetForTests() {
 
 QCoro::Task<void> AppService::initialize() {
     if (initialized) {
-        logger().warning(QStringLiteral("AppService ya está inicializado"));
+        appLogger().warning(QStringLiteral("AppService ya está inicializado"));
         co_return;
     }
     try {
-        logger().info(QStringLiteral("Inicializando AppService..."));
+        appLogger().info(QStringLiteral("Inicializando AppService..."));
         initializeLogging();
         co_await LogService::initialize();
         openDatabase();
         settleInterruptedCredits();
         co_await startHttpServer();
-        logger().info(QStringLiteral("Servicio de sincronización iniciado"));
+        appLogger().info(QStringLiteral("Servicio de sincronización iniciado"));
         initialized = true;
-        logger().info(QStringLiteral("AppService inicializado exitosamente"));
+        appLogger().info(QStringLiteral("AppService inicializado exitosamente"));
         _setupGracefulShutdown();
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error crítico al inicializar AppService: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        appLogger().severe(QStringLiteral("Error crítico al inicializar AppService: ") +
+                               QString::fromUtf8(error.what()),
+                           ErrorInfo::from(error));
     }
 }
 
 QCoro::Task<void> AppService::dispose() {
     if (!initialized) {
-        logger().warning(QStringLiteral("AppService no está inicializado"));
+        appLogger().warning(QStringLiteral("AppService no está inicializado"));
         co_return;
     }
     try {
-        logger().info(QStringLiteral("Deteniendo AppService..."));
-        logger().info(QStringLiteral("Servicio de sincronización detenido"));
+        appLogger().info(QStringLiteral("Deteniendo AppService..."));
+        appLogger().info(QStringLiteral("Servicio de sincronización detenido"));
         co_await HttpServerService::stop();
-        logger().info(QStringLiteral("Servidor HTTP detenido"));
+        appLogger().info(QStringLiteral("Servidor HTTP detenido"));
         DatabaseService::close();
-        logger().info(QStringLiteral("Base de datos cerrada"));
+        appLogger().info(QStringLiteral("Base de datos cerrada"));
         initialized = false;
-        logger().info(QStringLiteral("AppService detenido exitosamente"));
+        appLogger().info(QStringLiteral("AppService detenido exitosamente"));
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al detener AppService: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        appLogger().severe(QStringLiteral("Error al detener AppService: ") +
+                               QString::fromUtf8(error.what()),
+                           ErrorInfo::from(error));
         throw;
     }
 }
 
 QCoro::Task<void> AppService::restart() {
-    logger().info(QStringLiteral("Reiniciando AppService..."));
+    appLogger().info(QStringLiteral("Reiniciando AppService..."));
     co_await dispose();
     co_await initialize();
-    logger().info(QStringLiteral("AppService reiniciado exitosamente"));
+    appLogger().info(QStringLiteral("AppService reiniciado exitosamente"));
 }
 
 bool AppService::isInitialized() {
@@ -208,5 +208,5 @@ QCoro::Task<Json> AppService::getSystemInfoAsync() {
 }
 
 void AppService::_setupGracefulShutdown() {
-    logger().info(QStringLiteral("Configurado cierre limpio de la aplicación"));
+    appLogger().info(QStringLiteral("Configurado cierre limpio de la aplicación"));
 }

@@ -56,7 +56,7 @@ std::atomic<bool> cancelRequested{false};
 // The worker of the backup under way, if any.
 QPointer<QThread> activeWorker;
 
-Logger& logger() {
+Logger& backupLogger() {
     return Logger::get(QStringLiteral("BackupService"));
 }
 
@@ -571,20 +571,23 @@ QCoro::Task<BackupResult> BackupService::backupNow() {
     }
     result = outcome.result;
     if (result.ok) {
-        logger().info(QStringLiteral("Respaldo de la base de datos verificado: %1 (%2 créditos, "
-                                     "%3 premios, %4 bytes)")
-                          .arg(result.file.path)
-                          .arg(result.credits)
-                          .arg(result.wins)
-                          .arg(result.file.size));
+        backupLogger().info(
+            QStringLiteral("Respaldo de la base de datos verificado: %1 (%2 créditos, "
+                           "%3 premios, %4 bytes)")
+                .arg(result.file.path)
+                .arg(result.credits)
+                .arg(result.wins)
+                .arg(result.file.size));
         if (result.pruned > 0)
-            logger().info(QStringLiteral("Respaldos antiguos eliminados: %1").arg(result.pruned));
+            backupLogger().info(
+                QStringLiteral("Respaldos antiguos eliminados: %1").arg(result.pruned));
         for (const QString& line : outcome.infos)
-            logger().info(line);
+            backupLogger().info(line);
         for (const QString& warning : result.warnings)
-            logger().warning(warning);
+            backupLogger().warning(warning);
     } else {
-        logger().severe(QStringLiteral("Error al respaldar la base de datos: ") + result.error);
+        backupLogger().severe(QStringLiteral("Error al respaldar la base de datos: ") +
+                              result.error);
     }
     running = false;
     emit instance()->backupFinished(result);
@@ -607,10 +610,11 @@ QCoro::Task<IntegrityReport> BackupService::checkDatabase() {
 QCoro::Task<IntegrityReport> BackupService::checkDatabaseAtStart() {
     const IntegrityReport report = co_await checkDatabase();
     if (!report.ok)
-        logger().severe(QStringLiteral("La base de datos está dañada: ") + report.detail);
+        backupLogger().severe(QStringLiteral("La base de datos está dañada: ") + report.detail);
     else if (!report.detail.isEmpty())
-        logger().warning(QStringLiteral("No se pudo verificar la base de datos: ") + report.detail);
+        backupLogger().warning(QStringLiteral("No se pudo verificar la base de datos: ") +
+                               report.detail);
     else
-        logger().info(QStringLiteral("Verificación de la base de datos: ok"));
+        backupLogger().info(QStringLiteral("Verificación de la base de datos: ok"));
     co_return report;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-Logger& logger() {
+Logger& cashCloseLogger() {
     return Logger::get(QStringLiteral("CashCloseService"));
 }
 
@@ -243,15 +243,16 @@ CashClose CashCloseService::close(const CashCloseFigures& figures) {
                                 db.lastError().nativeErrorCode());
     } catch (const std::exception& error) {
         db.rollback();
-        logger().severe(QStringLiteral("Error al guardar el cierre de caja: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        cashCloseLogger().severe(QStringLiteral("Error al guardar el cierre de caja: ") +
+                                     QString::fromUtf8(error.what()),
+                                 ErrorInfo::from(error));
         throw;
     }
-    logger().info(QStringLiteral("%1 guardado: vendido %2, pagado %3, neto %4")
-                      .arg(title(close.number), TextFormat::real(figures.soldCents() / 100.0),
-                           TextFormat::real(figures.paidCents() / 100.0),
-                           TextFormat::real(figures.netCents() / 100.0)));
+    cashCloseLogger().info(QStringLiteral("%1 guardado: vendido %2, pagado %3, neto %4")
+                               .arg(title(close.number),
+                                    TextFormat::real(figures.soldCents() / 100.0),
+                                    TextFormat::real(figures.paidCents() / 100.0),
+                                    TextFormat::real(figures.netCents() / 100.0)));
     return close;
 }
 

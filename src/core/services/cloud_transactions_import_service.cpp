@@ -19,7 +19,7 @@ namespace {
 const QString credito = QStringLiteral("CREDITO");
 const QString debito = QStringLiteral("DEBITO");
 
-Logger& logger() {
+Logger& cloudTransactionsImportLogger() {
     return Logger::get(QStringLiteral("CloudTransactionsImportService"));
 }
 
@@ -151,13 +151,14 @@ Outcome insertFromCloud(const CloudTable& target, const QDateTime& createdAt, in
         return Outcome::Inserted;
     }
     if (const std::optional<QString> held = localRowText(target, *localId)) {
-        logger().warning(QString::fromUtf8(target.existsWarning).arg(*localId));
+        cloudTransactionsImportLogger().warning(
+            QString::fromUtf8(target.existsWarning).arg(*localId));
         // Both rows, so the one that was not imported can be entered by hand.
-        logger().warning(QStringLiteral("Conflicto de ID en %1: nube={machineId: %2, amount: %3, "
-                                        "%4: %5, createdAt: %6}, local=%7")
-                             .arg(table, machineId, TextFormat::real(amount),
-                                  QLatin1String(target.stateColumn), state.toString(),
-                                  storedTime(createdAt, microseconds), *held));
+        cloudTransactionsImportLogger().warning(
+            QStringLiteral("Conflicto de ID en %1: nube={machineId: %2, amount: %3, "
+                           "%4: %5, createdAt: %6}, local=%7")
+                .arg(table, machineId, TextFormat::real(amount), QLatin1String(target.stateColumn),
+                     state.toString(), storedTime(createdAt, microseconds), *held));
         return Outcome::Conflict;
     }
     DatabaseService::exec(
@@ -175,23 +176,25 @@ struct ItemOutcome {
 ItemOutcome importItem(const Json& item) {
     const CloudItem read = readItem(item);
     if (!read.machineId || !read.amount || !read.createdAt) {
-        logger().warning(QStringLiteral("Transacción inválida (faltan campos requeridos): ") +
-                         jsonText(item));
+        cloudTransactionsImportLogger().warning(
+            QStringLiteral("Transacción inválida (faltan campos requeridos): ") + jsonText(item));
         return {};
     }
     const CreatedAt createdAt = parseCreatedAt(*read.createdAt);
     const QString type = read.type.value_or(credito);
     if (CloudTransactionsImportService::_isDuplicateTransaction(read.localId, *read.machineId, type,
                                                                 *read.amount)) {
-        logger().info(QStringLiteral("Transacción duplicada, se omite: localId=%1, machineId=%2, "
-                                     "amount=%3, type=%4")
-                          .arg(QString::number(*read.localId), *read.machineId,
-                               TextFormat::real(*read.amount), type));
+        cloudTransactionsImportLogger().info(
+            QStringLiteral("Transacción duplicada, se omite: localId=%1, machineId=%2, "
+                           "amount=%3, type=%4")
+                .arg(QString::number(*read.localId), *read.machineId,
+                     TextFormat::real(*read.amount), type));
         return {};
     }
     if (read.type != credito && read.type != debito) {
-        logger().warning(QStringLiteral("Tipo de transacción desconocido: ") +
-                         read.type.value_or(QStringLiteral("null")) + QStringLiteral(", se omite"));
+        cloudTransactionsImportLogger().warning(
+            QStringLiteral("Tipo de transacción desconocido: ") +
+            read.type.value_or(QStringLiteral("null")) + QStringLiteral(", se omite"));
         return {};
     }
     const bool isCredit = read.type == credito;
@@ -211,23 +214,25 @@ ItemOutcome importItem(const Json& item) {
 
 QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAfterAgencySetup() {
     try {
-        logger().info(QStringLiteral("Iniciando importación de transacciones desde la nube"));
+        cloudTransactionsImportLogger().info(
+            QStringLiteral("Iniciando importación de transacciones desde la nube"));
         const QString agenciaId = SettingsHandler::getAgenciaId().value_or(QString());
         if (agenciaId.isEmpty()) {
             const QString message = QStringLiteral(
                 "No se encontró bancaId en la configuración. Configure la agencia primero.");
-            logger().warning(message);
+            cloudTransactionsImportLogger().warning(message);
             co_return failed(message);
         }
         const CloudEndpoint& endpoint = CloudEndpoints::bancaTransactions;
-        logger().info(QStringLiteral("Consultando transacciones en: ") +
-                      CloudApi::request(endpoint, std::nullopt, agenciaId).url.toString());
+        cloudTransactionsImportLogger().info(
+            QStringLiteral("Consultando transacciones en: ") +
+            CloudApi::request(endpoint, std::nullopt, agenciaId).url.toString());
         const HttpResponse response = co_await CloudApi::send(endpoint, std::nullopt, agenciaId);
         if (response.status != 200) {
             const QString message = QStringLiteral("Error al obtener transacciones: %1 - %2")
                                         .arg(response.status)
                                         .arg(QString::fromUtf8(response.body));
-            logger().warning(message);
+            cloudTransactionsImportLogger().warning(message);
             co_return failed(message);
         }
         Json items;
@@ -239,14 +244,15 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
         } catch (const CloudError& error) {
             const QString message =
                 QStringLiteral("Error al parsear respuesta JSON: ") + error.message();
-            logger().warning(message, ErrorInfo::from(error));
+            cloudTransactionsImportLogger().warning(message, ErrorInfo::from(error));
             co_return failed(message);
         }
         if (items.empty()) {
-            logger().info(QStringLiteral("No hay transacciones para importar"));
+            cloudTransactionsImportLogger().info(
+                QStringLiteral("No hay transacciones para importar"));
             co_return CloudImportResult{0, 0, true, std::nullopt, {}};
         }
-        logger().info(
+        cloudTransactionsImportLogger().info(
             QStringLiteral("Se encontraron %1 transacciones para procesar").arg(items.size()));
         CloudImportResult result{0, 0, true, std::nullopt, {}};
         for (const Json& item : items) {
@@ -254,9 +260,10 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
             try {
                 done = importItem(item);
             } catch (const std::exception& error) {
-                logger().warning(QStringLiteral("Error al procesar transacción: ") +
-                                     QString::fromUtf8(error.what()),
-                                 ErrorInfo::from(error));
+                cloudTransactionsImportLogger().warning(
+                    QStringLiteral("Error al procesar transacción: ") +
+                        QString::fromUtf8(error.what()),
+                    ErrorInfo::from(error));
             }
             if (done.outcome == Outcome::Inserted)
                 ++result.inserted;
@@ -270,12 +277,12 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
                               .arg(result.skipped);
         if (!result.conflicts.empty())
             summary += QStringLiteral(", %1 en conflicto").arg(result.conflicts.size());
-        logger().info(summary);
+        cloudTransactionsImportLogger().info(summary);
         co_return result;
     } catch (const std::exception& error) {
         const QString message = QStringLiteral("Error inesperado al importar transacciones: ") +
                                 QString::fromUtf8(error.what());
-        logger().severe(message, ErrorInfo::from(error));
+        cloudTransactionsImportLogger().severe(message, ErrorInfo::from(error));
         co_return failed(message);
     }
 }

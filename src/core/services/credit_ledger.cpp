@@ -14,7 +14,7 @@ namespace {
 using State = CreditLedger::State;
 using Event = CreditLedger::Event;
 
-Logger& logger() {
+Logger& creditLedgerLogger() {
     return Logger::get(QStringLiteral("CreditLedger"));
 }
 
@@ -242,31 +242,33 @@ bool CreditLedger::apply(qint64 creditId, Event event) {
 
 bool CreditLedger::applyTo(qint64 creditId, const std::optional<Entry>& entry, Event event) {
     if (!entry) {
-        logger().warning(QStringLiteral("Crédito %1: no existe o su estado es desconocido (%2)")
-                             .arg(creditId)
-                             .arg(eventName(event)));
+        creditLedgerLogger().warning(
+            QStringLiteral("Crédito %1: no existe o su estado es desconocido (%2)")
+                .arg(creditId)
+                .arg(eventName(event)));
         return false;
     }
     const std::optional<State> to = next(entry->state, event);
     if (!to) {
-        logger().warning(QStringLiteral("Crédito %1: %2 no cambia un crédito %3")
-                             .arg(creditId)
-                             .arg(eventName(event), statusText(entry->state)));
+        creditLedgerLogger().warning(QStringLiteral("Crédito %1: %2 no cambia un crédito %3")
+                                         .arg(creditId)
+                                         .arg(eventName(event), statusText(entry->state)));
         return false;
     }
     if (!write(*entry, *to, event))
         return false;
-    logger().info(moveText(*entry, *to, event));
+    creditLedgerLogger().info(moveText(*entry, *to, event));
     return true;
 }
 
 bool CreditLedger::acknowledge(qint64 creditId, const QString& machineId, bool ack) {
     const std::optional<Entry> entry = find(creditId);
     if (entry && entry->machineId != machineId) {
-        logger().warning(QStringLiteral("Crédito %1: ACK de la máquina %2, pero es de la máquina "
-                                        "%3; no cambia")
-                             .arg(creditId)
-                             .arg(machineId, entry->machineId));
+        creditLedgerLogger().warning(
+            QStringLiteral("Crédito %1: ACK de la máquina %2, pero es de la máquina "
+                           "%3; no cambia")
+                .arg(creditId)
+                .arg(machineId, entry->machineId));
         return false;
     }
     return applyTo(creditId, entry, ack ? Event::AckDelivered : Event::AckRefused);
@@ -311,7 +313,7 @@ std::vector<Credit> CreditLedger::poll(const QString& machineId) {
                               conditionOf(State::Waiting),
                           bindings);
     for (const Entry& entry : waiting)
-        logger().info(moveText(entry, *next(State::Waiting, Event::Poll), Event::Poll));
+        creditLedgerLogger().info(moveText(entry, *next(State::Waiting, Event::Poll), Event::Poll));
     return creditsOf(waiting);
 }
 
@@ -322,7 +324,7 @@ int CreditLedger::settleInterrupted() {
         if (!write(entry, to, Event::Restart))
             continue;
         ++settled;
-        logger().warning(
+        creditLedgerLogger().warning(
             QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) quedó enviado a la tarjeta "
                            "sin respuesta al cerrarse el programa: pasa a %5")
                 .arg(entry.id)

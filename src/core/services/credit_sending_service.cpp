@@ -14,9 +14,9 @@
 
 namespace {
 
-Logger& logger();
+Logger& creditSendingLogger();
 
-Logger& logger() {
+Logger& creditSendingLogger() {
     return Logger::get(QStringLiteral("CreditSendingService"));
 }
 
@@ -28,7 +28,7 @@ QString flag(bool value) {
 // error's text.
 QString logFailure(const QString& prefix, std::exception_ptr error) {
     const ErrorInfo info = ErrorInfo::from(error);
-    logger().severe(prefix + info.text, info);
+    creditSendingLogger().severe(prefix + info.text, info);
     return info.text;
 }
 
@@ -103,20 +103,22 @@ CreditSendingResult storedOutcome(qint64 id, double realValue, const CreditSendi
     CreditSendingResult result;
     result.creditId = id;
     if (state == CreditLedger::State::Delivered) {
-        logger().info(QStringLiteral("Crédito marcado como entregado: %1").arg(id));
+        creditSendingLogger().info(QStringLiteral("Crédito marcado como entregado: %1").arg(id));
         result.success = true;
         result.message = QStringLiteral("Crédito enviado y confirmado exitosamente");
         result.ackReceived = true;
         result.confirmed = realValue;
     } else if (state == CreditLedger::State::Failed) {
-        logger().warning(QStringLiteral("Crédito %1 fallido (no llegó a la máquina)").arg(id));
+        creditSendingLogger().warning(
+            QStringLiteral("Crédito %1 fallido (no llegó a la máquina)").arg(id));
         result.message = answer.repeatable ? answer.message : boardRefusedMessage();
         result.pending = realValue;
         result.repeatable = answer.repeatable;
     } else {
-        logger().warning(QStringLiteral("Crédito %1 enviado sin confirmación ACK (puede haber "
-                                        "llegado a la tarjeta)")
-                             .arg(id));
+        creditSendingLogger().warning(
+            QStringLiteral("Crédito %1 enviado sin confirmación ACK (puede haber "
+                           "llegado a la tarjeta)")
+                .arg(id));
         result.message = inDoubtMessage();
         result.sentUnconfirmed = true;
         result.unconfirmed = realValue;
@@ -189,19 +191,19 @@ struct ConfigCommand {
 QCoro::Task<CreditSendingResult> sendConfigCommand(ConfigCommand command, QString ip, Json body) {
     try {
         const QString address = MachineBoard::url(ip, MachineBoard::configPath);
-        logger().info(command.sending + address + QStringLiteral(" con payload: ") +
-                      jsonText(body));
+        creditSendingLogger().info(command.sending + address + QStringLiteral(" con payload: ") +
+                                   jsonText(body));
         const HttpResponse response = co_await MachineBoard::post(
             ip, MachineBoard::configPath, std::move(body), MachineBoard::commandTimeout);
         if (response.status != 200) {
-            logger().warning(command.httpError + QString::number(response.status) +
-                             QStringLiteral(" - ") + QString::fromUtf8(response.body));
+            creditSendingLogger().warning(command.httpError + QString::number(response.status) +
+                                          QStringLiteral(" - ") + QString::fromUtf8(response.body));
             co_return failed(QStringLiteral("Error en comunicación con máquina"));
         }
         const BoardReading reading = MachineBoard::read(response.body);
-        logger().info(command.answer + jsonText(reading.body) + QStringLiteral(", ACK: ") +
-                      flag(reading.ack) + QStringLiteral(", Error: ") +
-                      QString::number(reading.code));
+        creditSendingLogger().info(command.answer + jsonText(reading.body) +
+                                   QStringLiteral(", ACK: ") + flag(reading.ack) +
+                                   QStringLiteral(", Error: ") + QString::number(reading.code));
         if (reading.code != 0)
             co_return failed(CreditSendingService::_getErrorMessage(reading.code));
         if (!reading.ack)
@@ -223,19 +225,19 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QStr
                                                                             QString ip,
                                                                             double machineValue,
                                                                             double realValue) {
-    logger().info(QStringLiteral("Enviando créditos a máquina: ") + machineId +
-                  QStringLiteral(", machineValue: ") + TextFormat::real(machineValue) +
-                  QStringLiteral(", realValue: ") + TextFormat::real(realValue) +
-                  QStringLiteral(", IP: ") + ip);
+    creditSendingLogger().info(QStringLiteral("Enviando créditos a máquina: ") + machineId +
+                               QStringLiteral(", machineValue: ") + TextFormat::real(machineValue) +
+                               QStringLiteral(", realValue: ") + TextFormat::real(realValue) +
+                               QStringLiteral(", IP: ") + ip);
     qint64 id = 0;
     std::optional<CreditSendingResult> answer;
     try {
         // Stored as out to the board before a byte is written: a crash from
         // here on leaves a credit in doubt, never one a board can fetch.
         id = CreditLedger::send(machineId, realValue, machineValue);
-        logger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
-                          .arg(id)
-                          .arg(TextFormat::real(realValue)));
+        creditSendingLogger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
+                                       .arg(id)
+                                       .arg(TextFormat::real(realValue)));
         answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
         CreditLedger::apply(id, answerEvent(*answer));
         co_return storedOutcome(id, realValue, *answer);
@@ -256,33 +258,35 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
                                                                             double amount) {
     CreditSendingResult result = failed(QString(), creditId);
     try {
-        logger().info(QStringLiteral("Enviando crédito a: ") +
-                      MachineBoard::url(ip, MachineBoard::creditPath));
+        creditSendingLogger().info(QStringLiteral("Enviando crédito a: ") +
+                                   MachineBoard::url(ip, MachineBoard::creditPath));
         // A real amount always travels with a fractional part (50 as 50.0).
         const Json body{{"machineId", toStd(machineId)}, {"amount", amount}};
         const HttpResponse response = co_await MachineBoard::post(
             ip, MachineBoard::creditPath, body, MachineBoard::commandTimeout);
         if (response.status != 200) {
-            logger().warning(QStringLiteral("Error en respuesta de máquina: ") +
-                             QString::number(response.status) + QStringLiteral(" - ") +
-                             QString::fromUtf8(response.body));
+            creditSendingLogger().warning(QStringLiteral("Error en respuesta de máquina: ") +
+                                          QString::number(response.status) + QStringLiteral(" - ") +
+                                          QString::fromUtf8(response.body));
             // The board had the request; what it did with it is unknown.
             result.sentUnconfirmed = true;
             result.message = QStringLiteral("Error en comunicación con máquina");
             co_return result;
         }
         const BoardReading reading = MachineBoard::read(response.body);
-        logger().info(QStringLiteral("Respuesta de máquina: ") + jsonText(reading.body) +
-                      QStringLiteral(", ACK: ") + flag(reading.ack) + QStringLiteral(", Error: ") +
-                      QString::number(reading.code));
+        creditSendingLogger().info(QStringLiteral("Respuesta de máquina: ") +
+                                   jsonText(reading.body) + QStringLiteral(", ACK: ") +
+                                   flag(reading.ack) + QStringLiteral(", Error: ") +
+                                   QString::number(reading.code));
         if (reading.code != 0) {
             result.message = _getErrorMessage(reading.code);
             // Only the board's own refusals say it did not add the credit.
             result.repeatable = isRefusalCode(reading.code);
             result.sentUnconfirmed = !result.repeatable;
-            logger().warning(QStringLiteral("Error recibido de máquina: código %1 - %2")
-                                 .arg(reading.code)
-                                 .arg(result.message));
+            creditSendingLogger().warning(
+                QStringLiteral("Error recibido de máquina: código %1 - %2")
+                    .arg(reading.code)
+                    .arg(result.message));
         } else if (reading.ack) {
             result.success = true;
             result.ackReceived = true;
@@ -333,9 +337,10 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
             co_return failed(QStringLiteral("Crédito no encontrado"));
         // Only a credit that surely is not on its board goes out again.
         if (credit->state != CreditLedger::State::Failed) {
-            logger().warning(QStringLiteral("Reintento rechazado para crédito %1 en estado %2")
-                                 .arg(creditId)
-                                 .arg(CreditLedger::statusText(credit->state)));
+            creditSendingLogger().warning(
+                QStringLiteral("Reintento rechazado para crédito %1 en estado %2")
+                    .arg(creditId)
+                    .arg(CreditLedger::statusText(credit->state)));
             co_return failed(QStringLiteral("El crédito no se puede reintentar: ya fue enviado"),
                              creditId);
         }
@@ -343,19 +348,21 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
         const std::optional<QString> address =
             MachineAlias::addressOf(credit->machineId, DatabaseService::getAllKeepAlives());
         if (!address) {
-            logger().warning(QStringLiteral("Reintento rechazado para crédito %1: no se conoce la "
-                                            "dirección de la máquina %2")
-                                 .arg(creditId)
-                                 .arg(credit->machineId));
+            creditSendingLogger().warning(
+                QStringLiteral("Reintento rechazado para crédito %1: no se conoce la "
+                               "dirección de la máquina %2")
+                    .arg(creditId)
+                    .arg(credit->machineId));
             co_return failed(QStringLiteral("No se conoce la dirección de la máquina %1: el "
                                             "crédito no se reintenta")
                                  .arg(credit->machineId),
                              creditId);
         }
         if (*address != ip.trimmed())
-            logger().info(QStringLiteral("Reintento del crédito %1 a su máquina %2 en %3")
-                              .arg(creditId)
-                              .arg(credit->machineId, *address));
+            creditSendingLogger().info(
+                QStringLiteral("Reintento del crédito %1 a su máquina %2 en %3")
+                    .arg(creditId)
+                    .arg(credit->machineId, *address));
         amount = credit->amount;
         if (!CreditLedger::apply(creditId, CreditLedger::Event::Retry))
             co_return failed(QStringLiteral("El crédito no se puede reintentar: ya fue enviado"),
@@ -413,13 +420,14 @@ Json CreditSendingService::getCreditSendingStats() {
         const Json stats{{"totalCredits", total},         {"pendingCredits", pending},
                          {"deliveredCredits", delivered}, {"failedCredits", failedCount},
                          {"successRate", successRate},    {"failureRate", failureRate}};
-        logger().info(QStringLiteral("Estadísticas de envío de créditos: ") +
-                      TextFormat::mapText({{"totalCredits", QString::number(total)},
-                                           {"pendingCredits", QString::number(pending)},
-                                           {"deliveredCredits", QString::number(delivered)},
-                                           {"failedCredits", QString::number(failedCount)},
-                                           {"successRate", TextFormat::real(successRate)},
-                                           {"failureRate", TextFormat::real(failureRate)}}));
+        creditSendingLogger().info(
+            QStringLiteral("Estadísticas de envío de créditos: ") +
+            TextFormat::mapText({{"totalCredits", QString::number(total)},
+                                 {"pendingCredits", QString::number(pending)},
+                                 {"deliveredCredits", QString::number(delivered)},
+                                 {"failedCredits", QString::number(failedCount)},
+                                 {"successRate", TextFormat::real(successRate)},
+                                 {"failureRate", TextFormat::real(failureRate)}}));
         return stats;
     } catch (...) {
         logFailure(QStringLiteral("Error al obtener estadísticas de envío: "),
@@ -447,7 +455,7 @@ std::vector<qint64> CreditSendingService::_splitMachineAmount(qint64 machineAmou
         }
     }
     if (rest > 0)
-        logger().severe(
+        creditSendingLogger().severe(
             QStringLiteral("Quedó un resto de %1 que no coincide con un monto de máquina conocido")
                 .arg(rest));
     return steps;
@@ -480,11 +488,12 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
     QStringList listed;
     for (const qint64 step : steps)
         listed << QString::number(step);
-    logger().info(QStringLiteral("Crédito partido: solicitado %1, máquina %2 en %3 tramos [%4]")
-                      .arg(requested)
-                      .arg(machine)
-                      .arg(count)
-                      .arg(listed.join(QStringLiteral(", "))));
+    creditSendingLogger().info(
+        QStringLiteral("Crédito partido: solicitado %1, máquina %2 en %3 tramos [%4]")
+            .arg(requested)
+            .arg(machine)
+            .arg(count)
+            .arg(listed.join(QStringLiteral(", "))));
 
     qint64 confirmed = 0;
     std::optional<qint64> lastId;
@@ -493,29 +502,30 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
         const qint64 remaining = requested - confirmed;
         const qint64 real =
             machine == requested ? step : (i == count ? remaining : requested * step / machine);
-        logger().info(QStringLiteral("Tramo %1/%2: máquina %3, real %4")
-                          .arg(i)
-                          .arg(count)
-                          .arg(step)
-                          .arg(real));
+        creditSendingLogger().info(QStringLiteral("Tramo %1/%2: máquina %3, real %4")
+                                       .arg(i)
+                                       .arg(count)
+                                       .arg(step)
+                                       .arg(real));
         CreditSendingResult result =
             co_await sendCreditsToMachine(machineId, ip, double(step), double(real));
         if (result.repeatable) {
             // Surely not on the board: one more attempt, as a new row.
-            logger().warning(QStringLiteral("Tramo %1 no llegó a la máquina (%2). Reintento en %3s")
-                                 .arg(i)
-                                 .arg(result.message)
-                                 .arg(3));
+            creditSendingLogger().warning(
+                QStringLiteral("Tramo %1 no llegó a la máquina (%2). Reintento en %3s")
+                    .arg(i)
+                    .arg(result.message)
+                    .arg(3));
             co_await Async::delay(std::chrono::seconds(3));
             result = co_await sendCreditsToMachine(machineId, ip, double(step), double(real));
         }
         if (result.success && result.ackReceived) {
             lastId = result.creditId;
             confirmed += real;
-            logger().info(QStringLiteral("Tramo %1 confirmado. Confirmados %2/%3")
-                              .arg(i)
-                              .arg(confirmed)
-                              .arg(requested));
+            creditSendingLogger().info(QStringLiteral("Tramo %1 confirmado. Confirmados %2/%3")
+                                           .arg(i)
+                                           .arg(confirmed)
+                                           .arg(requested));
             continue;
         }
         qint64 unconfirmed = 0;
@@ -526,7 +536,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
         const qint64 pending = remaining - unconfirmed;
         const QString summary =
             _buildSplitSummary(confirmed, pending, requested, unconfirmed, result.message);
-        logger().warning(summary);
+        creditSendingLogger().warning(summary);
         CreditSendingResult stopped;
         stopped.success = confirmed > 0;
         stopped.creditId = lastId;
@@ -539,7 +549,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
     }
 
     const QString summary = _buildSplitSummary(confirmed, 0, requested, 0);
-    logger().info(summary);
+    creditSendingLogger().info(summary);
     CreditSendingResult done;
     done.success = true;
     done.creditId = lastId;

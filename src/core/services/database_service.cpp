@@ -21,7 +21,7 @@ namespace {
 const QString connectionName = QStringLiteral("veltranapos");
 bool connectionHeld = false;
 
-Logger& logger() {
+Logger& databaseLogger() {
     return Logger::get(QStringLiteral("DatabaseService"));
 }
 
@@ -204,7 +204,7 @@ QSqlDatabase DatabaseService::_initDatabase() {
         run(db, QStringLiteral("PRAGMA journal_size_limit=1048576"));
         const int version = userVersion(db);
         if (version > schemaVersion) {
-            logger().warning(
+            databaseLogger().warning(
                 QStringLiteral("La base de datos tiene la versión %1, más nueva que %2: "
                                "se abre sin cambios")
                     .arg(version)
@@ -265,7 +265,7 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
             try {
                 run(db, sql.arg(name));
             } catch (const DatabaseError& error) {
-                logger().warning(
+                databaseLogger().warning(
                     QStringLiteral("No se pudo crear el índice de fechas de %1: ").arg(name) +
                         error.message(),
                     ErrorInfo::from(error));
@@ -292,9 +292,9 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
         try {
             run(db, QString::fromLatin1(sql));
         } catch (const DatabaseError& error) {
-            logger().warning(QStringLiteral("No se pudo crear un índice de los cierres: ") +
-                                 error.message(),
-                             ErrorInfo::from(error));
+            databaseLogger().warning(QStringLiteral("No se pudo crear un índice de los cierres: ") +
+                                         error.message(),
+                                     ErrorInfo::from(error));
         }
     }
 }

@@ -29,13 +29,13 @@ QPointer<QTimer> heartbeatTimer;
 QPointer<QTimer> stallTimer;
 std::optional<QDateTime> lastTick;
 
-Logger& logger() {
+Logger& diagnosticsLogger() {
     return Logger::get(QStringLiteral("DiagnosticsService"));
 }
 
 void writeRecord(const LogLevel& level, const QString& message, const ErrorInfo& error) {
     try {
-        logger().log(level, message, error);
+        diagnosticsLogger().log(level, message, error);
     } catch (...) {
     }
 }
@@ -195,7 +195,7 @@ void DiagnosticsService::startHealthMonitors() {
 
 void DiagnosticsService::_onHeartbeat() {
     try {
-        logger().info(QStringLiteral("heartbeat"));
+        diagnosticsLogger().info(QStringLiteral("heartbeat"));
     } catch (...) {
     }
 }
@@ -210,8 +210,9 @@ void DiagnosticsService::_onStallTick() {
     if (intervalMs < stallThresholdMs)
         return;
     try {
-        logger().warning(QStringLiteral("Event loop atrasado ") + QString::number(intervalMs) +
-                         QStringLiteral("ms (posible freeze/jank)"));
+        diagnosticsLogger().warning(QStringLiteral("Event loop atrasado ") +
+                                    QString::number(intervalMs) +
+                                    QStringLiteral("ms (posible freeze/jank)"));
     } catch (...) {
     }
 }

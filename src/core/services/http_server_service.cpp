@@ -39,7 +39,7 @@ public:
     using AppError::AppError;
 };
 
-Logger& logger() {
+Logger& httpServerLogger() {
     return Logger::get(QStringLiteral("HttpServerService"));
 }
 
@@ -77,10 +77,10 @@ ServerResponse failureAnswer(const QString& prefix, const std::exception& error)
     const bool peerFault =
         dynamic_cast<const BadInputError*>(&error) || dynamic_cast<const Json::exception*>(&error);
     if (peerFault)
-        logger().warning(prefix + QStringLiteral("petición mal formada: ") +
-                         TextFormat::escapeControls(errorText(error)));
+        httpServerLogger().warning(prefix + QStringLiteral("petición mal formada: ") +
+                                   TextFormat::escapeControls(errorText(error)));
     else
-        logger().severe(prefix + errorText(error), ErrorInfo::from(error));
+        httpServerLogger().severe(prefix + errorText(error), ErrorInfo::from(error));
     return errorAnswer(500, internalError);
 }
 
@@ -115,7 +115,7 @@ bool tokenAccepted(const ServerRequest& request) {
 }
 
 ServerResponse tokenRefused(const char* warning) {
-    logger().warning(QString::fromUtf8(warning));
+    httpServerLogger().warning(QString::fromUtf8(warning));
     return errorAnswer(401, "Token inválido");
 }
 
@@ -175,8 +175,8 @@ std::optional<ServerResponse> refusedMachineId(const QString& machineId, const c
     const std::optional<QString> problem = InputCheck::machineIdProblem(machineId);
     if (!problem)
         return std::nullopt;
-    logger().warning(QStringLiteral("machineId no válido en petición %1: \"%2\"")
-                         .arg(QLatin1String(route), logged(machineId.left(256))));
+    httpServerLogger().warning(QStringLiteral("machineId no válido en petición %1: \"%2\"")
+                                   .arg(QLatin1String(route), logged(machineId.left(256))));
     return errorAnswer(400, *problem);
 }
 
@@ -318,7 +318,8 @@ const Route routes[] = {
 QCoro::Task<void> HttpServerService::start() {
     if (server)
         co_return;
-    logger().info(QStringLiteral("Iniciando servidor HTTP en puerto %1").arg(configuredPort));
+    httpServerLogger().info(
+        QStringLiteral("Iniciando servidor HTTP en puerto %1").arg(configuredPort));
     try {
         ConnectionLimits limits;
         limits.maxBodyBytes = maxBodyBytes;
@@ -332,11 +333,13 @@ QCoro::Task<void> HttpServerService::start() {
             throw AppError(
                 QStringLiteral("no se pudo abrir el puerto %1: %2").arg(configuredPort).arg(error));
         server = candidate.release();
-        logger().info(QStringLiteral("Servidor HTTP iniciado exitosamente en http://localhost:%1")
-                          .arg(server->port()));
+        httpServerLogger().info(
+            QStringLiteral("Servidor HTTP iniciado exitosamente en http://localhost:%1")
+                .arg(server->port()));
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al iniciar servidor HTTP: ") + errorText(error),
-                        ErrorInfo::from(error));
+        httpServerLogger().severe(QStringLiteral("Error al iniciar servidor HTTP: ") +
+                                      errorText(error),
+                                  ErrorInfo::from(error));
         throw;
     }
 }
@@ -348,7 +351,7 @@ QCoro::Task<void> HttpServerService::stop() {
     delete server;
     server = nullptr;
     KeepAliveWriter::flush();
-    logger().info(QStringLiteral("Servidor HTTP detenido"));
+    httpServerLogger().info(QStringLiteral("Servidor HTTP detenido"));
 }
 
 bool HttpServerService::isRunning() {
@@ -378,7 +381,7 @@ QCoro::Task<ServerResponse> HttpServerService::handle(ServerRequest request) {
 
 HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) {
     return [inner = std::move(inner)](ServerRequest request) {
-        logger().info(requestLogLine(request));
+        httpServerLogger().info(requestLogLine(request));
         return inner(std::move(request));
     };
 }
@@ -416,7 +419,7 @@ ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& 
     const std::optional<QString> more = refusalLogSuffix(peer, rejection.reason);
     auto warn = [&more](const QString& text) {
         if (more)
-            logger().warning(text + *more);
+            httpServerLogger().warning(text + *more);
     };
     using Reason = ConnectionRejection::Reason;
     switch (rejection.reason) {
@@ -457,7 +460,8 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         if (amount && !amount->is_number())
             throw wrongType("amount", "un número", *amount);
         if (!machineId || machineId->isEmpty()) {
-            logger().warning(QStringLiteral("machineId no proporcionado en petición POST win"));
+            httpServerLogger().warning(
+                QStringLiteral("machineId no proporcionado en petición POST win"));
             return errorAnswer(400, "machineId es requerido");
         }
         if (auto refused = refusedMachineId(*machineId, "POST win"))
@@ -467,7 +471,8 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
             amount ? InputCheck::amountProblem(amount->get<double>(), InputCheck::maxPrizeAmount())
                    : std::optional(QStringLiteral("amount debe ser un número positivo"));
         if (amountProblem) {
-            logger().warning(QStringLiteral("amount inválido en petición POST win: ") + amountText);
+            httpServerLogger().warning(QStringLiteral("amount inválido en petición POST win: ") +
+                                       amountText);
             return errorAnswer(400, *amountProblem);
         }
         Win win;
@@ -479,9 +484,10 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         win.isSynced = false;
         const qint64 winId = DatabaseService::insertWin(win);
         rememberIncomingWin(win.machineId, win.amount);
-        logger().info(QStringLiteral("Ganancia registrada: machineId=%1, amount=%2, id=%3")
-                          .arg(win.machineId, amountText)
-                          .arg(winId));
+        httpServerLogger().info(
+            QStringLiteral("Ganancia registrada: machineId=%1, amount=%2, id=%3")
+                .arg(win.machineId, amountText)
+                .arg(winId));
         return okAnswer(Json{
             {"success", true}, {"winId", winId}, {"message", "Ganancia registrada exitosamente"}});
     } catch (const std::exception& error) {
@@ -510,9 +516,10 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
                 if (!text.isEmpty())
                     firmversion = text;
             } catch (const std::exception& error) {
-                logger().warning(QStringLiteral("Error al extraer firmversion del keepalive: ") +
-                                     errorText(error),
-                                 ErrorInfo::from(error));
+                httpServerLogger().warning(
+                    QStringLiteral("Error al extraer firmversion del keepalive: ") +
+                        errorText(error),
+                    ErrorInfo::from(error));
             }
         }
         if (machineId && !machineId->isEmpty()) {
@@ -524,9 +531,9 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
             keepAlivePeers[*ip] = now;
         if (machineId && !machineId->isEmpty())
             KeepAliveWriter::record(KeepAliveRow{*machineId, now, firmversion, ip});
-        logger().info(QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
-                          .arg(machineId.value_or(QStringLiteral("desconocido")),
-                               ip.value_or(QStringLiteral("n/a"))));
+        httpServerLogger().info(QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
+                                    .arg(machineId.value_or(QStringLiteral("desconocido")),
+                                         ip.value_or(QStringLiteral("n/a"))));
         return successAnswer();
     } catch (const std::exception& error) {
         return failureAnswer(QStringLiteral("Error en POST keepalive: "), error);
@@ -542,12 +549,12 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
         const std::optional<QString> machineId = optionalText(body, "machineId");
         const std::optional<bool> ack = optionalBool(body, "ack");
         if (!creditId) {
-            logger().warning(
+            httpServerLogger().warning(
                 QStringLiteral("creditId no proporcionado en petición POST credit-ack"));
             return errorAnswer(400, "creditId es requerido");
         }
         if (!machineId || machineId->isEmpty()) {
-            logger().warning(
+            httpServerLogger().warning(
                 QStringLiteral("machineId no proporcionado en petición POST credit-ack"));
             return errorAnswer(400, "machineId es requerido");
         }
@@ -560,13 +567,13 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
         // ledger allows: a stray or late ack must not undo a delivery.
         const bool changed = CreditLedger::acknowledge(*creditId, *machineId, ack.value_or(false));
         if (changed) {
-            logger().info(
+            httpServerLogger().info(
                 QStringLiteral(
                     "ACK de crédito procesado: creditId=%1, machineId=%2, ack=%3, status=%4")
                     .arg(*creditId)
                     .arg(*machineId, ackText, status));
         } else {
-            logger().warning(
+            httpServerLogger().warning(
                 QStringLiteral("ACK de crédito sin cambios: creditId=%1, machineId=%2, "
                                "ack=%3: ")
                     .arg(*creditId)
@@ -591,7 +598,7 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
     try {
         const std::optional<QString> machineId = request.queryValue(QStringLiteral("machineId"));
         if (!machineId || machineId->isEmpty()) {
-            logger().warning(
+            httpServerLogger().warning(
                 QStringLiteral("machineId no proporcionado en petición GET pending-credit"));
             return errorAnswer(400, "machineId es requerido");
         }
@@ -603,9 +610,10 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
         const std::vector<Credit> credits = request.method == "HEAD"
                                                 ? CreditLedger::peek(*machineId)
                                                 : CreditLedger::poll(*machineId);
-        logger().info(QStringLiteral("Créditos pendientes encontrados para machineId %1: %2")
-                          .arg(*machineId)
-                          .arg(credits.size()));
+        httpServerLogger().info(
+            QStringLiteral("Créditos pendientes encontrados para machineId %1: %2")
+                .arg(*machineId)
+                .arg(credits.size()));
         Json pending = Json::array();
         double totalAmount = 0.0;
         for (const Credit& credit : credits) {

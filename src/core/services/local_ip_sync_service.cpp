@@ -17,7 +17,7 @@ bool started = false;
 QPointer<QTimer> periodicTimer;
 std::optional<QString> lastLocalIp;
 
-Logger& logger() {
+Logger& localIpSyncLogger() {
     return Logger::get(QStringLiteral("LocalIpSyncService"));
 }
 
@@ -46,7 +46,7 @@ void LocalIpSyncService::start() {
     if (started)
         return;
     started = true;
-    logger().info(
+    localIpSyncLogger().info(
         QStringLiteral("LocalIpSyncService: Iniciando sincronización periódica cada 5 minutos"));
     Async::fireAndForget(_sendLocalIpToAllMachines());
     // Runs for the rest of the program; the application owns it.
@@ -65,32 +65,36 @@ QCoro::Task<void> LocalIpSyncService::_sendLocalIpToAllMachines() {
     try {
         const std::optional<QString> localIp = _getLocalIp();
         if (!localIp || localIp->isEmpty()) {
-            logger().warning(QStringLiteral("No se pudo obtener la IP local, se omite el envío"));
+            localIpSyncLogger().warning(
+                QStringLiteral("No se pudo obtener la IP local, se omite el envío"));
             co_return;
         }
         if (lastLocalIp && *lastLocalIp != *localIp)
-            logger().info(QStringLiteral("CAMBIO DE IP DETECTADO: ") + *lastLocalIp +
-                          QStringLiteral(" -> ") + *localIp);
+            localIpSyncLogger().info(QStringLiteral("CAMBIO DE IP DETECTADO: ") + *lastLocalIp +
+                                     QStringLiteral(" -> ") + *localIp);
         lastLocalIp = localIp;
-        logger().info(QStringLiteral("LocalIpSyncService: Obtenida IP local: ") + *localIp);
+        localIpSyncLogger().info(QStringLiteral("LocalIpSyncService: Obtenida IP local: ") +
+                                 *localIp);
 
         const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
         if (rows.empty()) {
-            logger().info(
+            localIpSyncLogger().info(
                 QStringLiteral("LocalIpSyncService: No hay máquinas registradas en keepalives"));
             co_return;
         }
-        logger().info(QStringLiteral("LocalIpSyncService: Encontradas %1 máquinas registradas")
-                          .arg(rows.size()));
+        localIpSyncLogger().info(
+            QStringLiteral("LocalIpSyncService: Encontradas %1 máquinas registradas")
+                .arg(rows.size()));
 
         const QStringList targets = targetsOf(rows);
         if (targets.isEmpty()) {
-            logger().warning(
+            localIpSyncLogger().warning(
                 QStringLiteral("LocalIpSyncService: No se encontraron IPs válidas en keepalives"));
             co_return;
         }
-        logger().info(QStringLiteral("LocalIpSyncService: Enviando IP local a %1 máquinas")
-                          .arg(targets.size()));
+        localIpSyncLogger().info(
+            QStringLiteral("LocalIpSyncService: Enviando IP local a %1 máquinas")
+                .arg(targets.size()));
 
         int successes = 0;
         int failures = 0;
@@ -102,61 +106,65 @@ QCoro::Task<void> LocalIpSyncService::_sendLocalIpToAllMachines() {
                     ++failures;
             } catch (...) {
                 const ErrorInfo error = ErrorInfo::from(std::current_exception());
-                logger().warning(QStringLiteral("Error al procesar máquina ") + target +
-                                     QStringLiteral(": ") + error.text,
-                                 error);
+                localIpSyncLogger().warning(QStringLiteral("Error al procesar máquina ") + target +
+                                                QStringLiteral(": ") + error.text,
+                                            error);
                 ++failures;
             }
         }
-        logger().info(QStringLiteral("LocalIpSyncService: Sincronización completada. Exitosas: "
-                                     "%1, Fallidas: %2, IP enviada: ")
-                          .arg(successes)
-                          .arg(failures) +
-                      *localIp);
+        localIpSyncLogger().info(
+            QStringLiteral("LocalIpSyncService: Sincronización completada. Exitosas: "
+                           "%1, Fallidas: %2, IP enviada: ")
+                .arg(successes)
+                .arg(failures) +
+            *localIp);
     } catch (...) {
         const ErrorInfo error = ErrorInfo::from(std::current_exception());
-        logger().severe(QStringLiteral("Error crítico en LocalIpSyncService: ") + error.text,
-                        error);
+        localIpSyncLogger().severe(
+            QStringLiteral("Error crítico en LocalIpSyncService: ") + error.text, error);
     }
 }
 
 QCoro::Task<bool> LocalIpSyncService::_sendLocalIpToMachine(QString localIp, QString machineIp) {
     try {
-        logger().info(QStringLiteral("Enviando IP local a máquina: ") + machineIp +
-                      QStringLiteral(" -> ") + localIp);
+        localIpSyncLogger().info(QStringLiteral("Enviando IP local a máquina: ") + machineIp +
+                                 QStringLiteral(" -> ") + localIp);
         Json body = Json::object();
         body["host"] = toStd(localIp);
         const HttpResponse response = co_await MachineBoard::post(
             machineIp, MachineBoard::hostIpPath, std::move(body), MachineBoard::hostIpTimeout);
         if (response.status != 200) {
-            logger().warning(QStringLiteral("Error HTTP al enviar IP local a ") + machineIp +
-                             QStringLiteral(": ") + QString::number(response.status) +
-                             QStringLiteral(" - ") + QString::fromUtf8(response.body));
+            localIpSyncLogger().warning(QStringLiteral("Error HTTP al enviar IP local a ") +
+                                        machineIp + QStringLiteral(": ") +
+                                        QString::number(response.status) + QStringLiteral(" - ") +
+                                        QString::fromUtf8(response.body));
             co_return false;
         }
         const BoardReading reading = MachineBoard::read(response.body);
-        logger().info(QStringLiteral("Respuesta de máquina ") + machineIp +
-                      QStringLiteral(": ack=") +
-                      (reading.ack ? QStringLiteral("true") : QStringLiteral("false")) +
-                      QStringLiteral(", error=") + QString::number(reading.code));
+        localIpSyncLogger().info(QStringLiteral("Respuesta de máquina ") + machineIp +
+                                 QStringLiteral(": ack=") +
+                                 (reading.ack ? QStringLiteral("true") : QStringLiteral("false")) +
+                                 QStringLiteral(", error=") + QString::number(reading.code));
         if (reading.code != 0) {
-            logger().warning(QStringLiteral("Error recibido de máquina ") + machineIp +
-                             QStringLiteral(": código ") + QString::number(reading.code) +
-                             QStringLiteral(" - ") + _getErrorMessage(reading.code));
+            localIpSyncLogger().warning(QStringLiteral("Error recibido de máquina ") + machineIp +
+                                        QStringLiteral(": código ") +
+                                        QString::number(reading.code) + QStringLiteral(" - ") +
+                                        _getErrorMessage(reading.code));
             co_return false;
         }
         if (reading.ack) {
-            logger().info(QStringLiteral("IP local enviada exitosamente a máquina ") + machineIp);
+            localIpSyncLogger().info(QStringLiteral("IP local enviada exitosamente a máquina ") +
+                                     machineIp);
             co_return true;
         }
-        logger().warning(QStringLiteral("Máquina ") + machineIp +
-                         QStringLiteral(" no confirmó recepción (ack=false)"));
+        localIpSyncLogger().warning(QStringLiteral("Máquina ") + machineIp +
+                                    QStringLiteral(" no confirmó recepción (ack=false)"));
         co_return false;
     } catch (...) {
         const ErrorInfo error = ErrorInfo::from(std::current_exception());
-        logger().warning(QStringLiteral("Error de comunicación al enviar IP local a ") + machineIp +
-                             QStringLiteral(": ") + error.text,
-                         error);
+        localIpSyncLogger().warning(QStringLiteral("Error de comunicación al enviar IP local a ") +
+                                        machineIp + QStringLiteral(": ") + error.text,
+                                    error);
         co_return false;
     }
 }
@@ -166,7 +174,8 @@ std::optional<QString> LocalIpSyncService::_getLocalIp() {
         return LocalIpResolver::resolveEffectiveLocalIp();
     } catch (...) {
         const ErrorInfo error = ErrorInfo::from(std::current_exception());
-        logger().severe(QStringLiteral("Error al obtener IP local: ") + error.text, error);
+        localIpSyncLogger().severe(QStringLiteral("Error al obtener IP local: ") + error.text,
+                                   error);
         return std::nullopt;
     }
 }

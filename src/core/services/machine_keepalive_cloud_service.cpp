@@ -17,7 +17,7 @@ bool started = false;
 QPointer<QTimer> periodicTimer;
 bool isSending = false;
 
-Logger& logger() {
+Logger& machineKeepaliveCloudLogger() {
     return Logger::get(QStringLiteral("MachineKeepAliveCloudService"));
 }
 
@@ -57,14 +57,16 @@ QCoro::Task<void> upload() {
         {"bancaId", toStd(agenciaId)}, {"consorcioId", consorcioId}, {"machines", machines}};
     const HttpResponse response = co_await CloudApi::send(CloudEndpoints::machineKeepAlives, body);
     if (!response.isSuccess()) {
-        logger().warning(QStringLiteral("MachineKeepAliveCloudService: HTTP %1 %2")
-                             .arg(response.status)
-                             .arg(QString::fromUtf8(response.body)));
+        machineKeepaliveCloudLogger().warning(
+            QStringLiteral("MachineKeepAliveCloudService: HTTP %1 %2")
+                .arg(response.status)
+                .arg(QString::fromUtf8(response.body)));
         co_return;
     }
-    logger().info(QStringLiteral("MachineKeepAliveCloudService: OK (%1) %2 máquina(s)")
-                      .arg(response.status)
-                      .arg(machines.size()));
+    machineKeepaliveCloudLogger().info(
+        QStringLiteral("MachineKeepAliveCloudService: OK (%1) %2 máquina(s)")
+            .arg(response.status)
+            .arg(machines.size()));
 }
 
 } // namespace
@@ -78,7 +80,8 @@ void MachineKeepAliveCloudService::start() {
     if (started)
         return;
     started = true;
-    logger().info(QStringLiteral("MachineKeepAliveCloudService: Iniciando envío cada 5 min"));
+    machineKeepaliveCloudLogger().info(
+        QStringLiteral("MachineKeepAliveCloudService: Iniciando envío cada 5 min"));
     Async::fireAndForget(sendNow());
     // Lives as long as the process.
     auto* timer = new QTimer();
@@ -94,11 +97,12 @@ QCoro::Task<void> MachineKeepAliveCloudService::sendNow() {
     try {
         co_await upload();
     } catch (const std::exception& error) {
-        logger().warning(QStringLiteral("MachineKeepAliveCloudService: Error (ignorado): ") +
-                             QString::fromUtf8(error.what()),
-                         ErrorInfo::from(error));
+        machineKeepaliveCloudLogger().warning(
+            QStringLiteral("MachineKeepAliveCloudService: Error (ignorado): ") +
+                QString::fromUtf8(error.what()),
+            ErrorInfo::from(error));
     } catch (...) {
-        logger().warning(
+        machineKeepaliveCloudLogger().warning(
             QStringLiteral("MachineKeepAliveCloudService: Error (ignorado): error desconocido"));
     }
     isSending = false;

@@ -33,7 +33,7 @@ quint64 namesRevision = 0;
 // Rows with an unreadable time, already reported: the lists reload often.
 QSet<QString> reportedUnreadable;
 
-Logger& logger() {
+Logger& ticketsLogger() {
     return Logger::get(QStringLiteral("TicketsService"));
 }
 
@@ -63,11 +63,11 @@ public:
                 reportedUnreadable.insert(entry.onceKey);
             }
             if (!entry.severe)
-                logger().info(entry.message);
+                ticketsLogger().info(entry.message);
             else if (entry.error)
-                logger().severe(entry.message, ErrorInfo::from(entry.error));
+                ticketsLogger().severe(entry.message, ErrorInfo::from(entry.error));
             else
-                logger().severe(entry.message);
+                ticketsLogger().severe(entry.message);
         }
     }
 
@@ -133,9 +133,9 @@ struct NameSources {
             sources.machines = SettingsHandler::getMachines();
         } catch (const std::exception& error) {
             // Names fall back to "Máquina " + id, as a failed look-up does.
-            logger().warning(QStringLiteral("Error al obtener nombre de máquina: ") +
-                                 errorText(error),
-                             ErrorInfo::from(error));
+            ticketsLogger().warning(QStringLiteral("Error al obtener nombre de máquina: ") +
+                                        errorText(error),
+                                    ErrorInfo::from(error));
         }
         return sources;
     }
@@ -605,7 +605,7 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
                                                std::optional<QDateTime> endDate,
                                                std::optional<QString> machineId) {
     try {
-        logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
+        ticketsLogger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
         ReadLog log;
         std::vector<Ticket> tickets;
         try {
@@ -616,18 +616,18 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
             throw;
         }
         log.replay();
-        logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
+        ticketsLogger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
         return tickets;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
-                        ErrorInfo::from(error));
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                               ErrorInfo::from(error));
         throw;
     }
 }
 
 QCoro::Task<std::vector<Ticket>> TicketsService::readTickets(TicketQuery query) {
     try {
-        logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
+        ticketsLogger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
         auto read = [query, names = NameSources::take()](QSqlDatabase& db, ReadLog& log) mutable {
             MachineNames book = names.book(db);
             const ReadSnapshot snapshot(db);
@@ -635,11 +635,11 @@ QCoro::Task<std::vector<Ticket>> TicketsService::readTickets(TicketQuery query) 
         };
         auto task = readLogged<std::vector<Ticket>>(std::move(read));
         std::vector<Ticket> tickets = co_await std::move(task);
-        logger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
+        ticketsLogger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
         co_return tickets;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
-                        ErrorInfo::from(error));
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                               ErrorInfo::from(error));
         throw;
     }
 }
@@ -672,8 +672,8 @@ QCoro::Task<TicketsService::TicketPage> TicketsService::readFirstPage(TicketQuer
         TicketPage page = co_await std::move(task);
         co_return page;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
-                        ErrorInfo::from(error));
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                               ErrorInfo::from(error));
         throw;
     }
 }
@@ -688,8 +688,8 @@ QCoro::Task<TicketTotals> TicketsService::readTotals(TicketQuery query) {
         TicketTotals totals = co_await std::move(task);
         co_return totals;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
-                        ErrorInfo::from(error));
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+                               ErrorInfo::from(error));
         throw;
     }
 }
@@ -712,12 +712,12 @@ QCoro::Task<Json> TicketsService::readTicketStatistics() {
         };
         auto task = readLogged<Json>(std::move(read));
         Json stats = co_await std::move(task);
-        logger().info(QStringLiteral("Estadísticas de tickets: ") + statisticsText(stats));
+        ticketsLogger().info(QStringLiteral("Estadísticas de tickets: ") + statisticsText(stats));
         co_return stats;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
-                            errorText(error),
-                        ErrorInfo::from(error));
+        ticketsLogger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
+                                   errorText(error),
+                               ErrorInfo::from(error));
         throw;
     }
 }
@@ -726,12 +726,12 @@ Json TicketsService::getTicketStatistics() {
     try {
         const std::vector<Ticket> tickets = getTickets();
         Json stats = statisticsOf(static_cast<qint64>(tickets.size()), TicketTotals::of(tickets));
-        logger().info(QStringLiteral("Estadísticas de tickets: ") + statisticsText(stats));
+        ticketsLogger().info(QStringLiteral("Estadísticas de tickets: ") + statisticsText(stats));
         return stats;
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
-                            errorText(error),
-                        ErrorInfo::from(error));
+        ticketsLogger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
+                                   errorText(error),
+                               ErrorInfo::from(error));
         throw;
     }
 }
@@ -784,9 +784,9 @@ QString TicketsService::_getMachineName(const QString& machineId) {
         nameByMachineId.insert(machineId, name);
         return name;
     } catch (const std::exception& error) {
-        logger().warning(QStringLiteral("Error al obtener nombre de máquina para ") + machineId +
-                             QStringLiteral(": ") + errorText(error),
-                         ErrorInfo::from(error));
+        ticketsLogger().warning(QStringLiteral("Error al obtener nombre de máquina para ") +
+                                    machineId + QStringLiteral(": ") + errorText(error),
+                                ErrorInfo::from(error));
         return fallback;
     }
 }

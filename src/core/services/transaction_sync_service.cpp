@@ -31,7 +31,7 @@ std::set<std::pair<bool, qint64>> refusedRows;
 // refuses everything costs one batch's worth, not one request per row.
 int splitRequestsLeft = 0;
 
-Logger& logger() {
+Logger& transactionSyncLogger() {
     return Logger::get(QStringLiteral("TransactionSyncService"));
 }
 
@@ -141,11 +141,12 @@ void markUnreadable(const std::vector<UnreadableRow>& rows) {
     std::vector<qint64> creditIds;
     std::vector<qint64> winIds;
     for (const UnreadableRow& row : rows) {
-        logger().severe(QStringLiteral("Fila ilegible en %1 id=%2, se marca ERROR: ")
-                                .arg(QLatin1String(row.isCredit ? "credits" : "wins"))
-                                .arg(row.id) +
-                            row.error.text,
-                        row.error);
+        transactionSyncLogger().severe(
+            QStringLiteral("Fila ilegible en %1 id=%2, se marca ERROR: ")
+                    .arg(QLatin1String(row.isCredit ? "credits" : "wins"))
+                    .arg(row.id) +
+                row.error.text,
+            row.error);
         (row.isCredit ? creditIds : winIds).push_back(row.id);
     }
     DatabaseService::markCreditsAsSyncError(creditIds);
@@ -231,11 +232,12 @@ QCoro::Task<void> upload(std::vector<Transaction> transactions) {
         const Transaction& refused = transactions.front();
         markSynced(transactions, false);
         refusedRows.insert({refused.isCredit, refused.id});
-        logger().warning(QStringLiteral("Transacción rechazada por el servidor: %1 id=%2, se "
-                                        "reintenta en la próxima sincronización: %3")
-                             .arg(QLatin1String(refused.isCredit ? "credits" : "wins"))
-                             .arg(refused.id)
-                             .arg(TextFormat::escapeControls(backendMessage(answer))));
+        transactionSyncLogger().warning(
+            QStringLiteral("Transacción rechazada por el servidor: %1 id=%2, se "
+                           "reintenta en la próxima sincronización: %3")
+                .arg(QLatin1String(refused.isCredit ? "credits" : "wins"))
+                .arg(refused.id)
+                .arg(TextFormat::escapeControls(backendMessage(answer))));
         co_return;
     }
     splitRequestsLeft -= 2;
@@ -337,9 +339,9 @@ QCoro::Task<void> resendPaidNotices() {
     try {
         notices = DatabaseService::getQueuedPaidNotices();
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al leer avisos de pago pendientes: ") +
-                            ErrorInfo::from(error).text,
-                        ErrorInfo::from(error));
+        transactionSyncLogger().severe(QStringLiteral("Error al leer avisos de pago pendientes: ") +
+                                           ErrorInfo::from(error).text,
+                                       ErrorInfo::from(error));
         co_return;
     }
     for (const Json& notice : notices) {
@@ -354,9 +356,10 @@ QCoro::Task<void> resendPaidNotices() {
             if (!DatabaseService::getWinById(winId))
                 DatabaseService::removePaidNotice(winId);
             else if (co_await sendPaidNotice(winId, machineId))
-                logger().info(QStringLiteral("Aviso de pago entregado: premio %1").arg(winId));
+                transactionSyncLogger().info(
+                    QStringLiteral("Aviso de pago entregado: premio %1").arg(winId));
         } catch (const std::exception& error) {
-            logger().warning(
+            transactionSyncLogger().warning(
                 QStringLiteral("Aviso de pago del premio %1 no entregado, se reintenta en la "
                                "próxima sincronización: ")
                         .arg(winId) +
@@ -438,7 +441,7 @@ QCoro::Task<void> TransactionSyncService::notifyTransactionPaid(qint64 localId, 
     try {
         DatabaseService::queuePaidNotice(localId, machineId);
     } catch (const std::exception& error) {
-        logger().severe(
+        transactionSyncLogger().severe(
             QStringLiteral("Error al guardar el aviso de pago del premio %1: ").arg(localId) +
                 ErrorInfo::from(error).text,
             ErrorInfo::from(error));
@@ -446,15 +449,17 @@ QCoro::Task<void> TransactionSyncService::notifyTransactionPaid(qint64 localId, 
     noticesInFlight.insert(localId);
     try {
         if (!co_await sendPaidNotice(localId, machineId))
-            logger().warning(QStringLiteral("Aviso de pago del premio %1 no aceptado, se reintenta "
-                                            "en la próxima sincronización")
-                                 .arg(localId));
+            transactionSyncLogger().warning(
+                QStringLiteral("Aviso de pago del premio %1 no aceptado, se reintenta "
+                               "en la próxima sincronización")
+                    .arg(localId));
     } catch (const std::exception& error) {
-        logger().warning(QStringLiteral("Aviso de pago del premio %1 no entregado, se reintenta "
-                                        "en la próxima sincronización: ")
-                                 .arg(localId) +
-                             ErrorInfo::from(error).text,
-                         ErrorInfo::from(error));
+        transactionSyncLogger().warning(
+            QStringLiteral("Aviso de pago del premio %1 no entregado, se reintenta "
+                           "en la próxima sincronización: ")
+                    .arg(localId) +
+                ErrorInfo::from(error).text,
+            ErrorInfo::from(error));
     }
     noticesInFlight.erase(localId);
 }

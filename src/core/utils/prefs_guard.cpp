@@ -11,7 +11,7 @@
 
 namespace {
 
-Logger& logger() {
+Logger& prefsGuardLogger() {
     return Logger::get(QStringLiteral("PrefsGuard"));
 }
 
@@ -54,7 +54,8 @@ std::optional<QString> PrefsGuard::ensureHealthy() {
         const QString prefs = _prefsFile();
         if (!QFile::exists(prefs) || read(prefs).valid)
             return std::nullopt;
-        logger().severe(QStringLiteral("Archivo de configuración corrupto, iniciando reparación"));
+        prefsGuardLogger().severe(
+            QStringLiteral("Archivo de configuración corrupto, iniciando reparación"));
         const QString setAside =
             prefs + QStringLiteral(".corrupt-") + QString::number(Clock::msecsSinceEpoch());
         QFile damaged(prefs);
@@ -66,18 +67,20 @@ std::optional<QString> PrefsGuard::ensureHealthy() {
             const Content saved = read(bak);
             if (saved.valid) {
                 SettingsStore::writeAtomically(prefs, saved.bytes);
-                logger().info(QStringLiteral("Configuración restaurada desde el respaldo"));
+                prefsGuardLogger().info(
+                    QStringLiteral("Configuración restaurada desde el respaldo"));
                 return QStringLiteral(
                     "La configuración estaba dañada y fue restaurada desde el respaldo.");
             }
         }
-        logger().warning(QStringLiteral("Sin respaldo válido: la app arranca sin configuración"));
+        prefsGuardLogger().warning(
+            QStringLiteral("Sin respaldo válido: la app arranca sin configuración"));
         return QStringLiteral("La configuración estaba dañada y no había respaldo. Debe configurar "
                               "la agencia nuevamente en Ajustes.");
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error en ensureHealthy: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        prefsGuardLogger().severe(QStringLiteral("Error en ensureHealthy: ") +
+                                      QString::fromUtf8(error.what()),
+                                  ErrorInfo::from(error));
         return std::nullopt;
     }
 }
@@ -93,9 +96,9 @@ void PrefsGuard::backup() {
             return;
         SettingsStore::writeAtomically(_bakFile(), current.bytes);
     } catch (const std::exception& error) {
-        logger().warning(QStringLiteral("No se pudo respaldar la configuración: ") +
-                             QString::fromUtf8(error.what()),
-                         ErrorInfo::from(error));
+        prefsGuardLogger().warning(QStringLiteral("No se pudo respaldar la configuración: ") +
+                                       QString::fromUtf8(error.what()),
+                                   ErrorInfo::from(error));
     }
 }
 

@@ -22,7 +22,7 @@ namespace {
 // Pixels rendered at once: a long roll at a high resolution is drawn in bands.
 constexpr qint64 maxBandPixels = 4 * 1024 * 1024;
 
-Logger& logger() {
+Logger& desktopPrintShareLogger() {
     return Logger::get(QStringLiteral("PrintShareService"));
 }
 
@@ -50,7 +50,8 @@ DesktopPrintShareService::DesktopPrintShareService(FolderOpener openFolder)
     if (!m_openFolder)
         m_openFolder = [](const QString& folder) {
             if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-                logger().warning(QStringLiteral("No se pudo abrir la carpeta ") + folder);
+                desktopPrintShareLogger().warning(QStringLiteral("No se pudo abrir la carpeta ") +
+                                                  folder);
         };
 }
 
@@ -146,6 +147,6 @@ QCoro::Task<void> DesktopPrintShareService::sharePdf(QPointer<QWidget> parent, Q
         co_return;
     const QString path = chosen.first();
     writeFile(path, pdfBytes);
-    logger().info(QStringLiteral("Reporte guardado en ") + path);
+    desktopPrintShareLogger().info(QStringLiteral("Reporte guardado en ") + path);
     m_openFolder(QFileInfo(path).absolutePath());
 }

@@ -39,7 +39,7 @@ constexpr int inputWidth = 300;
 // Logos are shown at 200 pixels; larger files are scaled down to this once.
 constexpr int maxLogoSide = 1024;
 
-Logger& logger() {
+Logger& settingsScreenLogger() {
     return Logger::get(QStringLiteral("SettingsScreen"));
 }
 
@@ -276,9 +276,9 @@ void SettingsScreen::_loadLogo() {
     try {
         m_shownLogoPath = SettingsHandler::getLogoPath();
     } catch (const std::exception& error) {
-        logger().severe(QStringLiteral("Error al cargar el logo: ") +
-                            QString::fromUtf8(error.what()),
-                        ErrorInfo::from(error));
+        settingsScreenLogger().severe(QStringLiteral("Error al cargar el logo: ") +
+                                          QString::fromUtf8(error.what()),
+                                      ErrorInfo::from(error));
     }
     _showLogo();
 }
@@ -300,7 +300,7 @@ void SettingsScreen::_loadPrefs() {
         m_machines.clear();
         const QString text =
             QStringLiteral("Error al cargar la configuración: ") + QString::fromUtf8(error.what());
-        logger().severe(text, ErrorInfo::from(error));
+        settingsScreenLogger().severe(text, ErrorInfo::from(error));
         MessageBar::showMessage(this, text, Theme::error());
     }
     if (bankName)
@@ -339,8 +339,8 @@ std::optional<QString> SettingsScreen::_usableLogo(const QString& path) {
         reader.setScaledSize(size.scaled(maxLogoSide, maxLogoSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (image.isNull()) {
-        logger().warning(QStringLiteral("Logo no válido: ") + path + QStringLiteral(": ") +
-                         reader.errorString());
+        settingsScreenLogger().warning(QStringLiteral("Logo no válido: ") + path +
+                                       QStringLiteral(": ") + reader.errorString());
         return std::nullopt;
     }
     // A small image is used where it lies; a large one is scaled once, here,
@@ -356,8 +356,8 @@ std::optional<QString> SettingsScreen::_usableLogo(const QString& path) {
     const QString copy = AppPaths::join(
         folder, QStringLiteral("logo-") + QString::fromLatin1(digest) + QStringLiteral(".png"));
     if (!QDir().mkpath(folder) || !image.save(copy, "PNG")) {
-        logger().warning(QStringLiteral("No se pudo guardar el logo reducido en ") + copy +
-                         QStringLiteral("; se usa el archivo original"));
+        settingsScreenLogger().warning(QStringLiteral("No se pudo guardar el logo reducido en ") +
+                                       copy + QStringLiteral("; se usa el archivo original"));
         return path;
     }
     return copy;
@@ -464,7 +464,7 @@ bool SettingsScreen::_saveChanges() {
         // The changes stay pending on screen, so nothing is lost by leaving unknowingly.
         const QString text = QStringLiteral("No se pudieron guardar los cambios: ") +
                              QString::fromUtf8(error.what());
-        logger().severe(text, ErrorInfo::from(error));
+        settingsScreenLogger().severe(text, ErrorInfo::from(error));
         MessageBar::showMessage(this, text, Theme::error());
         return false;
     }

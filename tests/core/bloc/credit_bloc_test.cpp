@@ -27,7 +27,7 @@ protected:
     std::vector<CreditState> m_states;
 };
 
-constexpr const char* inDoubt =
+constexpr const char* blocInDoubt =
     "Enviado a la máquina pero sin confirmación. No se reenvía automáticamente para evitar "
     "duplicar.";
 
@@ -52,7 +52,7 @@ TEST_F(CreditWorkflow, SendStatesFollowTheBoardsAnswer) {
          250,
          CreditsError{"Error: La máquina no registró los créditos"},
          {250}},
-        {"ack false", BoardReply::nack(), 100, CreditsError{inDoubt, true}, {100}},
+        {"ack false", BoardReply::nack(), 100, CreditsError{blocInDoubt, true}, {100}},
         // 1000 is a plain send; 1000.5 rounds to 1001 and takes the split path.
         {"1000",
          BoardReply::ack(),
@@ -93,7 +93,7 @@ TEST_F(CreditWorkflow, EventsAreHandledConcurrentlyNotQueued) {
     EXPECT_EQ(m_states, (std::vector<CreditState>{
                             SendingCredits{},
                             CreditsSent{2, "Crédito enviado y confirmado exitosamente", true},
-                            CreditsError{inDoubt, true}}));
+                            CreditsError{blocInDoubt, true}}));
     // The time-out is never followed by a second request.
     EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), 1);
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"sin_confirmar", "entregado"}));

@@ -14,19 +14,20 @@
 
 namespace {
 
-const QDate day(2025, 3, 5);
+const QDate blocsDay(2025, 3, 5);
 
-QDateTime at(int hour) {
-    return QDateTime(day, QTime(hour, 0));
+QDateTime blocsAt(int hour) {
+    return QDateTime(blocsDay, QTime(hour, 0));
 }
 
-qint64 addCredit(const QString& machineId, int hour) {
+qint64 blocsAddCredit(const QString& machineId, int hour) {
     return DatabaseService::insertCredit(
-        Credit{std::nullopt, machineId, 100, Credit::entregado, at(hour), false});
+        Credit{std::nullopt, machineId, 100, Credit::entregado, blocsAt(hour), false});
 }
 
-qint64 addWin(const QString& machineId, int hour) {
-    return DatabaseService::insertWin(Win{std::nullopt, machineId, 50, false, at(hour), false});
+qint64 blocsAddWin(const QString& machineId, int hour) {
+    return DatabaseService::insertWin(
+        Win{std::nullopt, machineId, 50, false, blocsAt(hour), false});
 }
 
 // Every state a bloc delivers, in order.
@@ -44,7 +45,7 @@ public:
     std::vector<typename std::decay_t<decltype(std::declval<B>().state())>> states;
 };
 
-std::vector<qint64> idsOf(const TicketsState& state) {
+std::vector<qint64> blocsIdsOf(const TicketsState& state) {
     std::vector<qint64> ids;
     if (const auto* got = std::get_if<GotTickets>(&state))
         for (const Ticket& ticket : got->tickets())
@@ -56,25 +57,25 @@ std::vector<qint64> idsOf(const TicketsState& state) {
 
 TEST(TicketsBloc, GetTicketsListsTheSelectionAfterTheBusyState) {
     TempAppDirs dirs;
-    const qint64 credit = addCredit("7", 10);
-    addCredit("8", 11);
-    const qint64 prize = addWin("7", 12);
+    const qint64 credit = blocsAddCredit("7", 10);
+    blocsAddCredit("8", 11);
+    const qint64 prize = blocsAddWin("7", 12);
 
     Recorded<TicketsBloc> recorded;
     EXPECT_TRUE(std::holds_alternative<TicketsInitial>(recorded.bloc.state()));
-    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, QString("7")});
+    recorded.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, QString("7")});
     ASSERT_TRUE(recorded.waitForStates(2));
     EXPECT_TRUE(std::holds_alternative<GettingTickets>(recorded.states[0]));
-    EXPECT_EQ(idsOf(recorded.states[1]), std::vector<qint64>({prize, credit}));
+    EXPECT_EQ(blocsIdsOf(recorded.states[1]), std::vector<qint64>({prize, credit}));
 
     // Two loads side by side: the later one is the one delivered; the
     // earlier list, read meanwhile, never shows. The second busy state
     // equals the current state and is not delivered again.
     recorded.states.clear();
     const QDateTime longAgo(QDate(2020, 1, 1), QTime());
-    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, QString("7")});
+    recorded.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, QString("7")});
     recorded.bloc.add(GetTickets{
-        .requestedAt = at(9), .isReport = true, .startDate = longAgo, .endDate = longAgo});
+        .requestedAt = blocsAt(9), .isReport = true, .startDate = longAgo, .endDate = longAgo});
     ASSERT_TRUE(recorded.waitForStates(2));
     awaitTask(TicketsService::readTickets({})); // reads in turn: both are done
     QCoreApplication::processEvents();
@@ -92,11 +93,11 @@ TEST(TicketsBloc, ALongListComesAsItsNewestPageThenWhole) {
     db.transaction();
     for (int i = 0; i < count; ++i)
         DatabaseService::insertCredit(Credit{std::nullopt, "7", 10, Credit::entregado,
-                                             QDateTime(day, QTime(0, 0)).addSecs(i), false});
+                                             QDateTime(blocsDay, QTime(0, 0)).addSecs(i), false});
     db.commit();
 
     Recorded<TicketsBloc> recorded;
-    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, QString("7")});
+    recorded.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, QString("7")});
     ASSERT_TRUE(recorded.waitForStates(4));
     const auto& firstRows = std::get<GotTickets>(recorded.states[1]);
     const auto& page = std::get<GotTickets>(recorded.states[2]);
@@ -122,16 +123,16 @@ TEST(TicketsBloc, ListsCompareByIdentityExceptEmptyOnes) {
     EXPECT_EQ(GotTickets({}), GotTickets({}));
     EXPECT_NE(loaded, loaded.withTotals({})) << "the page again, now with its totals";
 
-    EXPECT_EQ((GetTickets{at(1), true, at(2), std::nullopt, std::nullopt}),
-              (GetTickets{at(1), true, at(3), at(4), QString("")}));
-    EXPECT_NE((GetTickets{at(1), true}), (GetTickets{at(1), false}));
-    EXPECT_EQ((MarkPrizeAsPaid{4, QString("7")}), (MarkPrizeAsPaid{4, std::nullopt, at(1)}));
+    EXPECT_EQ((GetTickets{blocsAt(1), true, blocsAt(2), std::nullopt, std::nullopt}),
+              (GetTickets{blocsAt(1), true, blocsAt(3), blocsAt(4), QString("")}));
+    EXPECT_NE((GetTickets{blocsAt(1), true}), (GetTickets{blocsAt(1), false}));
+    EXPECT_EQ((MarkPrizeAsPaid{4, QString("7")}), (MarkPrizeAsPaid{4, std::nullopt, blocsAt(1)}));
 }
 
 TEST(TicketsBloc, MarkingAMissingPrizeChangesNothing) {
     TempAppDirs dirs;
     LogCapture log;
-    const qint64 prize = addWin("7", 12);
+    const qint64 prize = blocsAddWin("7", 12);
     Recorded<TicketsBloc> recorded;
     recorded.bloc.add(MarkPrizeAsPaid{prize + 1, QString("7")});
     ASSERT_TRUE(recorded.waitForStates(1));
@@ -145,9 +146,9 @@ TEST(TicketsBloc, PaidPrizeShowsAsPaidWhileTheBackendIsUnreachable) {
     TempAppDirs dirs;
     SimulatedCloud cloud;
     cloud->setFault(CloudSimulator::Endpoint::UpdatePaid, CloudSimulator::Fault::Refuse);
-    addCredit("7", 10);
-    const qint64 prize = addWin("7", 12);
-    addWin("8", 13);
+    blocsAddCredit("7", 10);
+    const qint64 prize = blocsAddWin("7", 12);
+    blocsAddWin("8", 13);
 
     Recorded<TicketsBloc> recorded;
     recorded.bloc.add(MarkPrizeAsPaid{prize, QString("7"), std::nullopt, std::nullopt});
@@ -185,7 +186,7 @@ TEST(TicketsBloc, FailingDatabaseEndsInAnErrorWithItsText) {
     EXPECT_TRUE(log.hasMessage(error->message));
 
     // A report that cannot be read is an error, never an empty report.
-    recorded.bloc.add(GetTickets{at(9), false, std::nullopt, std::nullopt, std::nullopt});
+    recorded.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(recorded.waitForStates(3));
     const auto* loadError = std::get_if<TicketsError>(&recorded.states[2]);
     ASSERT_TRUE(loadError);
@@ -196,8 +197,8 @@ TEST(TicketsBloc, FailingDatabaseEndsInAnErrorWithItsText) {
 TEST(TicketsStatsBloc, StatisticsArriveAfterTheBusyState) {
     TempAppDirs dirs;
     LogCapture log;
-    addCredit("7", 10);
-    addWin("7", 11);
+    blocsAddCredit("7", 10);
+    blocsAddWin("7", 11);
     Recorded<TicketsStatsBloc> recorded;
     recorded.bloc.add(GetTicketsStats{});
     ASSERT_TRUE(recorded.waitForStates(2));
@@ -213,7 +214,7 @@ TEST(TicketsStatsBloc, StatisticsArriveAfterTheBusyState) {
 TEST(PrintBloc, EmptyListStillGivesTheReportNamedAfterTheFirstDay) {
     Recorded<PrintBloc> recorded;
     recorded.bloc.add(Print{{},
-                            QDateTime(day, QTime(15, 30)),
+                            QDateTime(blocsDay, QTime(15, 30)),
                             QDateTime(QDate(2025, 3, 9), QTime()),
                             "Banca",
                             "Sucursal",

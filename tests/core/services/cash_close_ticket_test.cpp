@@ -10,7 +10,7 @@
 
 namespace {
 
-const QDateTime printedAt(QDate(2025, 3, 6), QTime(9, 15, 0));
+const QDateTime closePrintedAt(QDate(2025, 3, 6), QTime(9, 15, 0));
 
 CashClose sample() {
     CashClose close;
@@ -40,17 +40,17 @@ QString textOf(const QByteArray& pdf) {
     return QString::fromUtf8(process.readAllStandardOutput()).simplified();
 }
 
-QByteArray render(const CashClose& close, bool reprint) {
+QByteArray closeRender(const CashClose& close, bool reprint) {
     BundledFonts::registerAll();
     return CashCloseTicket::generatePDF("Banca Central", "Sucursal Norte", close, reprint,
-                                        printedAt);
+                                        closePrintedAt);
 }
 
 } // namespace
 
 TEST(CashCloseTicket, HoldsTheFiguresTheRangeAndTheHash) {
     const CashClose close = sample();
-    const QByteArray pdf = render(close, false);
+    const QByteArray pdf = closeRender(close, false);
     const QString text = textOf(pdf);
     for (const QString& expected :
          {QString("CIERRE DE CAJA N.º 7"), QString("Banca Central - Sucursal Norte"),
@@ -81,7 +81,7 @@ TEST(CashCloseTicket, ReprintAndEmptyShiftSaySo) {
     close.figures.from.reset();
     for (CashCloseLine& line : close.figures.lines)
         line.soldCents = line.paidCents = 0;
-    const QString text = textOf(render(close, true));
+    const QString text = textOf(closeRender(close, true));
     EXPECT_TRUE(text.contains("CIERRE DE CAJA N.º 7 REIMPRESIÓN")) << text.toStdString();
     EXPECT_TRUE(text.contains("Desde: primer registro"));
     EXPECT_TRUE(text.contains("Impreso: 06/03/2025 09:15:00 a. m."));

@@ -23,7 +23,7 @@ namespace {
 using Endpoint = CloudSimulator::Endpoint;
 using Fault = CloudSimulator::Fault;
 
-const QDateTime morning(QDate(2024, 5, 1), QTime(9, 30, 0, 250));
+const QDateTime importMorning(QDate(2024, 5, 1), QTime(9, 30, 0, 250));
 
 std::optional<Json> row(const char* table, qint64 id) {
     QSqlQuery query = DatabaseService::exec(
@@ -59,11 +59,11 @@ protected:
 // local rows are gone, and the sync does not send it again.
 TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
     DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::fallido, morning, false});
+        Credit{std::nullopt, "7", 100.0, Credit::fallido, importMorning, false});
     const qint64 credit = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 250.5, Credit::entregado, morning, false});
-    const qint64 prize =
-        DatabaseService::insertWin(Win{std::nullopt, "8", 500.0, true, morning.addSecs(60), false});
+        Credit{std::nullopt, "7", 250.5, Credit::entregado, importMorning, false});
+    const qint64 prize = DatabaseService::insertWin(
+        Win{std::nullopt, "8", 500.0, true, importMorning.addSecs(60), false});
     awaitTask(TransactionSyncService::syncNow());
     DatabaseService::deleteAllCredits();
     DatabaseService::deleteAllWins();
@@ -81,7 +81,7 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
     EXPECT_TRUE(log.hasMessage("Importación completada: 2 insertadas, 0 omitidas"));
 
     // Uploaded as UTC, so they come back in UTC with Z.
-    const QString utc = morning.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z";
+    const QString utc = importMorning.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z";
     EXPECT_EQ(row("credits", credit), (Json{{"id", credit},
                                             {"machineId", "7"},
                                             {"amount", 250.5},
@@ -108,9 +108,9 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
 
 TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
     const qint64 local = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::entregado, morning, false});
+        Credit{std::nullopt, "7", 100.0, Credit::entregado, importMorning, false});
     const qint64 other =
-        DatabaseService::insertWin(Win{std::nullopt, "9", 20.0, false, morning, false});
+        DatabaseService::insertWin(Win{std::nullopt, "9", 20.0, false, importMorning, false});
     auto item = [](Json fields) {
         Json base{{"type", "CREDITO"}, {"localId", 50},   {"machineId", "7"},
                   {"amount", 100},     {"isPaid", false}, {"createdAt", "2024-05-01T09:30:00"}};
@@ -184,7 +184,7 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
 TEST_F(CloudImport, AnIdHeldByADifferentLocalRowIsAConflictNotADuplicate) {
     for (int i = 0; i < 11; ++i)
         DatabaseService::insertCredit(
-            Credit{std::nullopt, "7", 50.0, Credit::entregado, morning, false});
+            Credit{std::nullopt, "7", 50.0, Credit::entregado, importMorning, false});
     const Json history = Json::array({
         {{"type", "CREDITO"},
          {"localId", 11},

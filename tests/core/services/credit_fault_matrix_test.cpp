@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Fault {
+struct BoardFault {
     const char* name;
     std::function<BoardReply()> reply;
     // The board is not listening: nothing reaches it.
@@ -40,7 +40,7 @@ int pendingCount(const QString& token) {
     return int(body["pendingCredits"].size());
 }
 
-const Fault faults[] = {
+const BoardFault faults[] = {
     {"Status500", [] { return BoardReply::httpStatus(500); }, false, false},
     {"NotJson", [] { return BoardReply::notJson(); }, false, false},
     {"UnknownCode20", [] { return BoardReply::error(20); }, false, false},
@@ -52,11 +52,11 @@ const Fault faults[] = {
     {"Code90", [] { return BoardReply::error(90); }, false, true},
 };
 
-void PrintTo(const Fault& fault, std::ostream* os) {
+void PrintTo(const BoardFault& fault, std::ostream* os) {
     *os << fault.name;
 }
 
-class CreditFaults : public BoardFixture, public ::testing::WithParamInterface<Fault> {
+class CreditFaults : public BoardFixture, public ::testing::WithParamInterface<BoardFault> {
 protected:
     void SetUp() override {
         BoardFixture::SetUp();
@@ -72,7 +72,7 @@ protected:
     // From the next request on; a refused fault stops the board after the
     // answers already queued.
     void injectAfter(int goodAnswers) {
-        const Fault& fault = GetParam();
+        const BoardFault& fault = GetParam();
         for (int i = 0; i < goodAnswers; ++i)
             m_board.queueReply(BoardSimulator::creditPath, BoardReply::ack());
         m_board.setReply(BoardSimulator::creditPath, fault.reply());

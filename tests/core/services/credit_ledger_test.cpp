@@ -16,12 +16,12 @@ namespace {
 using State = CreditLedger::State;
 using Event = CreditLedger::Event;
 
-const QString token = QStringLiteral("ledger-token");
+const QString ledgerToken = QStringLiteral("ledger-token");
 
 class Ledger : public ::testing::Test {
 protected:
     void SetUp() override {
-        Deployment::setValuesForTests({{Deployment::machineLinkToken, token}});
+        Deployment::setValuesForTests({{Deployment::machineLinkToken, ledgerToken}});
     }
 
     static QString statusOf(qint64 id) {
@@ -33,7 +33,7 @@ protected:
         request.method = std::move(method);
         request.path = QStringLiteral("/api/v1/pending-credit");
         request.query = QStringLiteral("machineId=") + machineId;
-        request.headers.append({"authorization", "Bearer " + token.toUtf8()});
+        request.headers.append({"authorization", "Bearer " + ledgerToken.toUtf8()});
         const ServerResponse response = HttpServerService::_handleGetPendingCredit(request);
         EXPECT_EQ(response.status, 200);
         return Json::parse(response.body.toStdString());
@@ -43,7 +43,7 @@ protected:
         ServerRequest request;
         request.method = "POST";
         request.path = QStringLiteral("/api/v1/credit-ack");
-        request.headers.append({"authorization", "Bearer " + token.toUtf8()});
+        request.headers.append({"authorization", "Bearer " + ledgerToken.toUtf8()});
         Json body{{"creditId", creditId}, {"machineId", machineId}};
         if (!ack.is_null())
             body["ack"] = std::move(ack);

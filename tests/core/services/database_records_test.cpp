@@ -10,12 +10,12 @@
 
 namespace {
 
-QDateTime at(int hour, int minute = 0) {
+QDateTime recordsAt(int hour, int minute = 0) {
     return QDateTime(QDate(2024, 5, 1), QTime(hour, minute));
 }
 
-Credit credit(const QString& machineId, const QString& status, const QDateTime& createdAt,
-              double amount = 100.0) {
+Credit recordsCredit(const QString& machineId, const QString& status, const QDateTime& createdAt,
+                     double amount = 100.0) {
     return Credit{std::nullopt, machineId, amount, status, createdAt, false};
 }
 
@@ -23,7 +23,7 @@ Win win(const QString& machineId, const QDateTime& createdAt, double amount = 50
     return Win{std::nullopt, machineId, amount, false, createdAt, false};
 }
 
-std::vector<qint64> idsOf(const std::vector<Json>& rows) {
+std::vector<qint64> recordsIdsOf(const std::vector<Json>& rows) {
     std::vector<qint64> ids;
     for (const Json& row : rows)
         ids.push_back(row["id"].get<qint64>());
@@ -54,11 +54,11 @@ void useMigratedTables() {
 
 TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
     TempAppDirs dirs;
-    Credit sent = credit("7", Credit::pendiente, at(10), 250.5);
+    Credit sent = recordsCredit("7", Credit::pendiente, recordsAt(10), 250.5);
     sent.isSynced = true;
     const qint64 id = DatabaseService::insertCredit(sent);
-    DatabaseService::insertCredit(credit("7", Credit::entregado, at(11)));
-    DatabaseService::insertCredit(credit("8", Credit::pendiente, at(12)));
+    DatabaseService::insertCredit(recordsCredit("7", Credit::entregado, recordsAt(11)));
+    DatabaseService::insertCredit(recordsCredit("8", Credit::pendiente, recordsAt(12)));
 
     const auto pending = DatabaseService::getPendingCredits("7");
     ASSERT_EQ(pending.size(), 1u);
@@ -78,14 +78,17 @@ TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
 
 TEST(DatabaseRecords, IdsKeepGrowingAfterDeleteAll) {
     TempAppDirs dirs;
-    EXPECT_EQ(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(10))), 1);
-    EXPECT_EQ(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(10))), 2);
-    EXPECT_EQ(DatabaseService::insertWin(win("7", at(10))), 1);
+    EXPECT_EQ(DatabaseService::insertCredit(recordsCredit("7", Credit::pendiente, recordsAt(10))),
+              1);
+    EXPECT_EQ(DatabaseService::insertCredit(recordsCredit("7", Credit::pendiente, recordsAt(10))),
+              2);
+    EXPECT_EQ(DatabaseService::insertWin(win("7", recordsAt(10))), 1);
     EXPECT_EQ(DatabaseService::deleteAllCredits(), 2);
     EXPECT_EQ(DatabaseService::deleteAllWins(), 1);
     EXPECT_EQ(DatabaseService::deleteAllCredits(), 0);
-    EXPECT_EQ(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(10))), 3);
-    EXPECT_EQ(DatabaseService::insertWin(win("7", at(10))), 2);
+    EXPECT_EQ(DatabaseService::insertCredit(recordsCredit("7", Credit::pendiente, recordsAt(10))),
+              3);
+    EXPECT_EQ(DatabaseService::insertWin(win("7", recordsAt(10))), 2);
 }
 
 TEST(DatabaseRecords, PendingUploadSelectsDeliveredCreditsAndTreatsNullAsPending) {
@@ -106,34 +109,35 @@ TEST(DatabaseRecords, PendingUploadSelectsDeliveredCreditsAndTreatsNullAsPending
     std::vector<qint64> expected;
     // Inserted newest first: the answer must come oldest first.
     for (int i = 0; i < static_cast<int>(table.size()); ++i) {
-        const qint64 id = DatabaseService::insertCredit(credit("7", table[i].status, at(20 - i)));
+        const qint64 id =
+            DatabaseService::insertCredit(recordsCredit("7", table[i].status, recordsAt(20 - i)));
         setSyncStatus("credits", id, table[i].syncStatus);
         if (table[i].expected)
             expected.insert(expected.begin(), id);
     }
-    EXPECT_EQ(idsOf(DatabaseService::getPendingSyncCredits()), expected);
+    EXPECT_EQ(recordsIdsOf(DatabaseService::getPendingSyncCredits()), expected);
 
     std::vector<qint64> expectedWins;
     const std::vector<QVariant> winStates = {"PENDING", null, "SENT", "ERROR"};
     for (int i = 0; i < static_cast<int>(winStates.size()); ++i) {
-        const qint64 id = DatabaseService::insertWin(win("7", at(20 - i)));
+        const qint64 id = DatabaseService::insertWin(win("7", recordsAt(20 - i)));
         setSyncStatus("wins", id, winStates[i]);
         if (winStates[i] != QVariant("SENT"))
             expectedWins.insert(expectedWins.begin(), id);
     }
-    EXPECT_EQ(idsOf(DatabaseService::getPendingSyncWins()), expectedWins);
+    EXPECT_EQ(recordsIdsOf(DatabaseService::getPendingSyncWins()), expectedWins);
 }
 
-// Pages follow the cursor through the rows of one time (a backlog stored at
+// Pages follow the cursor through the rows of one time (a backlog stored recordsAt
 // once) into later ones: every pending row once, oldest first, ids breaking ties.
 TEST(DatabaseRecords, PendingUploadPagesWalkRowsOfOneTimeAndThenLaterOnes) {
     TempAppDirs dirs;
     std::vector<qint64> expected;
     for (int i = 0; i < 7; ++i)
-        expected.push_back(DatabaseService::insertWin(win("7", at(10))));
+        expected.push_back(DatabaseService::insertWin(win("7", recordsAt(10))));
     for (int i = 0; i < 3; ++i)
-        expected.push_back(DatabaseService::insertWin(win("7", at(11))));
-    expected.insert(expected.begin(), DatabaseService::insertWin(win("7", at(9))));
+        expected.push_back(DatabaseService::insertWin(win("7", recordsAt(11))));
+    expected.insert(expected.begin(), DatabaseService::insertWin(win("7", recordsAt(9))));
     DatabaseService::markWinsAsSynced({expected[3]});
     expected.erase(expected.begin() + 3);
     for (const int pageSize : {1, 3, 50}) {
@@ -142,7 +146,7 @@ TEST(DatabaseRecords, PendingUploadPagesWalkRowsOfOneTimeAndThenLaterOnes) {
         for (std::vector<Json> page;
              !(page = DatabaseService::getPendingSyncWins(cursor, pageSize)).empty();) {
             EXPECT_LE(int(page.size()), pageSize);
-            for (const qint64 id : idsOf(page))
+            for (const qint64 id : recordsIdsOf(page))
                 seen.push_back(id);
             cursor = {QString::fromStdString(page.back()["createdAt"].get<std::string>()),
                       page.back()["id"].get<qint64>()};
@@ -154,8 +158,8 @@ TEST(DatabaseRecords, PendingUploadPagesWalkRowsOfOneTimeAndThenLaterOnes) {
 TEST(DatabaseRecords, MarkOperationsChangeExactlyTheGivenRows) {
     TempAppDirs dirs;
     for (int i = 1; i <= 8; ++i) {
-        DatabaseService::insertCredit(credit("7", Credit::entregado, at(i)));
-        DatabaseService::insertWin(win("7", at(i)));
+        DatabaseService::insertCredit(recordsCredit("7", Credit::entregado, recordsAt(i)));
+        DatabaseService::insertWin(win("7", recordsAt(i)));
     }
     // Bound "SENT", 3, 7 in this order: any other order marks other rows or none.
     DatabaseService::markCreditsAsSynced({3, 7});
@@ -163,11 +167,11 @@ TEST(DatabaseRecords, MarkOperationsChangeExactlyTheGivenRows) {
     DatabaseService::markWinsAsSynced({2, 8});
     DatabaseService::markWinsAsSyncError({1, 4});
 
-    EXPECT_EQ(idsOf(DatabaseService::getSyncedCredits()), (std::vector<qint64>{3, 7}));
-    EXPECT_EQ(idsOf(DatabaseService::getErrorSyncCredits()), (std::vector<qint64>{5}));
-    EXPECT_EQ(idsOf(DatabaseService::getSyncedWins()), (std::vector<qint64>{2, 8}));
-    EXPECT_EQ(idsOf(DatabaseService::getErrorSyncWins()), (std::vector<qint64>{1, 4}));
-    EXPECT_EQ(idsOf(DatabaseService::getPendingSyncCredits()),
+    EXPECT_EQ(recordsIdsOf(DatabaseService::getSyncedCredits()), (std::vector<qint64>{3, 7}));
+    EXPECT_EQ(recordsIdsOf(DatabaseService::getErrorSyncCredits()), (std::vector<qint64>{5}));
+    EXPECT_EQ(recordsIdsOf(DatabaseService::getSyncedWins()), (std::vector<qint64>{2, 8}));
+    EXPECT_EQ(recordsIdsOf(DatabaseService::getErrorSyncWins()), (std::vector<qint64>{1, 4}));
+    EXPECT_EQ(recordsIdsOf(DatabaseService::getPendingSyncCredits()),
               (std::vector<qint64>{1, 2, 4, 5, 6, 8}));
 }
 
@@ -182,7 +186,7 @@ TEST(DatabaseRecords, MarkWithNoIdsLeavesTheDatabaseAlone) {
 
 TEST(DatabaseRecords, WinByIdReadsStoredFlagsAsOneOrNot) {
     TempAppDirs dirs;
-    const qint64 id = DatabaseService::insertWin(win("3", at(9), 250.0));
+    const qint64 id = DatabaseService::insertWin(win("3", recordsAt(9), 250.0));
     EXPECT_EQ(DatabaseService::getWinById(id + 1), std::nullopt);
 
     DatabaseService::markWinAsPaid(id);
@@ -190,26 +194,26 @@ TEST(DatabaseRecords, WinByIdReadsStoredFlagsAsOneOrNot) {
     DatabaseService::exec(QStringLiteral("UPDATE wins SET isSynced = 2 WHERE id = ?"), {id});
     const auto found = DatabaseService::getWinById(id);
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, (Win{id, "3", 250.0, true, at(9), false}));
+    EXPECT_EQ(*found, (Win{id, "3", 250.0, true, recordsAt(9), false}));
 }
 
 TEST(DatabaseRecords, RowThatDoesNotFitItsRecordFailsTheRead) {
     TempAppDirs dirs;
-    const qint64 id = DatabaseService::insertWin(win("3", at(9)));
+    const qint64 id = DatabaseService::insertWin(win("3", recordsAt(9)));
     DatabaseService::exec(QStringLiteral("UPDATE wins SET createdAt = 'ayer' WHERE id = ?"), {id});
     EXPECT_THROW(DatabaseService::getWinById(id), RecordFormatError);
 
     DatabaseService::exec(QStringLiteral("DROP TABLE credits"));
-    EXPECT_THROW(DatabaseService::insertCredit(credit("7", Credit::pendiente, at(9))),
+    EXPECT_THROW(DatabaseService::insertCredit(recordsCredit("7", Credit::pendiente, recordsAt(9))),
                  DatabaseError);
 }
 
 TEST(DatabaseRecords, KeepAliveReplacesTheWholeRow) {
     TempAppDirs dirs;
-    DatabaseService::upsertKeepAlive("M1", at(10), QStringLiteral("2.1"),
+    DatabaseService::upsertKeepAlive("M1", recordsAt(10), QStringLiteral("2.1"),
                                      QStringLiteral("10.0.0.5"));
-    DatabaseService::upsertKeepAlive("M2", at(11), std::nullopt, QStringLiteral("10.0.0.6"));
-    DatabaseService::upsertKeepAlive("M1", at(12), std::nullopt, std::nullopt);
+    DatabaseService::upsertKeepAlive("M2", recordsAt(11), std::nullopt, QStringLiteral("10.0.0.6"));
+    DatabaseService::upsertKeepAlive("M1", recordsAt(12), std::nullopt, std::nullopt);
 
     const auto rows = DatabaseService::getAllKeepAlives();
     ASSERT_EQ(rows.size(), 2u);

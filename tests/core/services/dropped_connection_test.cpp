@@ -21,7 +21,7 @@ namespace {
 using Endpoint = CloudSimulator::Endpoint;
 using Fault = CloudSimulator::Fault;
 
-constexpr const char* inDoubt =
+constexpr const char* droppedInDoubt =
     "Enviado a la máquina pero sin confirmación. No se reenvía automáticamente para evitar "
     "duplicar.";
 
@@ -52,7 +52,7 @@ TEST_F(DroppedConnection, BoardCommandsAreSentOnce) {
          BoardSimulator::creditPath,
          [](QString ip) { return CreditSendingService::sendCreditsToMachine("7", ip, 250, 50); },
          {"sin_confirmar"},
-         inDoubt},
+         droppedInDoubt},
         // The step may have arrived: neither repeated nor followed by the next one.
         {"split step",
          BoardSimulator::creditPath,

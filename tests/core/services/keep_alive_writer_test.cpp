@@ -10,7 +10,7 @@
 
 namespace {
 
-KeepAliveRow row(const QString& machineId, int second, const char* firmversion = nullptr) {
+KeepAliveRow writerRow(const QString& machineId, int second, const char* firmversion = nullptr) {
     return KeepAliveRow{machineId, QDateTime(QDate(2025, 3, 5), QTime(9, 0, second)),
                         firmversion ? std::optional(QString::fromLatin1(firmversion))
                                     : std::nullopt,
@@ -18,7 +18,7 @@ KeepAliveRow row(const QString& machineId, int second, const char* firmversion =
 }
 
 // The keepalives table as another connection to the file sees it, by machine.
-QStringList storedRows(const QString& databasePath) {
+QStringList writerStoredRows(const QString& databasePath) {
     QStringList rows;
     {
         QSqlDatabase reader = QSqlDatabase::addDatabase("QSQLITE", "reader");
@@ -44,13 +44,13 @@ TEST(KeepAliveWriter, ABurstFromManyBoardsKeepsEachBoardsLatestReport) {
     // Interleaved: every board reports three times, each later report newer.
     for (int second = 1; second <= 3; ++second) {
         for (int board = 1; board <= 40; ++board)
-            KeepAliveWriter::record(
-                row(QString::number(board), second, second == 3 && board == 7 ? "2.1" : nullptr));
+            KeepAliveWriter::record(writerRow(QString::number(board), second,
+                                              second == 3 && board == 7 ? "2.1" : nullptr));
     }
     EXPECT_EQ(KeepAliveWriter::pendingCount(), 40);
     // Written in the background, without any reader asking.
     EXPECT_TRUE(waitUntil([] { return KeepAliveWriter::pendingCount() == 0; }));
-    const QStringList stored = storedRows(dirs.databasePath());
+    const QStringList stored = writerStoredRows(dirs.databasePath());
     ASSERT_EQ(stored.size(), 40);
     for (const QString& line : stored)
         EXPECT_TRUE(line.contains(QLatin1String("T09:00:03.000"))) << line.toStdString();
@@ -60,15 +60,15 @@ TEST(KeepAliveWriter, ABurstFromManyBoardsKeepsEachBoardsLatestReport) {
 
 TEST(KeepAliveWriter, ReadersSeeAReportAtOnce) {
     TempAppDirs dirs;
-    KeepAliveWriter::record(row(QStringLiteral("M1"), 1));
-    KeepAliveWriter::record(row(QStringLiteral("M1"), 2, "3"));
+    KeepAliveWriter::record(writerRow(QStringLiteral("M1"), 1));
+    KeepAliveWriter::record(writerRow(QStringLiteral("M1"), 2, "3"));
     // Still waiting for its write: a reader of the table still gets it.
     const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["lastSeen"], "2025-03-05T09:00:02.000");
     EXPECT_EQ(rows[0]["firmversion"], "3");
     EXPECT_EQ(KeepAliveWriter::pendingCount(), 0);
-    EXPECT_EQ(storedRows(dirs.databasePath()),
+    EXPECT_EQ(writerStoredRows(dirs.databasePath()),
               QStringList{QStringLiteral("M1 2025-03-05T09:00:02.000 3")});
 }
 
@@ -79,18 +79,18 @@ TEST(KeepAliveWriter, AFailedWriteIsLoggedAndRetriedWithoutUndoingNewerReports) 
     DatabaseService::exec(QStringLiteral(
         "CREATE TABLE keepalives (machineId TEXT PRIMARY KEY, lastSeen TEXT NOT NULL, ip TEXT, "
         "firmversion TEXT CHECK (firmversion IS NULL OR firmversion <> 'bad'))"));
-    KeepAliveWriter::record(row(QStringLiteral("M1"), 1));
-    KeepAliveWriter::record(row(QStringLiteral("M2"), 1, "bad"));
+    KeepAliveWriter::record(writerRow(QStringLiteral("M1"), 1));
+    KeepAliveWriter::record(writerRow(QStringLiteral("M2"), 1, "bad"));
     KeepAliveWriter::flush();
     // All or none: the good report is not stored without the bad one.
-    EXPECT_TRUE(storedRows(dirs.databasePath()).isEmpty());
+    EXPECT_TRUE(writerStoredRows(dirs.databasePath()).isEmpty());
     EXPECT_TRUE(log.hasMessageStartingWith("Error en POST keepalive: "));
     EXPECT_EQ(KeepAliveWriter::pendingCount(), 2);
 
     // The board's next report replaces the one that failed; the other waits on.
-    KeepAliveWriter::record(row(QStringLiteral("M2"), 2, "2.0"));
+    KeepAliveWriter::record(writerRow(QStringLiteral("M2"), 2, "2.0"));
     KeepAliveWriter::flush();
-    EXPECT_EQ(storedRows(dirs.databasePath()),
+    EXPECT_EQ(writerStoredRows(dirs.databasePath()),
               (QStringList{QStringLiteral("M1 2025-03-05T09:00:01.000 "),
                            QStringLiteral("M2 2025-03-05T09:00:02.000 2.0")}));
     EXPECT_EQ(KeepAliveWriter::pendingCount(), 0);

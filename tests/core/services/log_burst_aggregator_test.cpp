@@ -9,8 +9,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-LogRecord record(const QString& message, const QString& loggerName = "CreditSendingService",
-                 const LogLevel& level = LogLevel::SEVERE, const QString& errorType = {}) {
+LogRecord burstRecord(const QString& message, const QString& loggerName = "CreditSendingService",
+                      const LogLevel& level = LogLevel::SEVERE, const QString& errorType = {}) {
     LogRecord r;
     r.level = level;
     r.loggerName = loggerName;
@@ -32,7 +32,7 @@ struct Aggregator : ::testing::Test {
     MockClock clock;
     LogCapture log;
     LogBurstAggregator aggregator{10s, 10s, 5};
-    const LogRecord failure = record("Error al enviar crédito");
+    const LogRecord failure = burstRecord("Error al enviar crédito");
     const QString signature = "SEVERE|CreditSendingService||Error al enviar crédito";
 
     // Summaries written by the aggregator, in order.
@@ -63,7 +63,7 @@ TEST_F(Aggregator, BurstStoresFiveThenSummarisesAndForcedSummaryClosesWindow) {
     std::vector<bool> passed;
     for (int i = 0; i < 8; ++i) {
         passed.push_back(aggregator.shouldPassThrough(failure));
-        // The one summary comes right after the 6th record.
+        // The one summary comes right after the 6th burstRecord.
         EXPECT_EQ(summaries().size(), i >= 5 ? 1 : 0) << "after record " << i + 1;
         clock.advanceMs(100);
     }
@@ -112,7 +112,8 @@ TEST_F(Aggregator, ForcedSummaryNeedsMoreThanFiveInTotalAndMayReportNoneSuppress
 TEST_F(Aggregator, PassThroughLoggersAreNeitherHeldBackNorCounted) {
     for (const char* name : {"DiagnosticsService", "UserAction", "LogBurstAggregator"}) {
         for (int i = 0; i < 20; ++i)
-            EXPECT_TRUE(aggregator.shouldPassThrough(record("heartbeat", name, LogLevel::INFO)))
+            EXPECT_TRUE(
+                aggregator.shouldPassThrough(burstRecord("heartbeat", name, LogLevel::INFO)))
                 << name;
     }
     EXPECT_TRUE(aggregator.burstStates().isEmpty());
@@ -155,44 +156,47 @@ TEST(AggregatorSignature, RecordsAreCountedBySignature) {
         bool same;
     };
     const Case cases[] = {
-        {record("Crédito 123456 enviado"), record("Crédito   654321  enviado"), true},
-        {record("Máquina 1234 caída"), record("Máquina 1235 caída"), false},
-        {record("Fallo"), record("Fallo", "CreditSendingService", LogLevel::WARNING), false},
-        {record("Fallo"), record("Fallo", "HttpServerService"), false},
-        {record("Fallo", "A", LogLevel::SEVERE, "TimeoutError"),
-         record("Fallo", "A", LogLevel::SEVERE, "DatabaseError"), false},
-        {record("Fallo", "A", LogLevel::SEVERE, "TimeoutError"),
-         record("Fallo", "A", LogLevel::SEVERE, "TimeoutError"), true},
+        {burstRecord("Crédito 123456 enviado"), burstRecord("Crédito   654321  enviado"), true},
+        {burstRecord("Máquina 1234 caída"), burstRecord("Máquina 1235 caída"), false},
+        {burstRecord("Fallo"), burstRecord("Fallo", "CreditSendingService", LogLevel::WARNING),
+         false},
+        {burstRecord("Fallo"), burstRecord("Fallo", "HttpServerService"), false},
+        {burstRecord("Fallo", "A", LogLevel::SEVERE, "TimeoutError"),
+         burstRecord("Fallo", "A", LogLevel::SEVERE, "DatabaseError"), false},
+        {burstRecord("Fallo", "A", LogLevel::SEVERE, "TimeoutError"),
+         burstRecord("Fallo", "A", LogLevel::SEVERE, "TimeoutError"), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LogBurstAggregator::_signature(c.a) == LogBurstAggregator::_signature(c.b),
                   c.same)
             << c.a.message.toStdString() << " / " << c.b.message.toStdString();
     }
-    EXPECT_EQ(LogBurstAggregator::_signature(record("x", "A", LogLevel::SEVERE, "TimeoutError")),
-              "SEVERE|A|TimeoutError|x");
+    EXPECT_EQ(
+        LogBurstAggregator::_signature(burstRecord("x", "A", LogLevel::SEVERE, "TimeoutError")),
+        "SEVERE|A|TimeoutError|x");
 
     // Separate counts: five of each of two signatures all pass.
     MockClock clock;
     LogBurstAggregator aggregator(10s, 10s, 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(aggregator.shouldPassThrough(record("Fallo")));
-        EXPECT_TRUE(aggregator.shouldPassThrough(record("Fallo", "HttpServerService")));
+        EXPECT_TRUE(aggregator.shouldPassThrough(burstRecord("Fallo")));
+        EXPECT_TRUE(aggregator.shouldPassThrough(burstRecord("Fallo", "HttpServerService")));
     }
-    EXPECT_FALSE(aggregator.shouldPassThrough(record("Fallo")));
+    EXPECT_FALSE(aggregator.shouldPassThrough(burstRecord("Fallo")));
 }
 
 // A flood of distinct messages (a peer varying its requests) cannot grow the
-// signature table without end or get every record stored: once the table is
+// signature table without end or get every burstRecord stored: once the table is
 // full, new signatures of one level and logger share one state.
 TEST_F(Aggregator, FloodOfDistinctMessagesIsBoundedInMemoryAndStore) {
     const int max = LogBurstAggregator::maxSignatures;
     int stored = 0;
     for (int i = 0; i < 5 * max; ++i) {
-        stored += aggregator.shouldPassThrough(record(QStringLiteral("petición %1").arg(i % 10000),
-                                                      "HttpServerService", LogLevel::WARNING))
-                      ? 1
-                      : 0;
+        stored +=
+            aggregator.shouldPassThrough(burstRecord(QStringLiteral("petición %1").arg(i % 10000),
+                                                     "HttpServerService", LogLevel::WARNING))
+                ? 1
+                : 0;
         clock.advanceMs(1);
     }
     EXPECT_LE(aggregator.burstStates().size(), max + 1);
@@ -201,7 +205,7 @@ TEST_F(Aggregator, FloodOfDistinctMessagesIsBoundedInMemoryAndStore) {
     // Once a window has passed, idle signatures make room again, and a known
     // signature is still counted on its own.
     clock.advanceMs(11000);
-    EXPECT_TRUE(aggregator.shouldPassThrough(record("nuevo", "HttpServerService")));
+    EXPECT_TRUE(aggregator.shouldPassThrough(burstRecord("nuevo", "HttpServerService")));
     EXPECT_LE(aggregator.burstStates().size(), max + 1);
     EXPECT_EQ(feed(6), (std::vector<bool>{true, true, true, true, true, false}));
 }

@@ -14,7 +14,7 @@ namespace {
 using Endpoint = CloudSimulator::Endpoint;
 using Fault = CloudSimulator::Fault;
 
-const QDateTime morning(QDate(2024, 5, 1), QTime(9, 0));
+const QDateTime keepAliveMorning(QDate(2024, 5, 1), QTime(9, 0));
 
 class KeepAliveUpload : public ::testing::Test {
 protected:
@@ -37,7 +37,7 @@ protected:
 } // namespace
 
 TEST_F(KeepAliveUpload, NothingIsSentWithoutAgencyOrRecords) {
-    DatabaseService::upsertKeepAlive("7", morning, "1.0", "10.0.0.5");
+    DatabaseService::upsertKeepAlive("7", keepAliveMorning, "1.0", "10.0.0.5");
     awaitTask(MachineKeepAliveCloudService::sendNow());
     SettingsHandler::setAgenciaId("   ");
     awaitTask(MachineKeepAliveCloudService::sendNow());
@@ -45,7 +45,7 @@ TEST_F(KeepAliveUpload, NothingIsSentWithoutAgencyOrRecords) {
 
     SettingsHandler::setAgenciaId("1001");
     DatabaseService::exec("DELETE FROM keepalives");
-    DatabaseService::upsertKeepAlive("  ", morning, "1.0", "10.0.0.5");
+    DatabaseService::upsertKeepAlive("  ", keepAliveMorning, "1.0", "10.0.0.5");
     awaitTask(MachineKeepAliveCloudService::sendNow());
     EXPECT_TRUE(cloud->requests().empty());
     EXPECT_TRUE(warnings().isEmpty());
@@ -54,9 +54,10 @@ TEST_F(KeepAliveUpload, NothingIsSentWithoutAgencyOrRecords) {
 TEST_F(KeepAliveUpload, SendsEveryRecordTrimmedWithNullsForBlanks) {
     SettingsHandler::setAgenciaId(" 1001 ");
     SettingsHandler::setMachines({Machine{1, " Ruleta ", "10.0.0.5"}});
-    DatabaseService::upsertKeepAlive("7", morning, "", " 10.0.0.5 ");
-    DatabaseService::upsertKeepAlive(" 8 ", morning.addSecs(60), " 2.0 ", "10.0.0.99");
-    DatabaseService::upsertKeepAlive("9", morning.addSecs(-60), std::nullopt, std::nullopt);
+    DatabaseService::upsertKeepAlive("7", keepAliveMorning, "", " 10.0.0.5 ");
+    DatabaseService::upsertKeepAlive(" 8 ", keepAliveMorning.addSecs(60), " 2.0 ", "10.0.0.99");
+    DatabaseService::upsertKeepAlive("9", keepAliveMorning.addSecs(-60), std::nullopt,
+                                     std::nullopt);
 
     const struct {
         std::optional<QString> consorcioId;
@@ -92,7 +93,7 @@ TEST_F(KeepAliveUpload, SendsEveryRecordTrimmedWithNullsForBlanks) {
 
 TEST_F(KeepAliveUpload, FailuresAreLoggedAndIgnored) {
     SettingsHandler::setAgenciaId("1001");
-    DatabaseService::upsertKeepAlive("7", morning, "1.0", "10.0.0.5");
+    DatabaseService::upsertKeepAlive("7", keepAliveMorning, "1.0", "10.0.0.5");
     cloud->setAnswer(Endpoint::MachineKeepAlives, 500, R"({"message":"caído"})");
     awaitTask(MachineKeepAliveCloudService::sendNow());
     cloud->setFault(Endpoint::MachineKeepAlives, Fault::Refuse);
@@ -109,7 +110,7 @@ TEST_F(KeepAliveUpload, FailuresAreLoggedAndIgnored) {
 
 TEST_F(KeepAliveUpload, StartSendsOnceAndSchedulesOnce) {
     SettingsHandler::setAgenciaId("1001");
-    DatabaseService::upsertKeepAlive("7", morning, "1.0", "10.0.0.5");
+    DatabaseService::upsertKeepAlive("7", keepAliveMorning, "1.0", "10.0.0.5");
     MachineKeepAliveCloudService::start();
     MachineKeepAliveCloudService::start();
     EXPECT_EQ(log.count("MachineKeepAliveCloudService: Iniciando envío cada 5 min"), 1);

@@ -14,23 +14,23 @@ namespace {
 using Endpoint = CloudSimulator::Endpoint;
 using Fault = CloudSimulator::Fault;
 
-const QDateTime morning(QDate(2024, 5, 1), QTime(9, 30));
+const QDateTime cleanupMorning(QDate(2024, 5, 1), QTime(9, 30));
 
-qint64 addCredit(const QString& syncStatus, const QString& machineId = "7") {
+qint64 cleanupAddCredit(const QString& syncStatus, const QString& machineId = "7") {
     const qint64 id = DatabaseService::insertCredit(
-        Credit{std::nullopt, machineId, 100.0, Credit::entregado, morning, false});
+        Credit{std::nullopt, machineId, 100.0, Credit::entregado, cleanupMorning, false});
     DatabaseService::exec("UPDATE credits SET syncStatus = ? WHERE id = ?", {syncStatus, id});
     return id;
 }
 
-qint64 addWin(const QString& syncStatus, const QString& machineId = "7") {
-    const qint64 id =
-        DatabaseService::insertWin(Win{std::nullopt, machineId, 50.0, false, morning, false});
+qint64 cleanupAddWin(const QString& syncStatus, const QString& machineId = "7") {
+    const qint64 id = DatabaseService::insertWin(
+        Win{std::nullopt, machineId, 50.0, false, cleanupMorning, false});
     DatabaseService::exec("UPDATE wins SET syncStatus = ? WHERE id = ?", {syncStatus, id});
     return id;
 }
 
-int count(const char* table) {
+int cleanupCount(const char* table) {
     QSqlQuery query =
         DatabaseService::exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
     return query.next() ? query.value(0).toInt() : -1;
@@ -58,12 +58,12 @@ protected:
 TEST_F(TestDataCleanup, UploadedRowsGoToTheBackendFirstThenEverythingLocal) {
     SettingsHandler::setAgenciaId("1001");
     SettingsHandler::setConsorcioId("C-07");
-    const qint64 errorCredit = addCredit("ERROR", "8");
-    const qint64 sentCredit = addCredit("SENT");
-    addCredit("PENDING");
-    const qint64 sentWin = addWin("SENT");
-    addWin("PENDING");
-    DatabaseService::upsertKeepAlive("7", morning, "1.0", "10.0.0.7");
+    const qint64 errorCredit = cleanupAddCredit("ERROR", "8");
+    const qint64 sentCredit = cleanupAddCredit("SENT");
+    cleanupAddCredit("PENDING");
+    const qint64 sentWin = cleanupAddWin("SENT");
+    cleanupAddWin("PENDING");
+    DatabaseService::upsertKeepAlive("7", cleanupMorning, "1.0", "10.0.0.7");
 
     const Json result = awaitTask(TestDataCleanupService::deleteAllTestData());
 
@@ -79,23 +79,23 @@ TEST_F(TestDataCleanup, UploadedRowsGoToTheBackendFirstThenEverythingLocal) {
                       {{"localId", errorCredit}, {"machineId", "8"}, {"type", "CREDITO"}},
                       {{"localId", sentWin}, {"machineId", "7"}, {"type", "DEBITO"}}}}}))
         << bodies[0].dump(2);
-    EXPECT_EQ(count("credits") + count("wins"), 0);
-    EXPECT_EQ(count("keepalives"), 1);
+    EXPECT_EQ(cleanupCount("credits") + cleanupCount("wins"), 0);
+    EXPECT_EQ(cleanupCount("keepalives"), 1);
 }
 
 TEST_F(TestDataCleanup, OnlyPendingRowsAreDeletedWithoutARequest) {
-    addCredit("PENDING");
-    addWin("PENDING");
+    cleanupAddCredit("PENDING");
+    cleanupAddWin("PENDING");
     EXPECT_EQ(
         awaitTask(TestDataCleanupService::deleteAllTestData()),
         outcome(true, 1, 1, true, "Se borraron 1 créditos y 1 premios de esta PC y del servidor."));
     EXPECT_TRUE(cloud->requests().empty());
-    EXPECT_EQ(count("credits") + count("wins"), 0);
+    EXPECT_EQ(cleanupCount("credits") + cleanupCount("wins"), 0);
 }
 
 TEST_F(TestDataCleanup, NoSyncPassRunsBesideIt) {
-    addCredit("SENT");
-    addCredit("PENDING");
+    cleanupAddCredit("SENT");
+    cleanupAddCredit("PENDING");
     cloud->setDelay(std::chrono::milliseconds(2000));
 
     // A pass already uploading: refused, nothing deleted.
@@ -105,26 +105,26 @@ TEST_F(TestDataCleanup, NoSyncPassRunsBesideIt) {
               outcome(false, 0, 0, false,
                       "Hay una sincronización en curso. Intente de nuevo en unos segundos.\nNo "
                       "se borró nada."));
-    EXPECT_EQ(count("credits"), 2);
+    EXPECT_EQ(cleanupCount("credits"), 2);
     awaitTask(std::move(pass));
     ASSERT_EQ(cloud.bodies(Endpoint::SyncTransactions).size(), 1u);
 
     // A pass due while the backend deletes is skipped, and runs again after.
-    addCredit("PENDING");
+    cleanupAddCredit("PENDING");
     cloud.script(Endpoint::DeleteTransactions, {"slow delete", Fault::Delay});
     QCoro::Task<Json> cleanup = TestDataCleanupService::deleteAllTestData();
     awaitTask(TransactionSyncService::syncNow());
     EXPECT_EQ(cloud.bodies(Endpoint::SyncTransactions).size(), 1u);
     EXPECT_EQ(awaitTask(std::move(cleanup))["success"], true);
-    EXPECT_EQ(count("credits"), 0);
-    addCredit("PENDING");
+    EXPECT_EQ(cleanupCount("credits"), 0);
+    cleanupAddCredit("PENDING");
     awaitTask(TransactionSyncService::syncNow());
     EXPECT_EQ(cloud.bodies(Endpoint::SyncTransactions).size(), 2u);
 }
 
 TEST_F(TestDataCleanup, WithoutTheBackendsConfirmationNothingIsDeleted) {
-    addCredit("SENT");
-    addWin("PENDING");
+    cleanupAddCredit("SENT");
+    cleanupAddWin("PENDING");
     const CloudScript cases[] = {
         {"500", Fault::ServerError},  {"success false", Fault::None, 200, R"({"success":false})"},
         {"not JSON", Fault::NotJson}, {"refused", Fault::Refuse},
@@ -135,13 +135,13 @@ TEST_F(TestDataCleanup, WithoutTheBackendsConfirmationNothingIsDeleted) {
         EXPECT_EQ(awaitTask(TestDataCleanupService::deleteAllTestData()),
                   outcome(false, 0, 0, false, refusal))
             << c.name;
-        EXPECT_EQ(count("credits") + count("wins"), 2) << c.name;
+        EXPECT_EQ(cleanupCount("credits") + cleanupCount("wins"), 2) << c.name;
     }
 }
 
 TEST_F(TestDataCleanup, ALocalFailureDeletesNeitherTable) {
-    addCredit("PENDING");
-    addWin("PENDING");
+    cleanupAddCredit("PENDING");
+    cleanupAddWin("PENDING");
     DatabaseService::exec("CREATE TRIGGER keep_wins BEFORE DELETE ON wins "
                           "BEGIN SELECT RAISE(ABORT, 'borrado bloqueado'); END");
     const Json result = awaitTask(TestDataCleanupService::deleteAllTestData());
@@ -151,6 +151,6 @@ TEST_F(TestDataCleanup, ALocalFailureDeletesNeitherTable) {
     EXPECT_TRUE(message.startsWith("Error al borrar datos de prueba: ")) << message.toStdString();
     EXPECT_TRUE(message.contains("borrado bloqueado")) << message.toStdString();
     EXPECT_TRUE(message.endsWith("\nNo se borró nada.")) << message.toStdString();
-    EXPECT_EQ(count("credits"), 1);
-    EXPECT_EQ(count("wins"), 1);
+    EXPECT_EQ(cleanupCount("credits"), 1);
+    EXPECT_EQ(cleanupCount("wins"), 1);
 }

@@ -22,14 +22,14 @@ using Fault = CloudSimulator::Fault;
 
 const QDateTime morning(QDate(2024, 5, 1), QTime(9, 30, 0, 250));
 
-qint64 addCredit(const QString& status, const QString& machineId = "7", double amount = 100.0,
-                 const QDateTime& at = morning) {
+qint64 syncAddCredit(const QString& status, const QString& machineId = "7", double amount = 100.0,
+                     const QDateTime& at = morning) {
     return DatabaseService::insertCredit(
         Credit{std::nullopt, machineId, amount, status, at, false});
 }
 
-qint64 addWin(bool paid, const QString& machineId = "7", double amount = 50.0,
-              const QDateTime& at = morning) {
+qint64 syncAddWin(bool paid, const QString& machineId = "7", double amount = 50.0,
+                  const QDateTime& at = morning) {
     return DatabaseService::insertWin(Win{std::nullopt, machineId, amount, paid, at, false});
 }
 
@@ -56,9 +56,9 @@ protected:
 
 TEST_F(TransactionSync, NothingPendingSendsNothing) {
     // Neither failed nor undelivered credits are ever uploaded.
-    addCredit(Credit::fallido);
-    addCredit(Credit::pendiente);
-    addCredit(Credit::sinConfirmar);
+    syncAddCredit(Credit::fallido);
+    syncAddCredit(Credit::pendiente);
+    syncAddCredit(Credit::sinConfirmar);
     awaitTask(TransactionSyncService::syncNow());
     EXPECT_TRUE(cloud->requests().empty());
 }
@@ -66,10 +66,10 @@ TEST_F(TransactionSync, NothingPendingSendsNothing) {
 TEST_F(TransactionSync, UploadsCreditsThenPrizesAndMarksThemSent) {
     SettingsHandler::setMachines({Machine{1, "  Ruleta 1 ", "192.168.1.50"}});
     DatabaseService::upsertKeepAlive("7", morning, "1.2", " 192.168.1.50 ");
-    const qint64 paidPrize = addWin(true, "7", 500.0, morning.addSecs(60));
-    const qint64 credit = addCredit(Credit::entregado, "7", 250.5, morning.addSecs(120));
-    const qint64 olderCredit = addCredit(Credit::entregado, "8", 100.0, morning);
-    const qint64 failedCredit = addCredit(Credit::fallido);
+    const qint64 paidPrize = syncAddWin(true, "7", 500.0, morning.addSecs(60));
+    const qint64 credit = syncAddCredit(Credit::entregado, "7", 250.5, morning.addSecs(120));
+    const qint64 olderCredit = syncAddCredit(Credit::entregado, "8", 100.0, morning);
+    const qint64 failedCredit = syncAddCredit(Credit::fallido);
 
     awaitTask(TransactionSyncService::syncNow());
 
@@ -115,7 +115,7 @@ TEST_F(TransactionSync, UploadsCreditsThenPrizesAndMarksThemSent) {
 TEST_F(TransactionSync, AgencySettingsAreSentAsStored) {
     SettingsHandler::setAgenciaId("");
     SettingsHandler::setConsorcioId("C-01");
-    addWin(false);
+    syncAddWin(false);
     awaitTask(TransactionSyncService::syncNow());
     ASSERT_EQ(uploads().size(), 1u);
     EXPECT_EQ(uploads()[0]["bancaId"], "");
@@ -140,10 +140,10 @@ TEST_F(TransactionSync, CreatedAtIsConvertedToUtcWithItsMicroseconds) {
 // One row that cannot be read must not hold back every other row forever.
 TEST_F(TransactionSync, UnreadableRowIsMarkedErrorAndTheRestAreUploaded) {
     LogCapture log;
-    const qint64 good = addCredit(Credit::entregado);
-    const qint64 badDate = addCredit(Credit::entregado);
-    const qint64 badAmount = addWin(false);
-    const qint64 goodPrize = addWin(true);
+    const qint64 good = syncAddCredit(Credit::entregado);
+    const qint64 badDate = syncAddCredit(Credit::entregado);
+    const qint64 badAmount = syncAddWin(false);
+    const qint64 goodPrize = syncAddWin(true);
     DatabaseService::exec("UPDATE credits SET createdAt = 'ayer' WHERE id = ?", {badDate});
     DatabaseService::exec("UPDATE wins SET amount = 'mucho' WHERE id = ?", {badAmount});
 
@@ -185,7 +185,7 @@ TEST_F(TransactionSync, AliasIsNullWithoutAMatchingConfiguredMachine) {
 
     // A damaged machine list gives no alias instead of failing the pass.
     SettingsStore::setString("machines", "{not json");
-    addCredit(Credit::entregado, "named");
+    syncAddCredit(Credit::entregado, "named");
     awaitTask(TransactionSyncService::syncNow());
     ASSERT_EQ(uploads().size(), 1u);
     EXPECT_TRUE(uploads()[0]["transactions"][0]["alias"].is_null());
@@ -207,8 +207,8 @@ TEST_F(TransactionSync, FailedUploadMarksRowsErrorAndTheNextPassRetriesThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 credit = addCredit(Credit::entregado);
-        const qint64 prize = addWin(false);
+        const qint64 credit = syncAddCredit(Credit::entregado);
+        const qint64 prize = syncAddWin(false);
         cloud->clearScripts();
         cloud->setFault(Endpoint::SyncTransactions, c.fault);
         if (c.status)
@@ -225,10 +225,10 @@ TEST_F(TransactionSync, FailedUploadMarksRowsErrorAndTheNextPassRetriesThem) {
 }
 
 TEST_F(TransactionSync, TimeoutMarksRowsStoredDuringThePassErrorToo) {
-    const qint64 first = addCredit(Credit::entregado);
+    const qint64 first = syncAddCredit(Credit::entregado);
     cloud->setFault(Endpoint::SyncTransactions, Fault::Delay);
     qint64 during = 0;
-    QObject::connect(&*cloud, &CloudSimulator::requestHandled, [&] { during = addWin(false); });
+    QObject::connect(&*cloud, &CloudSimulator::requestHandled, [&] { during = syncAddWin(false); });
     bool done = false;
     Async::fireAndForget([](bool* finished) -> QCoro::Task<void> {
         co_await TransactionSyncService::syncNow();
@@ -252,7 +252,7 @@ TEST_F(TransactionSync, BlockedClockGuardStopsThePass) {
     awaitTask(guard->checkNow());
     ASSERT_TRUE(guard->isBlocked());
 
-    const qint64 credit = addCredit(Credit::entregado);
+    const qint64 credit = syncAddCredit(Credit::entregado);
     awaitTask(TransactionSyncService::syncNow());
     EXPECT_TRUE(uploads().empty());
     EXPECT_EQ(syncStatus("credits", credit), "PENDING");
@@ -261,8 +261,8 @@ TEST_F(TransactionSync, BlockedClockGuardStopsThePass) {
 // A notice the backend did not take is kept, survives a restart, and goes
 // with the next pass until the backend takes it.
 TEST_F(TransactionSync, FailedPaidNoticeIsKeptAndDeliveredByALaterPass) {
-    const qint64 prize = addWin(true, "7");
-    const qint64 gone = addWin(true, "8");
+    const qint64 prize = syncAddWin(true, "7");
+    const qint64 gone = syncAddWin(true, "8");
     cloud->setFault(Endpoint::UpdatePaid, Fault::Refuse);
     awaitTask(TransactionSyncService::notifyTransactionPaid(prize, "7"));
     awaitTask(TransactionSyncService::notifyTransactionPaid(gone, "8"));
@@ -310,8 +310,8 @@ TEST_F(TransactionSync, DeletionIsConfirmedOnlyByTheBackend) {
     EXPECT_TRUE(cloud->requests().empty());
 
     SettingsHandler::setAgenciaId("1001");
-    addCredit(Credit::entregado, "7");
-    addWin(true, "8");
+    syncAddCredit(Credit::entregado, "7");
+    syncAddWin(true, "8");
     awaitTask(TransactionSyncService::syncNow());
     ASSERT_EQ(cloud->transactions("1001").size(), 2u);
 
@@ -345,10 +345,10 @@ TEST_F(TransactionSync, BacklogGoesInBatchesAndARefusedRowHoldsNoOtherBack) {
     std::vector<qint64> credits;
     std::vector<qint64> prizes;
     for (int i = 0; i < batch + 10; ++i)
-        credits.push_back(addCredit(Credit::entregado, "7", 100.0, morning.addSecs(i)));
+        credits.push_back(syncAddCredit(Credit::entregado, "7", 100.0, morning.addSecs(i)));
     for (int i = 0; i < batch; ++i)
-        prizes.push_back(addWin(false, "8", 50.0, morning.addSecs(i)));
-    const qint64 refused = addWin(false, "99", 75.0, morning.addSecs(30));
+        prizes.push_back(syncAddWin(false, "8", 50.0, morning.addSecs(i)));
+    const qint64 refused = syncAddWin(false, "99", 75.0, morning.addSecs(30));
     cloud->setRefusedMachineId("99");
     LogCapture log;
 

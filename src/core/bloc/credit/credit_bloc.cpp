@@ -7,7 +7,7 @@
 
 namespace {
 
-Logger& logger() {
+Logger& creditBlocLogger() {
     return Logger::get(QStringLiteral("CreditBloc"));
 }
 
@@ -15,7 +15,7 @@ Logger& logger() {
 QString logFailure(const QString& prefix, std::exception_ptr error) {
     const ErrorInfo info = ErrorInfo::from(error);
     const QString message = prefix + info.text;
-    logger().severe(message, info);
+    creditBlocLogger().severe(message, info);
     return message;
 }
 
@@ -27,9 +27,9 @@ QString idText(const std::optional<qint64>& id) {
 template <typename Loaded>
 CreditState loadCredits(std::vector<Credit> (*fetch)(), const QString& which) {
     try {
-        logger().info(QStringLiteral("Obteniendo créditos ") + which);
+        creditBlocLogger().info(QStringLiteral("Obteniendo créditos ") + which);
         Loaded loaded{fetch()};
-        logger().info(
+        creditBlocLogger().info(
             QStringLiteral("Créditos %1 cargados: %2").arg(which).arg(loaded.credits.size()));
         return loaded;
     } catch (...) {
@@ -64,19 +64,20 @@ void CreditBloc::_emitResult(const CreditSendingResult& result, const QString& s
                              const QString& failureLog) {
     if (result.success) {
         emitState(CreditsSent{result.creditId, result.message, result.ackReceived});
-        logger().info(successLog + idText(result.creditId));
+        creditBlocLogger().info(successLog + idText(result.creditId));
     } else {
         emitState(CreditsError{result.message, result.sentUnconfirmed});
-        logger().warning(failureLog + result.message);
+        creditBlocLogger().warning(failureLog + result.message);
     }
 }
 
 QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
     emitState(SendingCredits{});
     try {
-        logger().info(QStringLiteral("Enviando créditos a máquina: ") + event.machineId +
-                      QStringLiteral(", machineValue: ") + TextFormat::real(event.machineValue) +
-                      QStringLiteral(", realValue: ") + TextFormat::real(event.realValue));
+        creditBlocLogger().info(
+            QStringLiteral("Enviando créditos a máquina: ") + event.machineId +
+            QStringLiteral(", machineValue: ") + TextFormat::real(event.machineValue) +
+            QStringLiteral(", realValue: ") + TextFormat::real(event.realValue));
         CreditSendingResult result;
         if (event.machineValue > 1000)
             result = co_await CreditSendingService::sendSplitCredits(
@@ -88,7 +89,7 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
                     QStringLiteral("Error al enviar créditos: "));
     } catch (...) {
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
-        logger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
+        creditBlocLogger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
         // Whether it went out is unknown: it is not offered again as is.
         emitState(CreditsError{QStringLiteral("Error al enviar créditos: ") + info.text, true});
     }
@@ -96,7 +97,8 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
 
 QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
     try {
-        logger().info(QStringLiteral("Reintentando crédito fallido: %1").arg(event.creditId));
+        creditBlocLogger().info(
+            QStringLiteral("Reintentando crédito fallido: %1").arg(event.creditId));
         const CreditSendingResult result =
             co_await CreditSendingService::retryFailedCredit(event.creditId, event.ip);
         _emitResult(result, QStringLiteral("Crédito reintentado exitosamente: "),
@@ -142,15 +144,15 @@ void CreditBloc::_onSettleUnconfirmedCredit(SettleUnconfirmedCredit event) {
 
 void CreditBloc::_onGetCreditSendingStats() {
     try {
-        logger().info(QStringLiteral("Obteniendo estadísticas de envío de créditos"));
+        creditBlocLogger().info(QStringLiteral("Obteniendo estadísticas de envío de créditos"));
         Json stats = CreditSendingService::getCreditSendingStats();
         const QString text = jsonText(stats);
         emitState(CreditSendingStatsLoaded{std::move(stats)});
-        logger().info(QStringLiteral("Estadísticas de créditos cargadas: ") + text);
+        creditBlocLogger().info(QStringLiteral("Estadísticas de créditos cargadas: ") + text);
     } catch (...) {
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
-        logger().severe(QStringLiteral("Error al obtener estadísticas de créditos: ") + info.text,
-                        info);
+        creditBlocLogger().severe(
+            QStringLiteral("Error al obtener estadísticas de créditos: ") + info.text, info);
         emitState(CreditsError{QStringLiteral("Error al obtener estadísticas: ") + info.text});
     }
 }

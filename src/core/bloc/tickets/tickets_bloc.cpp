@@ -9,7 +9,7 @@
 
 namespace {
 
-Logger& logger() {
+Logger& ticketsBlocLogger() {
     return Logger::get(QStringLiteral("TicketsBloc"));
 }
 
@@ -17,7 +17,7 @@ Logger& logger() {
 QString logFailure(const QString& prefix, std::exception_ptr error) {
     const ErrorInfo info = ErrorInfo::from(error);
     const QString message = prefix + info.text;
-    logger().severe(message, info);
+    ticketsBlocLogger().severe(message, info);
     return message;
 }
 
@@ -26,9 +26,10 @@ QCoro::Task<void> notifyPaid(qint64 winId, QString machineId) {
     try {
         co_await TransactionSyncService::notifyTransactionPaid(winId, std::move(machineId));
     } catch (const std::exception& error) {
-        logger().warning(QStringLiteral("Error al notificar cambio de pago al backend: ") +
-                             QString::fromUtf8(error.what()),
-                         ErrorInfo::from(error));
+        ticketsBlocLogger().warning(
+            QStringLiteral("Error al notificar cambio de pago al backend: ") +
+                QString::fromUtf8(error.what()),
+            ErrorInfo::from(error));
     }
 }
 
@@ -70,7 +71,7 @@ QCoro::Task<bool> TicketsBloc::_deliver(quint64 request, std::optional<QDateTime
         if (request != m_requests)
             co_return false;
     }
-    logger().info(countMessage + QString::number(page.tickets.size()));
+    ticketsBlocLogger().info(countMessage + QString::number(page.tickets.size()));
     // Totals of the list delivered: rows may have come in since the sums.
     const TicketTotals listTotals = TicketTotals::of(page.tickets);
     emitState(GotTickets(std::move(page.tickets), startDate, endDate, listTotals, true));
@@ -81,7 +82,7 @@ QCoro::Task<void> TicketsBloc::_onGetTickets(GetTickets event) {
     const quint64 request = ++m_requests;
     emitState(GettingTickets{});
     try {
-        logger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
+        ticketsBlocLogger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
         const QString countMessage = QStringLiteral("Tickets obtenidos: ");
         auto delivery =
             _deliver(request, event.startDate, event.endDate, event.machineId, countMessage);
@@ -96,16 +97,17 @@ QCoro::Task<void> TicketsBloc::_onGetTickets(GetTickets event) {
 QCoro::Task<void> TicketsBloc::_onMarkPrizeAsPaid(MarkPrizeAsPaid event) {
     const quint64 request = ++m_requests;
     try {
-        logger().info(QStringLiteral("Marcando premio como pagado: winId=%1").arg(event.winId));
+        ticketsBlocLogger().info(
+            QStringLiteral("Marcando premio como pagado: winId=%1").arg(event.winId));
         const std::optional<Win> win = DatabaseService::getWinById(event.winId);
         if (!win) {
-            logger().warning(
+            ticketsBlocLogger().warning(
                 QStringLiteral("No se encontró el premio con ID: %1").arg(event.winId));
             emitState(TicketsError{QStringLiteral("Premio no encontrado")});
             co_return;
         }
         DatabaseService::markWinAsPaid(event.winId);
-        logger().info(QStringLiteral("Premio marcado como pagado exitosamente"));
+        ticketsBlocLogger().info(QStringLiteral("Premio marcado como pagado exitosamente"));
         Async::fireAndForget(notifyPaid(event.winId, win->machineId));
         const QString countMessage =
             QStringLiteral("Tickets refrescados después de marcar como pagado: ");

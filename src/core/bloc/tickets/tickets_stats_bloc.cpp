@@ -5,7 +5,7 @@
 
 namespace {
 
-Logger& logger() {
+Logger& ticketsStatsBlocLogger() {
     return Logger::get(QStringLiteral("TicketsStatsBloc"));
 }
 
@@ -18,20 +18,20 @@ QCoro::Task<void> TicketsStatsBloc::onEvent(TicketsStatsEvent) {
     const quint64 request = ++m_requests;
     emitState(GettingTicketsStats{});
     try {
-        logger().info(QStringLiteral("Obteniendo estadísticas de tickets"));
+        ticketsStatsBlocLogger().info(QStringLiteral("Obteniendo estadísticas de tickets"));
         // Added up by the database off the event loop.
         Json stats = co_await TicketsService::readTicketStatistics();
         if (request != m_requests)
             co_return;
-        logger().info(QStringLiteral("Estadísticas obtenidas: ") +
-                      TicketsService::statisticsText(stats));
+        ticketsStatsBlocLogger().info(QStringLiteral("Estadísticas obtenidas: ") +
+                                      TicketsService::statisticsText(stats));
         emitState(GotTicketsStats{std::move(stats)});
     } catch (...) {
         if (request != m_requests)
             co_return;
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
         const QString message = QStringLiteral("Error al obtener estadísticas: ") + info.text;
-        logger().severe(message, info);
+        ticketsStatsBlocLogger().severe(message, info);
         emitState(TicketsStatsError{message});
     }
 }
