@@ -24,7 +24,7 @@ MyApp::MyApp(QWidget* parent)
 }
 
 QString MyApp::title() {
-    return QStringLiteral("Veltrana POS " VELTRANA_VERSION);
+    return RootScreen::title();
 }
 
 QSize MyApp::minimumWindowSize() {

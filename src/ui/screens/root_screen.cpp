@@ -1,7 +1,5 @@
 #include "ui/screens/root_screen.h"
 
-#include "app/my_app.h"
-#include "app/placeholder_screen.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/clock.h"
@@ -69,12 +67,16 @@ QPushButton* barButton(const QString& name, const QIcon& icon, const QString& ti
 
 } // namespace
 
+QString RootScreen::title() {
+    return QStringLiteral("Veltrana POS " VELTRANA_VERSION);
+}
+
 RootScreen::RootScreen(QWidget* parent)
     : QWidget(parent)
     , m_screens(ServiceRegistry::find<ScreensController>())
     , m_access(ServiceRegistry::find<HiddenAccessController>()) {
     setObjectName(QStringLiteral("rootScreen"));
-    setAccessibleName(MyApp::title());
+    setAccessibleName(RootScreen::title());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -120,7 +122,7 @@ QWidget* RootScreen::buildTopBar() {
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(0);
 
-    auto* title = new QLabel(MyApp::title(), bar);
+    auto* title = new QLabel(RootScreen::title(), bar);
     title->setObjectName(QStringLiteral("shellTitle"));
     title->setFont(Theme::titleFont(50));
     Theme::setTextColour(title, Qt::white);
@@ -166,7 +168,7 @@ QWidget* RootScreen::buildBottomBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 16, 0);
 
-    auto* name = new QLabel(MyApp::title(), bar);
+    auto* name = new QLabel(RootScreen::title(), bar);
     name->setObjectName(QStringLiteral("bottomBarTitle"));
     name->setFont(Theme::bodyFont(20));
     Theme::setTextColour(name, QColor(255, 255, 255, 178));

@@ -19,6 +19,9 @@ public:
     explicit RootScreen(QWidget* parent = nullptr);
     ~RootScreen() override;
 
+    // The program's name and version, as its window and top bar show it.
+    static QString title();
+
     QString formattedTime() const { return m_formattedTime; }
     // The screen shown in the body; a new one after every change of screen.
     QWidget* currentScreen() const { return m_screen; }
