@@ -1,5 +1,6 @@
 #include "core/services/backup_service.h"
 
+#include "core/platform/app_error.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
@@ -34,6 +35,12 @@
 #endif
 
 namespace {
+
+// A step of a backup or a check that failed; its text is what the result shows.
+class BackupError : public AppError {
+public:
+    using AppError::AppError;
+};
 
 // The copy goes in small steps, rests between them, and pushes each step's
 // pages to disk (half a megabyte) before the next: the prize commits share that disk, and
@@ -80,7 +87,7 @@ public:
         if (code)
             *code = rc;
         if (rc != SQLITE_OK)
-            throw error(QStringLiteral("No se pudo abrir ") + path);
+            throw BackupError(error(QStringLiteral("No se pudo abrir ") + path));
         sqlite3_extended_result_codes(m_db, 0);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
     }
@@ -101,7 +108,7 @@ public:
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
             const QString text = QString::fromUtf8(message ? message : "error");
             sqlite3_free(message);
-            throw QString::fromLatin1(sql) + QStringLiteral(": ") + text;
+            throw BackupError(QString::fromLatin1(sql) + QStringLiteral(": ") + text);
         }
     }
 
@@ -109,7 +116,7 @@ public:
     QStringList column(const char* sql, int limit = 100) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
-            throw error(QString::fromLatin1(sql));
+            throw BackupError(error(QString::fromLatin1(sql)));
         QStringList values;
         int rc = SQLITE_ROW;
         while (values.size() < limit && (rc = sqlite3_step(statement)) == SQLITE_ROW)
@@ -117,7 +124,7 @@ public:
                 reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw error(QString::fromLatin1(sql));
+            throw BackupError(error(QString::fromLatin1(sql)));
         return values;
     }
 
@@ -191,14 +198,14 @@ void reportProgress(int percent) {
 void pacedCopy(sqlite3* from, Connection& dst, const QString& target) {
     sqlite3_backup* backup = sqlite3_backup_init(dst.handle(), "main", from, "main");
     if (!backup)
-        throw dst.error(QStringLiteral("No se pudo iniciar la copia"));
+        throw BackupError(dst.error(QStringLiteral("No se pudo iniciar la copia")));
     int rc = SQLITE_OK;
     int lastPercent = -1;
     QElapsedTimer busy;
     while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (cancelRequested) {
             sqlite3_backup_finish(backup);
-            throw QStringLiteral("respaldo cancelado");
+            throw BackupError(QStringLiteral("respaldo cancelado"));
         }
         busy.start();
         rc = sqlite3_backup_step(backup, pagesPerStep);
@@ -213,7 +220,7 @@ void pacedCopy(sqlite3* from, Connection& dst, const QString& target) {
     }
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE)
-        throw dst.error(QStringLiteral("Error al copiar las páginas"));
+        throw BackupError(dst.error(QStringLiteral("Error al copiar las páginas")));
 }
 
 // The whole database into memory in one step, inside the source's read
@@ -226,11 +233,11 @@ void snapshotInto(Connection& snapshot, Connection& src) {
     snapshot.run(("PRAGMA page_size = " + pageSize).constData());
     sqlite3_backup* backup = sqlite3_backup_init(snapshot.handle(), "main", src.handle(), "main");
     if (!backup)
-        throw snapshot.error(QStringLiteral("No se pudo iniciar la copia en memoria"));
+        throw BackupError(snapshot.error(QStringLiteral("No se pudo iniciar la copia en memoria")));
     const int rc = sqlite3_backup_step(backup, -1);
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE)
-        throw snapshot.error(QStringLiteral("Error al copiar las páginas a memoria"));
+        throw BackupError(snapshot.error(QStringLiteral("Error al copiar las páginas a memoria")));
 }
 
 // Copies the live database inside one read transaction, so the copy and the
@@ -243,7 +250,7 @@ Counts copyPages(const QString& source, const QString& target) {
     openSource(src, source);
     // A reader outside WAL would hold off every commit until it ends.
     if (src.column("PRAGMA journal_mode") != QStringList{QStringLiteral("wal")})
-        throw QStringLiteral("la base de datos no está en modo WAL");
+        throw BackupError(QStringLiteral("la base de datos no está en modo WAL"));
     src.run("BEGIN");
     const Counts counts = countRows(src);
 
@@ -268,7 +275,7 @@ Counts copyPages(const QString& source, const QString& target) {
     // The pages carry the live file's WAL flag; a standalone copy is better
     // off in rollback mode, which this also commits to disk.
     if (dst.column("PRAGMA journal_mode = DELETE") != QStringList{QStringLiteral("delete")})
-        throw dst.error(QStringLiteral("No se pudo cerrar la copia"));
+        throw BackupError(dst.error(QStringLiteral("No se pudo cerrar la copia")));
     dst.close();
     syncFile(target);
     return counts;
@@ -279,40 +286,41 @@ void verify(const QString& path, const Counts& expected) {
     db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     const QString findings = quickCheckFindings(db);
     if (!findings.isEmpty())
-        throw QStringLiteral("la copia no pasó la verificación: ") + findings;
+        throw BackupError(QStringLiteral("la copia no pasó la verificación: ") + findings);
     const Counts found = countRows(db);
     if (found.credits != expected.credits || found.wins != expected.wins || failVerification)
-        throw QStringLiteral("la copia tiene %1 créditos y %2 premios; la base tenía %3 y %4")
-            .arg(found.credits)
-            .arg(found.wins)
-            .arg(expected.credits)
-            .arg(expected.wins);
+        throw BackupError(
+            QStringLiteral("la copia tiene %1 créditos y %2 premios; la base tenía %3 y %4")
+                .arg(found.credits)
+                .arg(found.wins)
+                .arg(expected.credits)
+                .arg(expected.wins));
 }
 
 // Written beside the target under a temporary name and renamed into place,
 // so the folder never holds half a backup under a backup's name.
 void copyInto(const QString& file, const QString& directory) {
     if (!QFileInfo(directory).isDir())
-        throw QStringLiteral("la carpeta no existe o no está disponible");
+        throw BackupError(QStringLiteral("la carpeta no existe o no está disponible"));
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        throw in.errorString();
+        throw BackupError(in.errorString());
     QSaveFile out(AppPaths::join(directory, QFileInfo(file).fileName()));
     if (!out.open(QIODevice::WriteOnly))
-        throw out.errorString();
+        throw BackupError(out.errorString());
     while (!in.atEnd()) {
         if (cancelRequested)
-            throw QStringLiteral("respaldo cancelado");
+            throw BackupError(QStringLiteral("respaldo cancelado"));
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            throw in.errorString();
+            throw BackupError(in.errorString());
         if (out.write(chunk) != chunk.size())
-            throw out.errorString();
+            throw BackupError(out.errorString());
     }
     if (!out.commit())
-        throw out.errorString();
+        throw BackupError(out.errorString());
     if (QFileInfo(out.fileName()).size() != in.size())
-        throw QStringLiteral("la copia quedó incompleta");
+        throw BackupError(QStringLiteral("la copia quedó incompleta"));
 }
 
 // The backup just made always stays, even when the clock went back and older
@@ -356,13 +364,13 @@ Outcome runJob(const Job& job) {
     const QString part = job.target + partSuffix;
     try {
         if (!QDir().mkpath(job.directory))
-            throw QStringLiteral("No se pudo crear el directorio ") + job.directory;
+            throw BackupError(QStringLiteral("No se pudo crear el directorio ") + job.directory);
         removeUnfinished(job.directory);
         const Counts counts = copyPages(job.source, part);
         verify(part, counts);
         QFile::remove(job.target);
         if (!QFile::rename(part, job.target))
-            throw QStringLiteral("No se pudo renombrar ") + part;
+            throw BackupError(QStringLiteral("No se pudo renombrar ") + part);
         syncDirectory(job.directory);
         result.ok = true;
         result.credits = counts.credits;
@@ -373,8 +381,8 @@ Outcome runJob(const Job& job) {
         QFile::remove(part + QStringLiteral("-journal"));
         try {
             throw;
-        } catch (const QString& error) {
-            result.error = error;
+        } catch (const BackupError& error) {
+            result.error = error.message();
         } catch (const std::exception& error) {
             result.error = QString::fromUtf8(error.what());
         } catch (...) {
@@ -389,9 +397,9 @@ Outcome runJob(const Job& job) {
             copyInto(job.target, job.extraDirectory);
             prune(job.extraDirectory, job.today, job.target);
             outcome.infos << QStringLiteral("Respaldo copiado a ") + job.extraDirectory;
-        } catch (const QString& error) {
+        } catch (const BackupError& error) {
             result.warnings << QStringLiteral("No se pudo copiar el respaldo a %1: %2")
-                                   .arg(job.extraDirectory, error);
+                                   .arg(job.extraDirectory, error.message());
         }
     }
     return outcome;
@@ -421,12 +429,12 @@ IntegrityReport quickCheck(const QString& path) {
         openSource(db, path, &code);
         const QString findings = quickCheckFindings(db);
         return IntegrityReport{findings.isEmpty(), findings};
-    } catch (const QString& error) {
+    } catch (const BackupError& error) {
         const int rc =
             code != SQLITE_OK ? code : (db.handle() ? sqlite3_errcode(db.handle()) : code);
         // Only a file SQLite finds damaged counts as damaged; a locked or
         // unreadable one is a different problem.
-        return IntegrityReport{rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB, error};
+        return IntegrityReport{rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB, error.message()};
     }
 }
 
