@@ -16,6 +16,7 @@
 #include "core/platform/app_error.h"
 #include "core/platform/async.h"
 #include "core/platform/console.h"
+#include "core/platform/log_record.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/stack_trace.h"
 #include "core/services/app_service.h"
@@ -39,16 +40,6 @@ namespace {
 
 QPointer<QWidget> shownWindow;
 std::function<void()> localeLoader;
-
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
 
 // The sync must not upload before the first clock check has decided whether
 // the PC clock can be trusted, but the window must not wait for the backend.
@@ -109,7 +100,7 @@ QCoro::Task<void> Startup::guarded(QString successMessage, QString errorPrefix, 
         if (!successMessage.isEmpty())
             Console::print(successMessage);
     } catch (...) {
-        Console::print(errorPrefix + errorText(std::current_exception()));
+        Console::print(errorPrefix + ErrorInfo::textOf(std::current_exception()));
     }
 }
 
@@ -120,7 +111,7 @@ void Startup::guardedStart(const QString& successMessage, const QString& errorPr
         if (!successMessage.isEmpty())
             Console::print(successMessage);
     } catch (...) {
-        Console::print(errorPrefix + errorText(std::current_exception()));
+        Console::print(errorPrefix + ErrorInfo::textOf(std::current_exception()));
     }
 }
 
@@ -164,9 +155,9 @@ QCoro::Task<void> Startup::run() {
         co_await runCritical(repairMessage);
     } catch (...) {
         const auto error = std::current_exception();
-        Console::print(QStringLiteral("Error crítico en main: ") + errorText(error));
+        Console::print(QStringLiteral("Error crítico en main: ") + ErrorInfo::textOf(error));
         Console::print(QStringLiteral("Stack trace: ") + stackOf(error));
-        showFallback(errorText(error));
+        showFallback(ErrorInfo::textOf(error));
     }
 }
 
@@ -230,7 +221,7 @@ MyApp* Startup::showWindow(const std::optional<QString>& repairMessage) {
         root->repaint();
     } catch (...) {
         Console::print(QStringLiteral("Error al inicializar la ventana: ") +
-                       errorText(std::current_exception()));
+                       ErrorInfo::textOf(std::current_exception()));
     }
     if (repairMessage)
         root->showRepairMessageWhenReady(*repairMessage);

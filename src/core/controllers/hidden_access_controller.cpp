@@ -6,6 +6,7 @@
 #include "core/platform/console.h"
 #include "core/platform/constant_time.h"
 #include "core/platform/deployment.h"
+#include "core/platform/log_record.h"
 #include "core/platform/settings_store.h"
 
 #include <QTimer>
@@ -18,10 +19,6 @@ constexpr qint64 tapGapSeconds = 3;
 constexpr std::chrono::milliseconds messageDelay(400);
 constexpr int successMessageMs = 3000;
 constexpr int failureMessageMs = 2000;
-
-QString textOf(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 QString flagText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -70,7 +67,7 @@ void HiddenAccessController::onLogoTap(HiddenAccessContext* context) {
             _showPasswordDialog(context);
         }
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("Error en onLogoTap: ") + textOf(error));
+        Console::print(QStringLiteral("Error en onLogoTap: ") + ErrorInfo::textOf(error));
         m_dialogOpen = false;
     }
 }
@@ -93,7 +90,8 @@ void HiddenAccessController::_showPasswordDialog(HiddenAccessContext* context) {
                     self->_endDialog();
             });
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("Error al mostrar diálogo de contraseña: ") + textOf(error));
+        Console::print(QStringLiteral("Error al mostrar diálogo de contraseña: ") +
+                       ErrorInfo::textOf(error));
         _endDialog();
     }
 }
@@ -120,12 +118,12 @@ void HiddenAccessController::_validatePassword(const QString& entered,
                     Console::print((granted
                                         ? QStringLiteral("Error al mostrar snackbar de éxito: ")
                                         : QStringLiteral("Error al mostrar snackbar de error: ")) +
-                                   textOf(error));
+                                   ErrorInfo::textOf(error));
                 }
             });
         }
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("Error al validar contraseña: ") + textOf(error));
+        Console::print(QStringLiteral("Error al validar contraseña: ") + ErrorInfo::textOf(error));
     }
     _endDialog();
 }
@@ -143,7 +141,7 @@ void HiddenAccessController::_saveHiddenAccessState() {
             flagText(m_enabled));
     } catch (const std::exception& error) {
         Console::print(QStringLiteral("HiddenAccessController: Error al guardar estado: ") +
-                       textOf(error));
+                       ErrorInfo::textOf(error));
     }
 }
 
@@ -156,7 +154,7 @@ void HiddenAccessController::_loadHiddenAccessState() {
     } catch (const std::exception& error) {
         setHiddenAccessEnabled(false);
         Console::print(QStringLiteral("HiddenAccessController: Error al cargar estado: ") +
-                       textOf(error));
+                       ErrorInfo::textOf(error));
     }
 }
 
@@ -170,6 +168,6 @@ void HiddenAccessController::resetHiddenAccess() {
     } catch (const std::exception& error) {
         setHiddenAccessEnabled(false);
         Console::print(QStringLiteral("HiddenAccessController: Error al resetear estado: ") +
-                       textOf(error));
+                       ErrorInfo::textOf(error));
     }
 }

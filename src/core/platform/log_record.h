@@ -17,6 +17,7 @@ struct ErrorInfo {
     static ErrorInfo from(std::exception_ptr error);
     // The text alone, without reading the stack (naming it is costly).
     static QString textOf(std::exception_ptr error);
+    static QString textOf(const std::exception& error);
 };
 
 struct LogRecord {

@@ -80,12 +80,16 @@ ErrorInfo ErrorInfo::from(std::exception_ptr error) {
     return ErrorInfo{QStringLiteral("error desconocido"), QStringLiteral("unknown"), std::nullopt};
 }
 
+QString ErrorInfo::textOf(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
 QString ErrorInfo::textOf(std::exception_ptr error) {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return textOf(e);
     } catch (...) {
     }
     return QStringLiteral("error desconocido");

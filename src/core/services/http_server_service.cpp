@@ -43,10 +43,6 @@ Logger& httpServerLogger() {
     return Logger::get(QStringLiteral("HttpServerService"));
 }
 
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
-
 ServerResponse jsonAnswer(int status, const Json& body) {
     return ServerResponse::withBody(status, jsonType, QByteArray::fromStdString(body.dump()));
 }
@@ -78,9 +74,9 @@ ServerResponse failureAnswer(const QString& prefix, const std::exception& error)
         dynamic_cast<const BadInputError*>(&error) || dynamic_cast<const Json::exception*>(&error);
     if (peerFault)
         httpServerLogger().warning(prefix + QStringLiteral("petición mal formada: ") +
-                                   TextFormat::escapeControls(errorText(error)));
+                                   TextFormat::escapeControls(ErrorInfo::textOf(error)));
     else
-        httpServerLogger().severe(prefix + errorText(error), ErrorInfo::from(error));
+        httpServerLogger().severe(prefix + ErrorInfo::textOf(error), ErrorInfo::from(error));
     return errorAnswer(500, internalError);
 }
 
@@ -338,7 +334,7 @@ QCoro::Task<void> HttpServerService::start() {
                 .arg(server->port()));
     } catch (const std::exception& error) {
         httpServerLogger().severe(QStringLiteral("Error al iniciar servidor HTTP: ") +
-                                      errorText(error),
+                                      ErrorInfo::textOf(error),
                                   ErrorInfo::from(error));
         throw;
     }
@@ -518,7 +514,7 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
             } catch (const std::exception& error) {
                 httpServerLogger().warning(
                     QStringLiteral("Error al extraer firmversion del keepalive: ") +
-                        errorText(error),
+                        ErrorInfo::textOf(error),
                     ErrorInfo::from(error));
             }
         }

@@ -37,10 +37,6 @@ Logger& ticketsLogger() {
     return Logger::get(QStringLiteral("TicketsService"));
 }
 
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
-
 // What a read found that the log must hear of. A read may run on the
 // reading thread, where nothing is logged: the caller replays it.
 class ReadLog {
@@ -134,7 +130,7 @@ struct NameSources {
         } catch (const std::exception& error) {
             // Names fall back to "Máquina " + id, as a failed look-up does.
             ticketsLogger().warning(QStringLiteral("Error al obtener nombre de máquina: ") +
-                                        errorText(error),
+                                        ErrorInfo::textOf(error),
                                     ErrorInfo::from(error));
         }
         return sources;
@@ -368,7 +364,7 @@ int appendTickets(Kind kind, const QSqlDatabase& db, const TicketsService::Ticke
         tickets.resize(sizeBefore);
         log.severe((credits ? QStringLiteral("Error al obtener créditos para tickets: ")
                             : QStringLiteral("Error al obtener ganancias para tickets: ")) +
-                       errorText(error),
+                       ErrorInfo::textOf(error),
                    std::current_exception());
         // Passed on: a part left out would print a sales report short of
         // money without anybody noticing.
@@ -619,7 +615,8 @@ std::vector<Ticket> TicketsService::getTickets(std::optional<QDateTime> startDat
         ticketsLogger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
         return tickets;
     } catch (const std::exception& error) {
-        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") +
+                                   ErrorInfo::textOf(error),
                                ErrorInfo::from(error));
         throw;
     }
@@ -638,7 +635,8 @@ QCoro::Task<std::vector<Ticket>> TicketsService::readTickets(TicketQuery query) 
         ticketsLogger().info(QStringLiteral("Tickets obtenidos: %1").arg(tickets.size()));
         co_return tickets;
     } catch (const std::exception& error) {
-        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") +
+                                   ErrorInfo::textOf(error),
                                ErrorInfo::from(error));
         throw;
     }
@@ -672,7 +670,8 @@ QCoro::Task<TicketsService::TicketPage> TicketsService::readFirstPage(TicketQuer
         TicketPage page = co_await std::move(task);
         co_return page;
     } catch (const std::exception& error) {
-        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") +
+                                   ErrorInfo::textOf(error),
                                ErrorInfo::from(error));
         throw;
     }
@@ -688,7 +687,8 @@ QCoro::Task<TicketTotals> TicketsService::readTotals(TicketQuery query) {
         TicketTotals totals = co_await std::move(task);
         co_return totals;
     } catch (const std::exception& error) {
-        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") + errorText(error),
+        ticketsLogger().severe(QStringLiteral("Error al obtener tickets: ") +
+                                   ErrorInfo::textOf(error),
                                ErrorInfo::from(error));
         throw;
     }
@@ -716,7 +716,7 @@ QCoro::Task<Json> TicketsService::readTicketStatistics() {
         co_return stats;
     } catch (const std::exception& error) {
         ticketsLogger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
-                                   errorText(error),
+                                   ErrorInfo::textOf(error),
                                ErrorInfo::from(error));
         throw;
     }
@@ -730,7 +730,7 @@ Json TicketsService::getTicketStatistics() {
         return stats;
     } catch (const std::exception& error) {
         ticketsLogger().severe(QStringLiteral("Error al obtener estadísticas de tickets: ") +
-                                   errorText(error),
+                                   ErrorInfo::textOf(error),
                                ErrorInfo::from(error));
         throw;
     }
@@ -785,7 +785,7 @@ QString TicketsService::_getMachineName(const QString& machineId) {
         return name;
     } catch (const std::exception& error) {
         ticketsLogger().warning(QStringLiteral("Error al obtener nombre de máquina para ") +
-                                    machineId + QStringLiteral(": ") + errorText(error),
+                                    machineId + QStringLiteral(": ") + ErrorInfo::textOf(error),
                                 ErrorInfo::from(error));
         return fallback;
     }

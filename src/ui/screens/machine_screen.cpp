@@ -4,6 +4,7 @@
 #include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/async.h"
+#include "core/platform/log_record.h"
 #include "core/platform/service_registry.h"
 #include "core/services/credit_sending_service.h"
 #include "core/utils/connection_status_helper.h"
@@ -35,10 +36,6 @@ constexpr int sendIconSize = 22;
 constexpr int resultMessageMs = 6000;
 constexpr int shortMessageMs = 3000;
 const QColor selectedBorder(0xA5, 0xD6, 0xA7);
-
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 void styleAmountButton(QPushButton* button, bool selected) {
     QFont font = Theme::bodyFont(22, selected ? QFont::Bold : QFont::Normal);
@@ -396,7 +393,7 @@ void MachineScreen::_sendCredit(const CreditOption& option) {
             machineId = ConnectionStatusHelper::getMachineIdFromIp(ip);
         } catch (const std::exception& error) {
             _showMessage(QStringLiteral("Error al obtener información de keepalive: ") +
-                             errorText(error),
+                             ErrorInfo::textOf(error),
                          Theme::error(), MessageBar::standardDurationMs);
             return;
         }
@@ -412,7 +409,8 @@ void MachineScreen::_sendCredit(const CreditOption& option) {
         m_creditBloc->add(SendCredits{*machineId, static_cast<double>(option.machineValue),
                                       static_cast<double>(option.realValue), ip, 8080});
     } catch (const std::exception& error) {
-        _showMessage(QStringLiteral("Error inesperado al enviar créditos: ") + errorText(error),
+        _showMessage(QStringLiteral("Error inesperado al enviar créditos: ") +
+                         ErrorInfo::textOf(error),
                      Theme::error(), MessageBar::standardDurationMs);
     }
 }
@@ -432,7 +430,8 @@ QCoro::Task<void> MachineScreen::_clearErrors() {
                 if (m_table)
                     m_table->setMachineId(m_boardMachineId);
             } catch (const std::exception& error) {
-                _showMessage(QStringLiteral("No se pudo obtener machineId: ") + errorText(error),
+                _showMessage(QStringLiteral("No se pudo obtener machineId: ") +
+                                 ErrorInfo::textOf(error),
                              Theme::error(), shortMessageMs);
                 co_return;
             }
@@ -455,7 +454,7 @@ QCoro::Task<void> MachineScreen::_clearErrors() {
         if (!self)
             co_return;
         m_clearButton->setEnabled(true);
-        _showMessage(QStringLiteral("Error al limpiar errores: ") + errorText(error),
+        _showMessage(QStringLiteral("Error al limpiar errores: ") + ErrorInfo::textOf(error),
                      Theme::error(), shortMessageMs);
     }
 }

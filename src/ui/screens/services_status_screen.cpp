@@ -62,10 +62,6 @@ QString backupLine(const std::optional<BackupFile>& backup) {
            QStringLiteral(" (") + sizeText(backup->size) + QStringLiteral(")");
 }
 
-QString errorText(std::exception_ptr error) {
-    return ErrorInfo::from(std::move(error)).text;
-}
-
 QString text(const Json& object, const char* key) {
     if (!object.is_object() || !object.contains(key))
         return {};
@@ -393,7 +389,7 @@ QCoro::Task<void> ServicesStatusScreen::_loadServiceStatus() {
         m_creditWidget->setKeepAlives(listOf(m_systemInfo, "keepAlives"));
         _setLoading(false);
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const QString error = ErrorInfo::textOf(std::current_exception());
         if (!self)
             co_return;
         _setLoading(false);
@@ -430,7 +426,7 @@ QCoro::Task<void> ServicesStatusScreen::_onPreferredIpChanged(std::optional<QStr
         SettingsHandler::setPreferredLocalIp(address);
     } catch (...) {
         _showMessage(QStringLiteral("Error al guardar la IP preferida: ") +
-                         errorText(std::current_exception()),
+                         ErrorInfo::textOf(std::current_exception()),
                      Theme::error(), standardMs);
         _loadLocalIp();
         co_return;
@@ -455,7 +451,7 @@ QCoro::Task<void> ServicesStatusScreen::_restartServices() {
             co_return;
         _showMessage(QStringLiteral("Servicios reiniciados exitosamente"), Theme::success(), 4000);
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const QString error = ErrorInfo::textOf(std::current_exception());
         if (!self)
             co_return;
         _setLoading(false);
@@ -471,7 +467,7 @@ QCoro::Task<void> ServicesStatusScreen::_forceSync() {
     try {
         co_await TransactionSyncService::syncNow();
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = ErrorInfo::textOf(std::current_exception());
     }
     if (!self)
         co_return;
@@ -495,7 +491,7 @@ QCoro::Task<void> ServicesStatusScreen::_repairSettings() {
         ResultDialog::showMessage(this, QStringLiteral("Reparación de configuración"), message,
                                   QStringLiteral("OK"));
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const QString error = ErrorInfo::textOf(std::current_exception());
         if (!self)
             co_return;
         _showMessage(QStringLiteral("Error al reparar: ") + error, Theme::error(), standardMs);
@@ -538,7 +534,7 @@ void ServicesStatusScreen::_testCreditAssignment() {
                      Theme::success(), standardMs);
     } catch (...) {
         _showMessage(QStringLiteral("Error al asignar crédito: ") +
-                         errorText(std::current_exception()),
+                         ErrorInfo::textOf(std::current_exception()),
                      Theme::error(), standardMs);
     }
 }
@@ -553,7 +549,7 @@ void ServicesStatusScreen::_testWinRegistration() {
                      Theme::success(), standardMs);
     } catch (...) {
         _showMessage(QStringLiteral("Error al registrar ganancia: ") +
-                         errorText(std::current_exception()),
+                         ErrorInfo::textOf(std::current_exception()),
                      Theme::error(), standardMs);
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/screens/widgets/settings_action_row.h"
 
 #include "core/platform/async.h"
+#include "core/platform/log_record.h"
 #include "core/services/cloud_transactions_import_service.h"
 #include "core/services/credit_sending_service.h"
 #include "core/services/diagnostics_service.h"
@@ -32,10 +33,6 @@ constexpr int importMessageMs = 5000;
 const QString supModeOffTip = QStringLiteral("Activar Modo Configuración - Seleccionar máquina");
 const QString supModeOnTip =
     QStringLiteral("Modo Configuración Activo - Seleccionar máquina para desactivar");
-
-QString errorText(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 QString noMachineIdText(const Machine& machine) {
     return QStringLiteral("No se pudo obtener machineId para ") + machine.name +
@@ -182,7 +179,7 @@ QCoro::Task<void> SettingsActionRow::_importTransactionsFromCloud() {
             co_return;
         finish(card);
         MessageBar::showMessage(
-            this, QStringLiteral("Error al importar transacciones: ") + errorText(error),
+            this, QStringLiteral("Error al importar transacciones: ") + ErrorInfo::textOf(error),
             Theme::error(), importMessageMs);
     }
 }
@@ -214,8 +211,8 @@ QCoro::Task<void> SettingsActionRow::_deleteAllTransactions() {
             co_return;
         finish(card);
         ResultDialog::showError(
-            this,
-            QStringLiteral("Ocurrió un error al borrar los datos de prueba:\n") + errorText(error));
+            this, QStringLiteral("Ocurrió un error al borrar los datos de prueba:\n") +
+                      ErrorInfo::textOf(error));
     }
 }
 
@@ -268,7 +265,7 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
         if (!self)
             co_return;
         ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
-                                          errorText(error));
+                                          ErrorInfo::textOf(error));
     }
 }
 
@@ -304,7 +301,7 @@ QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
         if (!self)
             co_return;
         ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
-                                          errorText(error));
+                                          ErrorInfo::textOf(error));
     }
 }
 
@@ -331,7 +328,7 @@ SettingsActionRow::sendToMachine(Machine machine, QString progressText, MachineC
             co_return std::nullopt;
         finish(card);
         ResultDialog::showError(this, QStringLiteral("Ocurrió un error al enviar el comando:\n") +
-                                          errorText(error));
+                                          ErrorInfo::textOf(error));
         co_return std::nullopt;
     }
 }
