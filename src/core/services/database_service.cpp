@@ -292,9 +292,11 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
         try {
             run(db, QString::fromLatin1(sql));
         } catch (const DatabaseError& error) {
-            databaseLogger().warning(QStringLiteral("No se pudo crear un índice de los cierres: ") +
-                                         error.message(),
-                                     ErrorInfo::from(error));
+            databaseLogger().warning(
+                QStringLiteral(
+                    "No se pudo crear un índice de los cierres o de los créditos pendientes: ") +
+                    error.message(),
+                ErrorInfo::from(error));
         }
     }
 }
