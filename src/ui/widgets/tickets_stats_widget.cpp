@@ -22,15 +22,6 @@ const QColor purple(0x9C, 0x27, 0xB0);
 const QColor labelGrey(0x75, 0x75, 0x75);
 constexpr int tileSize = 44;
 
-double number(const Json& value) {
-    return value.is_number() ? value.get<double>() : 0.0;
-}
-
-const Json& member(const Json& stats, const char* key) {
-    static const Json none;
-    return stats.is_object() && stats.contains(key) ? stats.at(key) : none;
-}
-
 // A screen reader reads the name of a label, not its text: the name
 // carries both, "Total Vendido: $1,000".
 void showValue(QLabel* value, const QString& text) {
@@ -40,8 +31,7 @@ void showValue(QLabel* value, const QString& text) {
 
 } // namespace
 
-QString TicketsStatsWidget::currencyText(const Json& value) {
-    const double amount = number(value);
+QString TicketsStatsWidget::currencyText(double amount) {
     const QString text =
         QLocale(QStringLiteral("es_DO")).toCurrencyString(std::abs(amount), QStringLiteral("$"), 0);
     // The locale writes a negative amount in accounting brackets; a minus
@@ -49,8 +39,8 @@ QString TicketsStatsWidget::currencyText(const Json& value) {
     return amount <= -0.5 ? QStringLiteral("-") + text : text;
 }
 
-QString TicketsStatsWidget::rateText(const Json& value) {
-    return QString::number(number(value), 'f', 1) + QStringLiteral("%");
+QString TicketsStatsWidget::rateText(double rate) {
+    return QString::number(rate, 'f', 1) + QStringLiteral("%");
 }
 
 TicketsStatsWidget::TicketsStatsWidget(QWidget* parent)
@@ -190,12 +180,12 @@ void TicketsStatsWidget::_redraw() {
         std::holds_alternative<GettingTicketsStats>(state)) {
         m_pages->setCurrentWidget(m_busyPage);
     } else if (const auto* got = std::get_if<GotTicketsStats>(&state)) {
-        const Json& stats = got->stats;
-        showValue(m_totalTickets, QString::number(qint64(number(member(stats, "totalTickets")))));
-        showValue(m_totalSold, currencyText(member(stats, "totalSold")));
-        showValue(m_totalPayed, currencyText(member(stats, "totalPayed")));
-        showValue(m_pendingAmount, currencyText(member(stats, "pendingAmount")));
-        showValue(m_paymentRate, rateText(member(stats, "paymentRate")));
+        const TicketStatistics& stats = got->stats;
+        showValue(m_totalTickets, QString::number(stats.totalTickets));
+        showValue(m_totalSold, currencyText(stats.totalSold));
+        showValue(m_totalPayed, currencyText(stats.totalPayed));
+        showValue(m_pendingAmount, currencyText(stats.pendingAmount));
+        showValue(m_paymentRate, rateText(stats.paymentRate));
         m_pages->setCurrentWidget(m_statsPage);
     } else if (const auto* error = std::get_if<TicketsStatsError>(&state)) {
         m_errorMessage->setText(error->message);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/platform/json.h"
-
 #include <QWidget>
 
 class QLabel;
@@ -18,9 +16,9 @@ public:
     explicit TicketsStatsWidget(QWidget* parent = nullptr);
 
     // "$12,345": Dominican Spanish currency without decimals.
-    static QString currencyText(const Json& value);
+    static QString currencyText(double amount);
     // "25.0%"
-    static QString rateText(const Json& value);
+    static QString rateText(double rate);
 
 private:
     QWidget* buildStatsCard();

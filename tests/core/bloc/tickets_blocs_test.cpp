@@ -206,7 +206,8 @@ TEST(TicketsStatsBloc, StatisticsArriveAfterTheBusyState) {
     const Json stats = Json::parse(R"({"totalTickets":2,"totalSold":100,"totalPayed":0,)"
                                    R"("pendingAmount":50,"paymentRate":0.0})");
     EXPECT_EQ(recorded.states,
-              std::vector<TicketsStatsState>({GettingTicketsStats{}, GotTicketsStats{stats}}));
+              std::vector<TicketsStatsState>(
+                  {GettingTicketsStats{}, GotTicketsStats{TicketStatistics::fromJson(stats)}}));
     EXPECT_TRUE(log.hasMessage("Estadísticas obtenidas: {totalTickets: 2, totalSold: 100, "
                                "totalPayed: 0, pendingAmount: 50, paymentRate: 0.0}"));
 }

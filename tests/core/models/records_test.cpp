@@ -1,6 +1,7 @@
 #include "core/models/credit.h"
 #include "core/models/json_fields.h"
 #include "core/models/machine.h"
+#include "core/models/ticket_statistics.h"
 #include "core/models/win.h"
 
 #include <functional>
@@ -119,3 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"NotAnObject", [] { Machine::fromJson(parse(R"([1,"A"])")); },
                   "Machine: se esperaba un objeto JSON y llegó un arreglo"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The screens read typed figures: what the map lacks, or holds as something
+// other than a number, counts 0.
+TEST(Records, TicketStatisticsReadTheirFiguresAndCountOddOnesZero) {
+    const Json read = Json::parse(R"({"totalTickets":4,"totalSold":15000,"totalPayed":3000,)"
+                                  R"("pendingAmount":1250,"paymentRate":20.0})");
+    EXPECT_EQ(TicketStatistics::fromJson(read), (TicketStatistics{4, 15000, 3000, 1250, 20.0}));
+    const Json odd = Json::parse(R"({"totalTickets":"4","totalSold":null,"paymentRate":[1]})");
+    EXPECT_EQ(TicketStatistics::fromJson(odd), TicketStatistics{});
+    EXPECT_EQ(TicketStatistics::fromJson(Json::array()), TicketStatistics{});
+}

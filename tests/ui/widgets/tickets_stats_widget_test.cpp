@@ -86,12 +86,12 @@ TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyAreLoadedOncePerRun) {
 }
 
 TEST(TicketsStatsWidget, CurrencyHasNoDecimalsAndAPlainMinus) {
-    const std::pair<Json, QString> cases[] = {
-        {1234567, "$1,234,567"}, {-250, "-$250"}, {Json(), "$0"}, {"12", "$0"}};
+    const std::pair<double, QString> cases[] = {
+        {1234567, "$1,234,567"}, {-250, "-$250"}, {0, "$0"}, {0.4, "$0"}};
     for (const auto& [value, text] : cases)
-        EXPECT_EQ(TicketsStatsWidget::currencyText(value), text) << value.dump();
-    EXPECT_EQ(TicketsStatsWidget::rateText(Json(33.333)), "33.3%");
-    EXPECT_EQ(TicketsStatsWidget::rateText(Json(0)), "0.0%");
+        EXPECT_EQ(TicketsStatsWidget::currencyText(value), text) << value;
+    EXPECT_EQ(TicketsStatsWidget::rateText(33.333), "33.3%");
+    EXPECT_EQ(TicketsStatsWidget::rateText(0), "0.0%");
 }
 
 TEST_F(TicketsStatsWidgetTest, FailureShowsTheErrorCardAndRetryLoadsAgain) {

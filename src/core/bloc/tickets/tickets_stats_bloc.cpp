@@ -25,7 +25,7 @@ QCoro::Task<void> TicketsStatsBloc::onEvent(TicketsStatsEvent) {
             co_return;
         ticketsStatsBlocLogger().info(QStringLiteral("Estadísticas obtenidas: ") +
                                       TicketsService::statisticsText(stats));
-        emitState(GotTicketsStats{std::move(stats)});
+        emitState(GotTicketsStats{TicketStatistics::fromJson(stats)});
     } catch (...) {
         if (request != m_requests)
             co_return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/json.h"
+#include "core/models/ticket_statistics.h"
 
 #include <QString>
 #include <variant>
@@ -13,9 +13,8 @@ struct GettingTicketsStats {
     bool operator==(const GettingTicketsStats&) const = default;
 };
 
-// The statistics map of TicketsService::getTicketStatistics.
 struct GotTicketsStats {
-    Json stats;
+    TicketStatistics stats;
     bool operator==(const GotTicketsStats&) const = default;
 };
 
