@@ -12,7 +12,5 @@ public:
 
     explicit CreditController(QObject* parent = nullptr);
 
-    // Stores the test credit and returns its id; a database failure is
-    // logged and passed on.
     qint64 assignCredit();
 };

@@ -4,8 +4,9 @@
 #include <QString>
 #include <functional>
 
-// A technician's test row for a made-up machine: logged before and after it
-// is stored; a failure is logged and passed on.
+// A technician's test row for a made-up machine. Each one's action stores it
+// and returns its id, logged before and after; a database failure is logged
+// and passed on.
 class TestRowController : public QObject {
     Q_OBJECT
 public:

@@ -12,7 +12,5 @@ public:
 
     explicit WinController(QObject* parent = nullptr);
 
-    // Stores the test prize and returns its id; a database failure is
-    // logged and passed on.
     qint64 registerWin();
 };
