@@ -21,28 +21,15 @@
 
 namespace {
 
+QString nonEmptyOr(const std::optional<QString>& text, const QString& fallback) {
+    return text && !text->isEmpty() ? *text : fallback;
+}
+
 constexpr int dialogWidth = 500;
 const QColor darkBlue(0x0D, 0x47, 0xA1);
 const QColor lightRed(0xFF, 0xEB, 0xEE);
 const QColor darkRed(0xB7, 0x1C, 0x1C);
 const QColor lightBlue(0xE3, 0xF2, 0xFD);
-
-// A member's text; numbers the backend may send as identifiers count too.
-std::optional<QString> textMember(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end())
-        return std::nullopt;
-    if (found->is_string())
-        return fromStd(found->get<std::string>());
-    if (found->is_number())
-        return fromStd(found->dump());
-    return std::nullopt;
-}
-
-bool isTrue(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_boolean() && found->get<bool>();
-}
 
 QLabel* rowLabel(const QString& text, QWidget* parent, bool bold) {
     auto* label = new QLabel(text, parent);
@@ -205,28 +192,22 @@ QCoro::Task<void> AgencySetupDialog::_validateCode() {
 
     QPointer<AgencySetupDialog> self(this);
     try {
-        const Json result = co_await AgencySetupService::resolveAgencia(code);
+        const AgencyAnswer answer =
+            AgencyAnswer::fromResult(co_await AgencySetupService::resolveAgencia(code));
         if (!self || m_closed)
             co_return;
-        if (isTrue(result, "success")) {
-            const auto found = result.find("data");
-            const Json data = found != result.end() && found->is_object() ? *found : Json::object();
-            if (isTrue(data, "isInstalled")) {
-                const std::optional<QString> text = textMember(data, "message");
-                m_message =
-                    text && !text->isEmpty()
-                        ? *text
-                        : QStringLiteral("Esta agencia ya está instalada y no puede reutilizarse");
-            } else if (!isTrue(data, "isActive")) {
-                m_message = QStringLiteral("Esta agencia no está activa");
-            } else {
-                m_agencyData = data;
-                m_validated = true;
-            }
-        } else {
-            const std::optional<QString> text = textMember(result, "message");
-            m_message =
-                text && !text->isEmpty() ? *text : QStringLiteral("Error al validar código");
+        const AgencyAnswer::Agency& agency = answer.data;
+        if (!answer.success)
+            m_message = nonEmptyOr(answer.message, QStringLiteral("Error al validar código"));
+        else if (agency.isInstalled)
+            m_message = nonEmptyOr(
+                agency.message,
+                QStringLiteral("Esta agencia ya está instalada y no puede reutilizarse"));
+        else if (!agency.isActive)
+            m_message = QStringLiteral("Esta agencia no está activa");
+        else {
+            m_agencyData = agency;
+            m_validated = true;
         }
     } catch (const std::exception& error) {
         if (!self || m_closed)
@@ -249,19 +230,17 @@ QCoro::Task<void> AgencySetupDialog::_confirmInstall() {
 
     QPointer<AgencySetupDialog> self(this);
     try {
-        const Json result = co_await AgencySetupService::installAgencia(code);
+        const AgencyAnswer answer =
+            AgencyAnswer::fromResult(co_await AgencySetupService::installAgencia(code));
         if (!self || m_closed)
             co_return;
-        if (isTrue(result, "success")) {
-            const auto found = result.find("data");
-            const Json answer =
-                found != result.end() && found->is_object() ? *found : Json::object();
+        if (answer.success) {
             // The identifiers come from the validated details, not from the
             // code typed since.
-            std::optional<QString> agencyId = textMember(*m_agencyData, "agenciaCode");
+            std::optional<QString> agencyId = m_agencyData->agenciaCode;
             if (!agencyId)
-                agencyId = textMember(answer, "code");
-            const std::optional<QString> consortiumId = textMember(*m_agencyData, "consorcioCode");
+                agencyId = answer.data.code;
+            const std::optional<QString> consortiumId = m_agencyData->consorcioCode;
             if (agencyId)
                 SettingsHandler::setAgenciaId(*agencyId);
             if (consortiumId)
@@ -274,8 +253,7 @@ QCoro::Task<void> AgencySetupDialog::_confirmInstall() {
                                         Theme::success(), 3000);
             co_return;
         }
-        const std::optional<QString> text = textMember(result, "message");
-        m_message = text && !text->isEmpty() ? *text : QStringLiteral("Error al instalar agencia");
+        m_message = nonEmptyOr(answer.message, QStringLiteral("Error al instalar agencia"));
     } catch (const std::exception& error) {
         if (!self || m_closed)
             co_return;
@@ -320,18 +298,17 @@ void AgencySetupDialog::fillAgencyBox() {
         delete item->widget();
         delete item;
     }
-    const Json& data = *m_agencyData;
+    const AgencyAnswer::Agency& data = *m_agencyData;
     const QString none = QStringLiteral("N/A");
     std::vector<std::pair<QString, QString>> rows;
-    rows.emplace_back(QStringLiteral("Agencia:"), textMember(data, "agenciaName").value_or(none));
-    if (const auto address = textMember(data, "agenciaAddress"))
-        rows.emplace_back(QStringLiteral("Dirección:"), *address);
+    rows.emplace_back(QStringLiteral("Agencia:"), data.agenciaName.value_or(none));
+    if (data.agenciaAddress)
+        rows.emplace_back(QStringLiteral("Dirección:"), *data.agenciaAddress);
     rows.emplace_back(QStringLiteral("Consorcio:"),
-                      textMember(data, "consorcioName").value_or(none) + QStringLiteral(" (") +
-                          textMember(data, "consorcioCode").value_or(none) + QStringLiteral(")"));
-    rows.emplace_back(QStringLiteral("Estado:"), isTrue(data, "isActive")
-                                                     ? QStringLiteral("Activa")
-                                                     : QStringLiteral("Inactiva"));
+                      data.consorcioName.value_or(none) + QStringLiteral(" (") +
+                          data.consorcioCode.value_or(none) + QStringLiteral(")"));
+    rows.emplace_back(QStringLiteral("Estado:"),
+                      data.isActive ? QStringLiteral("Activa") : QStringLiteral("Inactiva"));
     int row = 0;
     for (const auto& [label, value] : rows) {
         auto* name = rowLabel(label, m_agencyBox, true);

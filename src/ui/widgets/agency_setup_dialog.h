@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/json.h"
+#include "core/models/agency_answer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -58,6 +58,6 @@ private:
     bool m_validated = false;
     bool m_closed = false;
     std::optional<QString> m_message;
-    std::optional<Json> m_agencyData;
+    std::optional<AgencyAnswer::Agency> m_agencyData;
     std::optional<bool> m_outcome;
 };

@@ -1,3 +1,4 @@
+#include "core/models/agency_answer.h"
 #include "core/models/credit.h"
 #include "core/models/json_fields.h"
 #include "core/models/machine.h"
@@ -130,4 +131,26 @@ TEST(Records, TicketStatisticsReadTheirFiguresAndCountOddOnesZero) {
     const Json odd = Json::parse(R"({"totalTickets":"4","totalSold":null,"paymentRate":[1]})");
     EXPECT_EQ(TicketStatistics::fromJson(odd), TicketStatistics{});
     EXPECT_EQ(TicketStatistics::fromJson(Json::array()), TicketStatistics{});
+}
+
+// Identifiers may come as numbers; a flag is only ever true when it is the
+// boolean true; data that is not an object leaves the agency empty.
+TEST(Records, AgencyAnswersReadTextNumbersAndFlagsOnce) {
+    const AgencyAnswer read = AgencyAnswer::fromResult(Json::parse(
+        R"({"success":true,"data":{"agenciaCode":1001,"agenciaName":"Banca Central",)"
+        R"("consorcioCode":"C-07","agenciaAddress":null,"isActive":true,"isInstalled":"yes"}})"));
+    EXPECT_TRUE(read.success);
+    EXPECT_EQ(read.data.agenciaCode, "1001");
+    EXPECT_EQ(read.data.agenciaName, "Banca Central");
+    EXPECT_EQ(read.data.consorcioCode, "C-07");
+    EXPECT_FALSE(read.data.agenciaAddress);
+    EXPECT_TRUE(read.data.isActive);
+    EXPECT_FALSE(read.data.isInstalled);
+
+    const AgencyAnswer refused =
+        AgencyAnswer::fromResult(Json::parse(R"({"success":false,"message":"No","data":[1]})"));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, "No");
+    EXPECT_FALSE(refused.data.agenciaCode);
+    EXPECT_FALSE(AgencyAnswer::fromResult(Json::array()).success);
 }
