@@ -1,5 +1,11 @@
 #pragma once
 
+#include "core/services/backup/backup_file.h"
+#include "core/services/backup/backup_result.h"
+#include "core/services/backup/backup_retention.h"
+#include "core/services/backup/backup_scheduler.h"
+#include "core/services/backup/integrity_report.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
@@ -10,31 +16,6 @@
 #include <chrono>
 #include <optional>
 
-// One verified backup file.
-struct BackupFile {
-    QString path;
-    QDateTime time; // from its name, local time
-    qint64 size = 0;
-};
-
-struct BackupResult {
-    bool ok = false;
-    BackupFile file;
-    qint64 credits = 0;
-    qint64 wins = 0;
-    // Why the backup failed; empty when it succeeded.
-    QString error;
-    // What went wrong without failing the backup (the copy to backupDir).
-    QStringList warnings;
-    int pruned = 0;
-};
-
-struct IntegrityReport {
-    bool ok = true;
-    // The check's own findings, or why the file could not be read.
-    QString detail;
-};
-
 // Online copies of the database into "backups" under the data directory,
 // taken by SQLite's backup facility on a worker thread with its own
 // connection, so the event loop and the prize commits never wait for it.
@@ -43,10 +24,10 @@ struct IntegrityReport {
 class BackupService : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::seconds firstBackupDelay{10};
-    static constexpr std::chrono::hours backupInterval{6};
-    static constexpr int keepDays = 14;
-    static constexpr int keepNewest = 5;
+    static constexpr std::chrono::seconds firstBackupDelay = BackupScheduler::firstBackupDelay;
+    static constexpr std::chrono::hours backupInterval = BackupScheduler::backupInterval;
+    static constexpr int keepDays = BackupRetention::keepDays;
+    static constexpr int keepNewest = BackupRetention::keepNewest;
     static inline const QString directoryName = QStringLiteral("backups");
 
     // Signals of the service (the class itself is static).
