@@ -189,3 +189,23 @@ void Theme::styleCard(QFrame* card, const QColor& background, const QColor& bord
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
             .arg(card->objectName(), css(background), css(border)));
 }
+
+QColor Theme::pressedTint() {
+    QColor tint = primary();
+    tint.setAlpha(30);
+    return tint;
+}
+
+void Theme::styleActionIconButton(QAbstractButton* button, bool active) {
+    QColor background = Qt::transparent;
+    if (active) {
+        background = success();
+        background.setAlphaF(0.2);
+    }
+    QColor hover = primary();
+    hover.setAlphaF(0.08);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 8px; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(css(background), css(hover)));
+}

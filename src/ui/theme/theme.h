@@ -76,4 +76,13 @@ public:
     // A panel with rounded corners; the frame needs its objectName first.
     static void styleCard(QFrame* card, const QColor& background,
                           const QColor& border = Qt::transparent);
+
+    // Colours and styles of the home, settings, machine and report screens.
+    // Secondary text, such as the notice of an empty list.
+    static QColor mutedText() { return QColor(0x9E, 0x9E, 0x9E); }
+    // The light primary tint over a picture while it is pressed.
+    static QColor pressedTint();
+    // An administrative action's icon button: no fill, or a light success
+    // fill while what it switches is on; a faint primary tint under the pointer.
+    static void styleActionIconButton(QAbstractButton* button, bool active);
 };
