@@ -3,9 +3,7 @@
 #include "app/fallback_error_screen.h"
 #include "app/input_hold.h"
 #include "app/my_app.h"
-#include "core/bloc/credit/credit_bloc.h"
 #include "core/bloc/print/print_bloc.h"
-#include "core/bloc/tickets/tickets_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/controllers/credit_controller.h"
 #include "core/controllers/hidden_access_controller.h"
@@ -180,9 +178,9 @@ QCoro::Task<void> Startup::runCritical(std::optional<QString> repairMessage) {
     // Access is off after every start, whatever was stored: before any
     // screen exists.
     hiddenAccess->resetHiddenAccess();
-    // The event/state machines join here.
-    ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
-    ServiceRegistry::registerInstance(std::make_shared<TicketsBloc>());
+    // The state machines kept for the whole run: the figures loaded once, and
+    // the printer's, so a report opened again shows a print still running.
+    // Credits and ticket lists belong to each screen (and each machine).
     ServiceRegistry::registerInstance(std::make_shared<TicketsStatsBloc>());
     ServiceRegistry::registerInstance(std::make_shared<PrintBloc>());
     // What the first frame needs comes first: log routing, then the window.

@@ -93,17 +93,16 @@ TEST(Startup, LocaleFailureShowsFallbackScreen) {
     EXPECT_TRUE(capture.consoleLines().contains("Error crítico en main: sin datos de idioma"));
 }
 
-TEST(Startup, LoadsTheCreditTableAndCreatesTheEventStateMachines) {
+// Credits and ticket lists are each screen's own: none is shared.
+TEST(Startup, LoadsTheCreditTableAndCreatesTheRunsStateMachines) {
     TempAppDirs dirs;
     LogCapture capture;
     SettingsHandler::setCreditConfigType("custom1");
     awaitTask(Startup::run());
     EXPECT_EQ(currentCreditConfig(), CreditConfigType::custom1);
     EXPECT_TRUE(capture.consoleLines().contains("Configuración de créditos inicializada"));
-    ASSERT_NE(ServiceRegistry::find<CreditBloc>(), nullptr);
-    EXPECT_TRUE(ServiceRegistry::find<CreditBloc>()->stateAs<CreditsInitial>());
-    ASSERT_NE(ServiceRegistry::find<TicketsBloc>(), nullptr);
-    EXPECT_TRUE(ServiceRegistry::find<TicketsBloc>()->stateAs<TicketsInitial>());
+    EXPECT_EQ(ServiceRegistry::find<CreditBloc>(), nullptr);
+    EXPECT_EQ(ServiceRegistry::find<TicketsBloc>(), nullptr);
     ASSERT_NE(ServiceRegistry::find<TicketsStatsBloc>(), nullptr);
     EXPECT_TRUE(ServiceRegistry::find<TicketsStatsBloc>()->stateAs<TicketsStatsInitial>());
     ASSERT_NE(ServiceRegistry::find<PrintBloc>(), nullptr);

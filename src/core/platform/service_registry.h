@@ -16,6 +16,15 @@ public:
         return it == entries().end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
+    // A new instance for one owner (a screen's own state machine), or the
+    // registered one when there is one: a test's stand-in.
+    template <typename T> static std::shared_ptr<T> make() {
+        const auto it = entries().find(std::type_index(typeid(T)));
+        if (it != entries().end())
+            return std::static_pointer_cast<T>(it->second);
+        return std::make_shared<T>();
+    }
+
     template <typename T> static void unregister() { entries().erase(std::type_index(typeid(T))); }
 
     static void clear() { entries().clear(); }

@@ -71,8 +71,7 @@ QPushButton* iconButton(const char* name, const QIcon& icon, const QString& tip,
 } // namespace
 
 MachineScreen::MachineScreen(QWidget* parent)
-    : QWidget(parent)
-    , m_creditBloc(ServiceRegistry::find<CreditBloc>()) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("machineScreen"));
     if (auto* machines = ServiceRegistry::find<MachineController>())
         m_machine = machines->selectedMachine().value_or(
@@ -82,6 +81,7 @@ MachineScreen::MachineScreen(QWidget* parent)
     const QString title = QStringLiteral("Máquina ") + QString::number(m_machine.id) +
                           QStringLiteral(" - ") + m_machine.name;
     setAccessibleName(title);
+    m_creditBloc = CreditBloc::forMachine(QString::number(m_machine.id));
 
     _loadPrefs();
 
@@ -96,8 +96,7 @@ MachineScreen::MachineScreen(QWidget* parent)
         m_spinAngle = (m_spinAngle + 6) % 360;
         m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Qt::white, m_spinAngle));
     });
-    if (m_creditBloc)
-        connect(m_creditBloc, &BlocBase::stateChanged, this, &MachineScreen::_onCreditState);
+    connect(m_creditBloc.get(), &BlocBase::stateChanged, this, &MachineScreen::_onCreditState);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -286,7 +285,7 @@ void MachineScreen::_showLogo() {
 }
 
 bool MachineScreen::_isSending() const {
-    return m_creditBloc && m_creditBloc->stateAs<SendingCredits>() != nullptr;
+    return m_creditBloc->stateAs<SendingCredits>() != nullptr;
 }
 
 void MachineScreen::_showCreditArea() {
@@ -360,6 +359,8 @@ void MachineScreen::_onCreditState() {
     }
     const bool result =
         std::holds_alternative<CreditsSent>(state) || std::holds_alternative<CreditsError>(state);
+    if (result && m_table)
+        m_table->reloadAfterCredit();
     const bool focusHere = isAncestorOf(QApplication::focusWidget());
     _showCreditArea();
     // The send took the focus away from the disabled button: it comes back
@@ -404,8 +405,6 @@ void MachineScreen::_sendCredit(const CreditOption& option) {
                          Theme::error(), 4000);
             return;
         }
-        if (!m_creditBloc)
-            throw std::runtime_error("CreditBloc no registrado");
         m_creditBloc->add(SendCredits{*machineId, static_cast<double>(option.machineValue),
                                       static_cast<double>(option.realValue), ip, 8080});
     } catch (const std::exception& error) {

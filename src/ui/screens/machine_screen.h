@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,7 +63,7 @@ private:
     QString _ip() const;
 
     Machine m_machine;
-    CreditBloc* m_creditBloc;
+    std::shared_ptr<CreditBloc> m_creditBloc;
     std::optional<QString> m_logoPath;
     bool m_loading = true;
     std::optional<QString> m_boardMachineId;

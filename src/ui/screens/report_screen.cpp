@@ -71,7 +71,7 @@ QPushButton* dateField(const char* name, QWidget* parent) {
 
 ReportScreen::ReportScreen(QWidget* parent)
     : QWidget(parent)
-    , m_ticketsBloc(ServiceRegistry::find<TicketsBloc>())
+    , m_ticketsBloc(ServiceRegistry::make<TicketsBloc>())
     , m_printBloc(ServiceRegistry::find<PrintBloc>())
     , m_screens(ServiceRegistry::find<ScreensController>()) {
     setObjectName(QStringLiteral("reportScreen"));
@@ -97,8 +97,7 @@ ReportScreen::ReportScreen(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    if (m_ticketsBloc)
-        connect(m_ticketsBloc, &BlocBase::stateChanged, this, &ReportScreen::_onTicketsState);
+    connect(m_ticketsBloc.get(), &BlocBase::stateChanged, this, &ReportScreen::_onTicketsState);
     if (m_printBloc) {
         connect(m_printBloc, &BlocBase::stateChanged, this, &ReportScreen::_onPrintState);
         // A build still running shows as such; a finished one is not opened again.
@@ -227,7 +226,8 @@ TicketTable* ReportScreen::_buildTicketTable() {
          .onTotals =
              [this](double totalSold, double totalPaid, double paidPrizes, double pendingPrizes) {
                  handleTotals(totalSold, totalPaid, paidPrizes, pendingPrizes);
-             }},
+             },
+         .ticketsBloc = m_ticketsBloc},
         this);
     // Credits in doubt are counted apart, neither sold nor failed.
     connect(table, &TicketTable::totalsChanged, this, [this](const TicketTotals& totals) {
@@ -376,7 +376,7 @@ void ReportScreen::_clearTotals() {
 }
 
 void ReportScreen::_runQuery() {
-    if (m_queryBusy || !m_ticketsBloc || m_to < m_from)
+    if (m_queryBusy || m_to < m_from)
         return;
     m_ticketsBloc->add(GetTickets{.requestedAt = Clock::now(),
                                   .isReport = true,

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 
 class FittedPicture;
@@ -82,7 +83,8 @@ private:
     // asks for the document.
     QCoro::Task<void> _print();
 
-    TicketsBloc* m_ticketsBloc;
+    // The screen's own, shared with its table: the query fills the table.
+    std::shared_ptr<TicketsBloc> m_ticketsBloc;
     PrintBloc* m_printBloc;
     ScreensController* m_screens;
 

@@ -100,7 +100,7 @@ private:
 
 CreditSendingWidget::CreditSendingWidget(int port, QWidget* parent)
     : QFrame(parent)
-    , m_bloc(ServiceRegistry::find<CreditBloc>())
+    , m_bloc(ServiceRegistry::make<CreditBloc>())
     , m_port(port) {
     setObjectName(QStringLiteral("creditSendingWidget"));
     setAccessibleName(QStringLiteral("Envío de Créditos"));
@@ -118,8 +118,8 @@ CreditSendingWidget::CreditSendingWidget(int port, QWidget* parent)
     column->addWidget(buildListArea());
     _updateTitle();
 
-    if (m_bloc) {
-        connect(m_bloc, &BlocBase::stateChanged, this, &CreditSendingWidget::_onStateChanged);
+    {
+        connect(m_bloc.get(), &BlocBase::stateChanged, this, &CreditSendingWidget::_onStateChanged);
         m_bloc->add(GetCreditSendingStats{});
     }
     _redraw();
@@ -232,28 +232,20 @@ QWidget* CreditSendingWidget::buildListArea() {
     pending->setObjectName(QStringLiteral("creditPendingButton"));
     pending->setIcon(Icons::pending(Qt::white));
     Theme::styleFilledButton(pending, 15, Theme::warning());
-    connect(pending, &QPushButton::clicked, this, [this] {
-        if (m_bloc)
-            m_bloc->add(GetPendingCredits{});
-    });
+    connect(pending, &QPushButton::clicked, this, [this] { m_bloc->add(GetPendingCredits{}); });
     buttons->addWidget(pending);
     auto* failed = new QPushButton(QStringLiteral("Fallidos"), area);
     failed->setObjectName(QStringLiteral("creditFailedButton"));
     failed->setIcon(Icons::errorCircle(Qt::white));
     Theme::styleFilledButton(failed, 15, Theme::error());
-    connect(failed, &QPushButton::clicked, this, [this] {
-        if (m_bloc)
-            m_bloc->add(GetFailedCredits{});
-    });
+    connect(failed, &QPushButton::clicked, this, [this] { m_bloc->add(GetFailedCredits{}); });
     buttons->addWidget(failed);
     auto* unconfirmed = new QPushButton(QStringLiteral("Sin confirmar"), area);
     unconfirmed->setObjectName(QStringLiteral("creditUnconfirmedButton"));
     unconfirmed->setIcon(Icons::warning(Qt::white));
     Theme::styleFilledButton(unconfirmed, 15, Theme::warning().darker(130));
-    connect(unconfirmed, &QPushButton::clicked, this, [this] {
-        if (m_bloc)
-            m_bloc->add(GetUnconfirmedCredits{});
-    });
+    connect(unconfirmed, &QPushButton::clicked, this,
+            [this] { m_bloc->add(GetUnconfirmedCredits{}); });
     buttons->addWidget(unconfirmed);
     buttons->addStretch();
     column->addLayout(buttons);
@@ -438,8 +430,7 @@ QCoro::Task<void> CreditSendingWidget::_sendAmount(double amount, QString machin
         if (!self || !answer.value_or(false))
             co_return;
     }
-    if (m_bloc)
-        m_bloc->add(SendCredits{machineId, amount, amount, ip, m_port});
+    m_bloc->add(SendCredits{machineId, amount, amount, ip, m_port});
     m_amount->clear();
 }
 
@@ -457,8 +448,7 @@ void CreditSendingWidget::_retryCredit(const Credit& credit) {
     // The list goes at once: a second press before the answer would send
     // the same credit again.
     m_listArea->hide();
-    if (m_bloc)
-        m_bloc->add(RetryFailedCredit{credit.id.value_or(0), ip, m_port});
+    m_bloc->add(RetryFailedCredit{credit.id.value_or(0), ip, m_port});
 }
 
 QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool delivered) {
@@ -479,7 +469,7 @@ QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool deliver
         QStringLiteral("Cancelar"),
         delivered ? QStringLiteral("Marcar entregado") : QStringLiteral("Marcar fallido"),
         delivered ? Theme::success() : Theme::error());
-    if (!self || !answer.value_or(false) || !m_bloc)
+    if (!self || !answer.value_or(false))
         co_return;
     // The screen is reached only with administrative access; checked again
     // here, since the access may have ended while the dialog was open.
@@ -515,7 +505,7 @@ void CreditSendingWidget::_onStateChanged() {
 }
 
 void CreditSendingWidget::_redraw() {
-    const CreditState state = m_bloc ? m_bloc->state() : CreditState{CreditsInitial{}};
+    const CreditState state = m_bloc->state();
 
     auto showCard = [this](const QColor& colour, bool busy, const QIcon& icon, const QString& title,
                            const QString& message, const QString& id) {

@@ -52,7 +52,7 @@ private:
     void _redraw();
     void _updateTitle();
 
-    CreditBloc* m_bloc;
+    std::shared_ptr<CreditBloc> m_bloc;
     int m_port;
     std::vector<Json> m_keepAlives;
     std::optional<QString> m_destinationMachineId;

@@ -165,6 +165,31 @@ TEST_F(MachineScreenTest, AConfirmedSendLocksTheButtonsOnceThenClearsTheSelectio
     EXPECT_EQ(rows->index(0, rows->sectionOf(TicketTableModel::Column::sold)).data(), "$100.00");
 }
 
+// A send is its machine's: a screen of that machine opened again while it
+// runs shows it and cannot start a second; another machine's screen is free.
+TEST_F(MachineScreenTest, ASendRunningIsSeenOnlyByItsMachinesScreens) {
+    ServiceRegistry::unregister<CreditBloc>();
+    boardReportsFromItsAddress();
+    m_board.setReply(BoardSimulator::creditPath,
+                     BoardReply::delayed(std::chrono::milliseconds(300), BoardReply::ack()));
+    auto first = open(boardMachine());
+    QTest::mouseClick(amountButton(*first, "$100"), Qt::LeftButton);
+    QTest::mouseClick(sendButton(*first), Qt::LeftButton);
+    first.reset();
+
+    auto again = open(boardMachine());
+    auto other = open(Machine{5, "Tragamonedas", QString("127.0.0.250")});
+    EXPECT_FALSE(amountButton(*again, "$100")->isEnabled());
+    EXPECT_TRUE(amountButton(*other, "$100")->isEnabled());
+    QTest::mouseClick(amountButton(*again, "$500"), Qt::LeftButton);
+    QTest::mouseClick(sendButton(*again), Qt::LeftButton);
+
+    EXPECT_TRUE(
+        showsMessage(*again, "Crédito enviado y confirmado exitosamente", Theme::success()));
+    EXPECT_EQ(sentAmounts(), std::vector<double>({100}));
+    EXPECT_FALSE(message(*other));
+}
+
 TEST_F(MachineScreenTest, AFailedSendKeepsTheSelectionForAnotherTry) {
     boardReportsFromItsAddress();
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));

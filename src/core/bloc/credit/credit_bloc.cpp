@@ -1,9 +1,12 @@
 #include "core/bloc/credit/credit_bloc.h"
 
 #include "core/platform/logger.h"
+#include "core/platform/service_registry.h"
 #include "core/platform/text_format.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/credit_sending_service.h"
+
+#include <map>
 
 namespace {
 
@@ -42,6 +45,16 @@ CreditState loadCredits(std::vector<Credit> (*fetch)(), const QString& which) {
 
 CreditBloc::CreditBloc(QObject* parent)
     : Bloc(CreditsInitial{}, parent) {}
+
+std::shared_ptr<CreditBloc> CreditBloc::forMachine(const QString& machineKey) {
+    static std::map<QString, std::weak_ptr<CreditBloc>> held;
+    std::weak_ptr<CreditBloc>& slot = held[machineKey];
+    if (std::shared_ptr<CreditBloc> bloc = slot.lock())
+        return bloc;
+    std::shared_ptr<CreditBloc> bloc = ServiceRegistry::make<CreditBloc>();
+    slot = bloc;
+    return bloc;
+}
 
 QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
     if (auto* send = std::get_if<SendCredits>(&event))

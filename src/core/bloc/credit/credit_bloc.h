@@ -5,10 +5,16 @@
 #include "core/bloc/credit/credit_state.h"
 #include "core/services/credit_sending_result.h"
 
-// How screens send, retry and list credits. One instance for the whole run.
+// How screens send, retry and list credits. Each screen has its own; a
+// machine's sends go through that machine's one (forMachine).
 class CreditBloc : public Bloc<CreditEvent, CreditState> {
 public:
     explicit CreditBloc(QObject* parent = nullptr);
+
+    // The one bloc of a machine's sends while anyone holds it (a send that
+    // runs holds it too): a screen opened again during a send shows that send
+    // and cannot start a second one beside it.
+    static std::shared_ptr<CreditBloc> forMachine(const QString& machineKey);
 
 protected:
     QCoro::Task<void> onEvent(CreditEvent event) override;

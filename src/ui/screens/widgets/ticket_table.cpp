@@ -1,6 +1,5 @@
 #include "ui/screens/widgets/ticket_table.h"
 
-#include "core/bloc/credit/credit_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/models/credit.h"
 #include "core/models/credit_option.h"
@@ -30,7 +29,7 @@ namespace {
 constexpr int rowHeight = 48;
 constexpr int headerHeight = 52;
 constexpr int scrollBarThickness = 12;
-constexpr std::chrono::milliseconds reloadAfterCredit{500};
+constexpr std::chrono::milliseconds creditAckGrace{500};
 const QColor noticeGrey(0x9E, 0x9E, 0x9E);
 
 // The largest amount a credit button of the table in force puts on a machine:
@@ -101,8 +100,8 @@ QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> c
 TicketTable::TicketTable(Options options, QWidget* parent)
     : QWidget(parent)
     , m_options(std::move(options))
-    , m_ticketsBloc(ServiceRegistry::find<TicketsBloc>())
-    , m_creditBloc(ServiceRegistry::find<CreditBloc>())
+    , m_ticketsBloc(m_options.ticketsBloc ? m_options.ticketsBloc
+                                          : ServiceRegistry::make<TicketsBloc>())
     , m_model(new TicketTableModel(m_options.isReport, this))
     , m_delegate(new TicketCellDelegate(this))
     , m_view(new QTableView(this)) {
@@ -174,10 +173,7 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     connect(header, &QHeaderView::sectionResized, this, &TicketTable::_placePayButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TicketTable::_placePayButtons);
 
-    if (m_ticketsBloc)
-        connect(m_ticketsBloc, &BlocBase::stateChanged, this, &TicketTable::_onTicketsState);
-    if (m_creditBloc)
-        connect(m_creditBloc, &BlocBase::stateChanged, this, &TicketTable::_onCreditState);
+    connect(m_ticketsBloc.get(), &BlocBase::stateChanged, this, &TicketTable::_onTicketsState);
     _showBody();
 }
 
@@ -213,8 +209,6 @@ bool TicketTable::_hasMachine() const {
 }
 
 void TicketTable::_loadTickets() {
-    if (!m_ticketsBloc)
-        return;
     m_asked = m_asked || m_options.isReport || _hasMachine();
     if (m_options.isReport)
         m_ticketsBloc->add(
@@ -237,12 +231,9 @@ void TicketTable::_onTicketsState() {
     _showBody();
 }
 
-void TicketTable::_onCreditState() {
-    const CreditState& state = m_creditBloc->state();
-    if (!std::holds_alternative<CreditsSent>(state) && !std::holds_alternative<CreditsError>(state))
-        return;
+void TicketTable::reloadAfterCredit() {
     // The board's acknowledgement may still be on its way: give it a moment.
-    QTimer::singleShot(Async::scaled(reloadAfterCredit), this, [this] {
+    QTimer::singleShot(Async::scaled(creditAckGrace), this, [this] {
         if (isVisible())
             _loadTickets();
     });
@@ -254,9 +245,8 @@ void TicketTable::_showBody() {
     bool failedLoad = false;
     if (!m_options.isReport && !_hasMachine()) {
         notice = QStringLiteral("Sin transacciones cargadas");
-    } else if (!m_asked || !m_ticketsBloc) {
-        // Whatever list the shared bloc holds was asked for by another
-        // screen: another machine's rows, or a year to lay out for nothing.
+    } else if (!m_asked) {
+        // Nothing asked yet: no list is this table's.
     } else if (const GotTickets* got = m_ticketsBloc->stateAs<GotTickets>()) {
         if (got->tickets().empty())
             notice = QStringLiteral("Sin transacciones");
@@ -357,9 +347,9 @@ void TicketTable::_placePayButtons() {
 
 void TicketTable::_showMarkAsPaidDialog(const Ticket& ticket) {
     // One question at a time: a second press while it is open does nothing.
-    if ((m_payDialog && m_payDialog->isVisible()) || !m_ticketsBloc)
+    if (m_payDialog && m_payDialog->isVisible())
         return;
-    const QPointer<TicketsBloc> bloc(m_ticketsBloc);
+    const QPointer<TicketsBloc> bloc(m_ticketsBloc.get());
     MarkPrizeAsPaid event{ticket.id, m_options.machineId, m_options.startDate, m_options.endDate};
     m_payDialog = payConfirmation(this, ticket.prizeAmount, [bloc, event] {
         if (bloc)

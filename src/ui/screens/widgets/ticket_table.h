@@ -8,10 +8,10 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-class CreditBloc;
 class QDialog;
 class QLabel;
 class QPushButton;
@@ -22,9 +22,8 @@ class TicketsBloc;
 class BusyIndicator;
 
 // A scrolling table of tickets with the pay action for unpaid prizes. It
-// shows whatever list the shared tickets bloc delivers last, whoever asked
-// for it, and keeps no rows of its own. Two modes: the report's date range
-// with a machine column, or every ticket of one machine.
+// shows the lists its own tickets bloc delivers and keeps no rows of its own. Two modes: the
+// report's date range with a machine column, or every ticket of one machine.
 class TicketTable : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +40,9 @@ public:
         std::optional<QString> machineId = std::nullopt;
         // Called with the sums of every list delivered while the table lives.
         TotalsCallback onTotals = nullptr;
+        // The screen's bloc when the screen asks for lists too (the report);
+        // else the table has one of its own.
+        std::shared_ptr<TicketsBloc> ticketsBloc = nullptr;
     };
 
     explicit TicketTable(Options options, QWidget* parent = nullptr);
@@ -58,6 +60,9 @@ public:
     // Asks the bloc for the table's selection; nothing in the one-machine
     // mode without a machine.
     void reload();
+    // A credit to the table's machine has ended: its row is reloaded once the
+    // board's acknowledgement has had a moment to arrive.
+    void reloadAfterCredit();
 
     QTableView* view() const { return m_view; }
     TicketTableModel* model() const { return m_model; }
@@ -74,17 +79,16 @@ private:
     bool _hasMachine() const;
     void _loadTickets();
     void _onTicketsState();
-    void _onCreditState();
     void _showBody();
     void _fitColumns();
     void _placePayButtons();
     void _showMarkAsPaidDialog(const Ticket& ticket);
 
     Options m_options;
-    TicketsBloc* m_ticketsBloc;
-    CreditBloc* m_creditBloc;
+    std::shared_ptr<TicketsBloc> m_ticketsBloc;
     bool m_shownOnce = false;
-    // Set by the table's first request: only then is the bloc's list its own.
+    // Set by the table's first request: a bloc standing in for several
+    // tables (tests) may hold another's list before.
     bool m_asked = false;
 
     TicketTableModel* m_model;

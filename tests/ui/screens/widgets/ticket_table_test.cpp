@@ -1,5 +1,5 @@
-#include "core/bloc/credit/credit_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
+#include "core/models/credit.h"
 #include "core/platform/service_registry.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
@@ -46,10 +46,7 @@ qint64 addWin(const QString& machineId, double amount, bool paid, QDateTime when
 
 class TicketTableTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ServiceRegistry::registerInstance(tickets);
-        ServiceRegistry::registerInstance(credits);
-    }
+    void SetUp() override { ServiceRegistry::registerInstance(tickets); }
     void TearDown() override { ServiceRegistry::clear(); }
 
     // Shown at a size where every column and a few rows fit. A quick read
@@ -92,7 +89,6 @@ protected:
 
     TempAppDirs dirs;
     std::shared_ptr<TicketsBloc> tickets = std::make_shared<TicketsBloc>();
-    std::shared_ptr<CreditBloc> credits = std::make_shared<CreditBloc>();
 };
 
 } // namespace
@@ -257,9 +253,7 @@ TEST_F(TicketTableTest, ReloadsHalfASecondAfterACreditOutcomeWhileShown) {
     auto table = shown({.machineId = QString("7")});
     ASSERT_TRUE(waitUntil([&] { return notice(*table) == "Sin transacciones"; }));
     const qint64 earlier = addCredit("7", 100, Credit::entregado, at(8));
-    // No board link configured: the send fails at once.
-    credits->add(SendCredits{"7", 100, 100, "127.0.0.1", 8080});
-    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<CreditsError>(credits->state()); }));
+    table->reloadAfterCredit();
     EXPECT_TRUE(waitUntil([&] {
         const auto& listed = table->model()->tickets();
         return std::any_of(listed.begin(), listed.end(),
