@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "core/controllers/test_row_controller.h"
 
 // The technician's test credit: an ordinary pending credit for a made-up
 // machine, so the path from the table to a board asking for its pending
 // credits can be tried without a cashier.
-class CreditController : public QObject {
+class CreditController : public TestRowController {
     Q_OBJECT
 public:
-    static inline const QString testMachineId = QStringLiteral("TEST_MACHINE_001");
     static constexpr double testAmount = 100.0;
 
     explicit CreditController(QObject* parent = nullptr);

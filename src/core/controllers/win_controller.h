@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "core/controllers/test_row_controller.h"
 
 // The technician's test prize: stored like a prize a machine reported, so it
 // is uploaded and listed among the tickets, but it never enters the list of
 // prizes received since start.
-class WinController : public QObject {
+class WinController : public TestRowController {
     Q_OBJECT
 public:
-    static inline const QString testMachineId = QStringLiteral("TEST_MACHINE_001");
     static constexpr double testAmount = 50.0;
 
     explicit WinController(QObject* parent = nullptr);

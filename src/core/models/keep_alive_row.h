@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/json.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -10,4 +12,7 @@ struct KeepAliveRow {
     QDateTime lastSeen;
     std::optional<QString> firmversion;
     std::optional<QString> ip;
+
+    // A row read from the table (text columns, null where unknown).
+    static KeepAliveRow fromStored(const Json& row);
 };

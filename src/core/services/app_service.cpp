@@ -5,7 +5,6 @@
 #include "core/platform/console.h"
 #include "core/platform/local_offset.h"
 #include "core/platform/logger.h"
-#include "core/platform/text_format.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/diagnostics_service.h"
@@ -192,18 +191,13 @@ QVariantMap AppService::getServiceStatus() {
             {QStringLiteral("syncService"), initialized}};
 }
 
-QCoro::Task<Json> AppService::getSystemInfoAsync() {
-    const std::vector<Json> keepAlives = DatabaseService::getAllKeepAlives();
-    Json services = Json::object();
-    const QVariantMap status = getServiceStatus();
-    for (const char* key : {"database", "httpServer", "syncService"})
-        services[key] = status.value(QString::fromLatin1(key)).toBool();
-    Json info = Json::object();
-    info["initialized"] = initialized;
-    info["timestamp"] = TextFormat::isoLocal(Clock::now()).toStdString();
-    info["services"] = services;
-    info["keepAlives"] = Json(keepAlives);
-    info["incomingWins"] = HttpServerService::getRecentIncomingWins();
+QCoro::Task<SystemInfo> AppService::getSystemInfoAsync() {
+    SystemInfo info;
+    for (const Json& row : DatabaseService::getAllKeepAlives())
+        info.keepAlives.push_back(KeepAliveRow::fromStored(row));
+    info.initialized = initialized;
+    info.timestamp = Clock::now();
+    info.incomingWins = HttpServerService::getRecentIncomingWins();
     co_return info;
 }
 

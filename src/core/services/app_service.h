@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/json.h"
+#include "core/models/system_info.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -22,7 +22,7 @@ public:
     static bool isInitialized();
     // {"database", "httpServer", "syncService"}: the real state of each.
     static QVariantMap getServiceStatus();
-    static QCoro::Task<Json> getSystemInfoAsync();
+    static QCoro::Task<SystemInfo> getSystemInfoAsync();
 
     static void _setupGracefulShutdown();
     static LogBurstAggregator& _burstAggregator();

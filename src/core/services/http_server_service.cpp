@@ -28,7 +28,7 @@ quint16 configuredPort = HttpServerService::defaultPort;
 // Not owned by a static smart pointer: it must never be destroyed after the
 // application object at exit.
 LanHttpServer* server = nullptr;
-std::deque<Json> _incomingWins;
+std::deque<IncomingWin> _incomingWins;
 
 const QByteArray jsonType = "application/json";
 const char* const internalError = "Error interno del servidor";
@@ -228,9 +228,7 @@ bool isKnownPeer(const QHostAddress& address) {
 }
 
 void rememberIncomingWin(const QString& machineId, double amount) {
-    _incomingWins.push_back(Json{{"machineId", toStd(machineId)},
-                                 {"amount", amount},
-                                 {"receivedAt", toStd(TextFormat::isoLocal(Clock::now()))}});
+    _incomingWins.push_back(IncomingWin{machineId, amount, Clock::now()});
     while (_incomingWins.size() > HttpServerService::maxIncomingWins)
         _incomingWins.pop_front();
 }
@@ -354,11 +352,8 @@ bool HttpServerService::isRunning() {
     return server != nullptr;
 }
 
-Json HttpServerService::getRecentIncomingWins() {
-    Json wins = Json::array();
-    for (auto it = _incomingWins.rbegin(); it != _incomingWins.rend(); ++it)
-        wins.push_back(*it);
-    return wins;
+std::vector<IncomingWin> HttpServerService::getRecentIncomingWins() {
+    return {_incomingWins.rbegin(), _incomingWins.rend()};
 }
 
 void HttpServerService::setPortForTests(quint16 port) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/incoming_win.h"
 #include "core/platform/guarded_connection.h"
 #include "core/platform/json.h"
 #include "core/platform/server_request.h"
@@ -8,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 // The HTTP server the machines call on port 8081 of every IPv4 interface:
 // keep-alives, prize reports, credit acknowledgements and pending credits.
@@ -33,7 +35,7 @@ public:
     static QCoro::Task<void> stop();
     static bool isRunning();
     // The prizes received since start, newest first.
-    static Json getRecentIncomingWins();
+    static std::vector<IncomingWin> getRecentIncomingWins();
 
     // The whole pipeline for one request.
     static QCoro::Task<ServerResponse> handle(ServerRequest request);

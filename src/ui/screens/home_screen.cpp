@@ -70,7 +70,7 @@ HomeScreen::HomeScreen(QWidget* parent)
     m_emptyNotice->setObjectName(QStringLiteral("noMachinesNotice"));
     m_emptyNotice->setFont(Theme::bodyFont(24));
     m_emptyNotice->setAlignment(Qt::AlignCenter);
-    Theme::setTextColour(m_emptyNotice, Theme::mutedText());
+    Theme::setTextColour(m_emptyNotice, Theme::hintText());
     column->addWidget(m_emptyNotice, 1);
 
     m_strip = new MachineStrip(this);

@@ -221,7 +221,7 @@ void Theme::styleAmountButton(QAbstractButton* button, bool selected) {
                        "QPushButton:hover { background: %3; }"
                        "QPushButton:disabled { background: %4; border-color: %4; }")
             .arg(css(fill), css(selected ? selectedBorder : fill),
-                 css(fill.lighter(selected ? 110 : 140)), css(mutedText())));
+                 css(fill.lighter(selected ? 110 : 140)), css(hintText())));
 }
 
 void Theme::styleDateField(QAbstractButton* button) {

@@ -30,6 +30,13 @@ public:
     static QColor info() { return QColor(0x21, 0x96, 0xF3); }
     // The keyboard focus ring: seen on white and on the primary colour alike.
     static QColor focusAccent() { return QColor(0x29, 0xB6, 0xF6); }
+    // Secondary text (empty lists, hints), field captions, the faintest
+    // hints, the outline of the white cards, and the prizes' gold.
+    static QColor mutedText() { return QColor(0x75, 0x75, 0x75); }
+    static QColor captionText() { return QColor(0x61, 0x61, 0x61); }
+    static QColor hintText() { return QColor(0x9E, 0x9E, 0x9E); }
+    static QColor cardOutline() { return QColor(0xE0, 0xE0, 0xE0); }
+    static QColor gold() { return QColor(0xFF, 0xB3, 0x00); }
 
     static QString titleFamily() { return QStringLiteral("Bangers"); }
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
@@ -79,8 +86,6 @@ public:
                           const QColor& border = Qt::transparent);
 
     // Colours and styles of the home, settings, machine and report screens.
-    // Secondary text, such as the notice of an empty list.
-    static QColor mutedText() { return QColor(0x9E, 0x9E, 0x9E); }
     // The light primary tint over a picture while it is pressed.
     static QColor pressedTint();
     // An administrative action's icon button: no fill, or a light success

@@ -84,13 +84,28 @@ TEST(AppService, RecordsBeforeTheListenerAreNeitherPrintedNorStored) {
 TEST(AppService, SystemInfoOnEmptyDatabase) {
     TempAppDirs dirs;
     awaitTask(AppService::initialize());
-    const Json info = awaitTask(AppService::getSystemInfoAsync());
-    std::vector<std::string> keys;
-    for (const auto& item : info.items())
-        keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"initialized", "timestamp", "services", "keepAlives",
-                                              "incomingWins"}));
-    EXPECT_EQ(info["initialized"], true);
-    EXPECT_TRUE(info["keepAlives"].empty());
-    EXPECT_TRUE(info["incomingWins"].empty());
+    const SystemInfo info = awaitTask(AppService::getSystemInfoAsync());
+    EXPECT_TRUE(info.initialized);
+    EXPECT_TRUE(info.timestamp.isValid());
+    EXPECT_TRUE(info.keepAlives.empty());
+    EXPECT_TRUE(info.incomingWins.empty());
+}
+
+// The table's text columns become the row the screens read; an unknown
+// address or version stays unknown, not empty text.
+TEST(AppService, SystemInfoReadsTheKeepAlivesNewestFirst) {
+    TempAppDirs dirs;
+    awaitTask(AppService::initialize());
+    const QDateTime older(QDate(2025, 3, 5), QTime(9, 0, 5, 120));
+    DatabaseService::upsertKeepAlive("7", older, "v2.1", "10.0.0.7");
+    DatabaseService::upsertKeepAlive("9", older.addSecs(60), std::nullopt, std::nullopt);
+    const SystemInfo info = awaitTask(AppService::getSystemInfoAsync());
+    ASSERT_EQ(info.keepAlives.size(), 2u);
+    EXPECT_EQ(info.keepAlives[0].machineId, "9");
+    EXPECT_FALSE(info.keepAlives[0].ip);
+    EXPECT_FALSE(info.keepAlives[0].firmversion);
+    EXPECT_EQ(info.keepAlives[1].machineId, "7");
+    EXPECT_EQ(info.keepAlives[1].lastSeen, older);
+    EXPECT_EQ(info.keepAlives[1].ip, "10.0.0.7");
+    EXPECT_EQ(info.keepAlives[1].firmversion, "v2.1");
 }

@@ -183,10 +183,10 @@ TEST_F(HttpServer, PrizeIsStoredListedAndAnsweredWithTextBooleans) {
     EXPECT_EQ(dumpRows("SELECT machineId, amount, paid, isSynced, syncStatus FROM wins"),
               R"([{"machineId":"7","amount":250.0,"paid":0,"isSynced":0,"syncStatus":"PENDING"},)"
               R"({"machineId":"8","amount":12.5,"paid":0,"isSynced":0,"syncStatus":"PENDING"}])");
-    const Json incoming = HttpServerService::getRecentIncomingWins();
+    const std::vector<IncomingWin> incoming = HttpServerService::getRecentIncomingWins();
     ASSERT_EQ(incoming.size(), 2u);
-    EXPECT_EQ(incoming[0]["machineId"], "8");
-    EXPECT_EQ(incoming[1]["amount"].dump(), "250.0");
+    EXPECT_EQ(incoming[0].machineId, "8");
+    EXPECT_EQ(incoming[1].amount, 250.0);
     EXPECT_TRUE(logged(LogLevel::INFO, "Ganancia registrada: machineId=7, amount=250, id=1"));
 }
 
@@ -559,12 +559,12 @@ TEST_F(HttpServer, HundredAndFirstPrizePushesOutTheOldest) {
         const QByteArray body = QStringLiteral(R"({"machineId":"%1","amount":%1})").arg(i).toUtf8();
         ASSERT_EQ(send("POST", "/api/v1/win", body).status, 200);
     }
-    const Json incoming = HttpServerService::getRecentIncomingWins();
+    const std::vector<IncomingWin> incoming = HttpServerService::getRecentIncomingWins();
     ASSERT_EQ(incoming.size(), 100u);
-    EXPECT_EQ(incoming.front()["machineId"], "101");
-    EXPECT_EQ(incoming.front()["amount"].dump(), "101.0");
-    EXPECT_EQ(incoming.back()["machineId"], "2");
-    EXPECT_TRUE(incoming.back()["receivedAt"].is_string());
+    EXPECT_EQ(incoming.front().machineId, "101");
+    EXPECT_EQ(incoming.front().amount, 101.0);
+    EXPECT_EQ(incoming.back().machineId, "2");
+    EXPECT_TRUE(incoming.back().receivedAt.isValid());
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":101}])");
 }
 

@@ -157,7 +157,7 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     m_notice->setObjectName(QStringLiteral("ticketTableNotice"));
     m_notice->setFont(Theme::bodyFont(24));
     m_notice->setAlignment(Qt::AlignCenter);
-    Theme::setTextColour(m_notice, Theme::mutedText());
+    Theme::setTextColour(m_notice, Theme::hintText());
     overlayLayout->addWidget(m_notice, 0, Qt::AlignCenter);
     m_busy = new BusyIndicator(40, Theme::primary(), m_overlay);
     m_busy->setAccessibleName(QStringLiteral("Cargando"));
@@ -253,7 +253,7 @@ void TicketTable::_showBody() {
         notice = failed->message;
         failedLoad = true;
     }
-    Theme::setTextColour(m_notice, failedLoad ? Theme::error() : Theme::mutedText());
+    Theme::setTextColour(m_notice, failedLoad ? Theme::error() : Theme::hintText());
     m_notice->setWordWrap(failedLoad);
     const bool busy = !list && notice.isEmpty();
     m_model->setTickets(std::move(list));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+class QColor;
+class QHBoxLayout;
+class QIcon;
+
+// The technician's test rows: a credit for a board to fetch, a prize to
+// upload. Each press stores one and says its id.
+class TestActionsPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TestActionsPanel(QWidget* parent = nullptr);
+
+signals:
+    void messageRequested(const QString& text, const QColor& colour, int durationMs);
+
+private:
+    struct TestRow {
+        const char* buttonName;
+        QString label;
+        // "<stored><id>" or "<failed><error>"
+        QString stored;
+        QString failed;
+        // Stores the row and returns its id.
+        std::function<qint64()> store;
+    };
+
+    void _addAction(QHBoxLayout* row, const QIcon& icon, TestRow action);
+    void _run(const TestRow& action);
+};

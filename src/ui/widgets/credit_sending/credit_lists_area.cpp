@@ -1,0 +1,199 @@
+#include "ui/widgets/credit_sending/credit_lists_area.h"
+
+#include "ui/theme/icons.h"
+#include "ui/theme/list_row_delegate.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/credit_list_model.h"
+#include "ui/widgets/credit_sending/key_activation.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int listHeight = 200;
+
+QColor unconfirmedColour() {
+    return Theme::warning().darker(130);
+}
+
+} // namespace
+
+CreditListsArea::CreditListsArea(QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    _buildButtons(column);
+
+    m_listArea = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(m_listArea);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(m_listArea);
+    listLayout->addWidget(m_pages);
+    m_pages->addWidget(_buildEmptyPage());
+    m_pages->addWidget(_buildFilledPage());
+    column->addWidget(m_listArea);
+}
+
+void CreditListsArea::_buildButtons(QVBoxLayout* column) {
+    auto* buttons = new QHBoxLayout();
+    const struct {
+        const char* name;
+        QString label;
+        QIcon icon;
+        QColor colour;
+        Which which;
+    } lists[] = {
+        {"creditPendingButton", QStringLiteral("Pendientes"), Icons::pending(Qt::white),
+         Theme::warning(), Which::pending},
+        {"creditFailedButton", QStringLiteral("Fallidos"), Icons::errorCircle(Qt::white),
+         Theme::error(), Which::failed},
+        {"creditUnconfirmedButton", QStringLiteral("Sin confirmar"), Icons::warning(Qt::white),
+         unconfirmedColour(), Which::unconfirmed},
+    };
+    for (const auto& list : lists) {
+        auto* button = new QPushButton(list.label, this);
+        button->setObjectName(QString::fromLatin1(list.name));
+        button->setIcon(list.icon);
+        Theme::styleFilledButton(button, 15, list.colour);
+        connect(button, &QPushButton::clicked, this,
+                [this, which = list.which] { emit listRequested(which); });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    column->addLayout(buttons);
+}
+
+QWidget* CreditListsArea::_buildEmptyPage() {
+    m_emptyPage = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(m_emptyPage);
+    m_emptyIcon = new QLabel(m_emptyPage);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_emptyIcon);
+    m_emptyText = new QLabel(m_emptyPage);
+    m_emptyText->setObjectName(QStringLiteral("creditListEmpty"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setFont(Theme::bodyFont(16));
+    Theme::setTextColour(m_emptyText, Theme::hintText());
+    column->addWidget(m_emptyText);
+    return m_emptyPage;
+}
+
+QWidget* CreditListsArea::_buildFilledPage() {
+    m_filledPage = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(m_filledPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QHBoxLayout();
+    m_listIcon = new QLabel(m_filledPage);
+    header->addWidget(m_listIcon);
+    m_listTitle = new QLabel(m_filledPage);
+    m_listTitle->setObjectName(QStringLiteral("creditListTitle"));
+    m_listTitle->setFont(Theme::bodyFont(17, QFont::Bold));
+    header->addWidget(m_listTitle, 1);
+    m_listCount = new QLabel(m_filledPage);
+    m_listCount->setObjectName(QStringLiteral("creditListCount"));
+    m_listCount->setFont(Theme::bodyFont(14));
+    Theme::setTextColour(m_listCount, Theme::captionText());
+    header->addWidget(m_listCount);
+    column->addLayout(header);
+
+    m_pendingModel = new CreditListModel(Theme::warning(), {}, false, this);
+    m_failedModel = new CreditListModel(
+        Theme::error(), {{Icons::refresh(Theme::error()), QStringLiteral("Reintentar")}}, false,
+        this);
+    m_unconfirmedModel = new CreditListModel(
+        unconfirmedColour(),
+        {{Icons::checkCircle(Theme::success()), QStringLiteral("Marcar entregado")},
+         {Icons::errorCircle(Theme::error()), QStringLiteral("Marcar fallido")}},
+        true, this);
+    m_view = new QTableView(m_filledPage);
+    m_view->setObjectName(QStringLiteral("creditListView"));
+    m_view->setFixedHeight(listHeight);
+    m_view->setItemDelegate(new ListRowDelegate(m_view));
+    m_view->setShowGrid(false);
+    m_view->setTabKeyNavigation(false);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->horizontalHeader()->hide();
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(64);
+    m_view->setModel(m_failedModel);
+    column->addWidget(m_view);
+    connect(m_view, &QTableView::clicked, this, &CreditListsArea::_actAt);
+    new KeyActivation(m_view, [this](const QModelIndex& index) { _actAt(index); });
+    return m_filledPage;
+}
+
+void CreditListsArea::_actAt(const QModelIndex& index) {
+    auto* model = qobject_cast<CreditListModel*>(m_view->model());
+    const int action = model && index.isValid() ? model->actionAt(index.column()) : -1;
+    if (action < 0)
+        return;
+    const Credit& credit = model->creditAt(index.row());
+    if (model == m_failedModel)
+        emit retryRequested(credit);
+    else if (model == m_unconfirmedModel)
+        emit settleRequested(credit, action == 0);
+}
+
+void CreditListsArea::hideList() {
+    m_listArea->hide();
+}
+
+void CreditListsArea::showState(const CreditState& state) {
+    if (const auto* pending = std::get_if<PendingCreditsLoaded>(&state))
+        _showList(pending->credits, m_pendingModel, QStringLiteral("Créditos Pendientes"),
+                  Theme::warning(), Icons::pending(Theme::warning()));
+    else if (const auto* failed = std::get_if<FailedCreditsLoaded>(&state))
+        _showList(failed->credits, m_failedModel, QStringLiteral("Créditos Fallidos"),
+                  Theme::error(), Icons::errorCircle(Theme::error()));
+    else if (const auto* unconfirmed = std::get_if<UnconfirmedCreditsLoaded>(&state))
+        _showList(unconfirmed->credits, m_unconfirmedModel,
+                  QStringLiteral("Créditos Sin Confirmar"), unconfirmedColour(),
+                  Icons::warning(unconfirmedColour()));
+    else
+        hideList();
+}
+
+void CreditListsArea::_showList(const std::vector<Credit>& credits, CreditListModel* model,
+                                const QString& title, const QColor& colour, const QIcon& icon) {
+    if (credits.empty()) {
+        const QColor grey = Theme::hintText();
+        const QIcon emptyIcon = model == m_failedModel        ? Icons::errorCircle(grey)
+                                : model == m_unconfirmedModel ? Icons::warning(grey)
+                                                              : Icons::pending(grey);
+        m_emptyIcon->setPixmap(emptyIcon.pixmap(64, 64));
+        m_emptyText->setText(QStringLiteral("No hay ") + title);
+        m_pages->setCurrentWidget(m_emptyPage);
+    } else {
+        model->setCredits(credits);
+        m_view->setModel(model);
+        _fitColumns(*model);
+        m_view->setAccessibleName(title);
+        m_listIcon->setPixmap(icon.pixmap(24, 24));
+        m_listTitle->setText(title);
+        Theme::setTextColour(m_listTitle, colour);
+        m_listCount->setText(QString::number(credits.size()) + QStringLiteral(" créditos"));
+        m_pages->setCurrentWidget(m_filledPage);
+    }
+    m_listArea->show();
+}
+
+void CreditListsArea::_fitColumns(const CreditListModel& model) {
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSectionResizeMode(CreditListModel::CreditColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(CreditListModel::TimeColumn, QHeaderView::Fixed);
+    header->resizeSection(CreditListModel::TimeColumn, 140);
+    for (int action = 0; action < model.actionCount(); ++action) {
+        const int column = CreditListModel::ActionColumn + action;
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, 56);
+    }
+}
