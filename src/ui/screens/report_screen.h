@@ -9,13 +9,12 @@
 #include <memory>
 #include <optional>
 
-class FittedPicture;
 class PrintBloc;
 class QAbstractButton;
-class QGridLayout;
 class QLabel;
-class QSpacerItem;
-class QStackedWidget;
+class ReportDateFilters;
+class ReportSidebar;
+class ReportSummary;
 class ScreensController;
 class TicketTable;
 class TicketsBloc;
@@ -34,8 +33,8 @@ public:
 
     explicit ReportScreen(QWidget* parent = nullptr);
 
-    QDate fromDate() const { return m_from; }
-    QDate toDate() const { return m_to; }
+    QDate fromDate() const;
+    QDate toDate() const;
     // The days the totals on screen cover; none until a list has arrived
     // for the dates chosen. "Imprimir" prints exactly these.
     std::optional<std::pair<QDate, QDate>> totalsRange() const { return m_totalsRange; }
@@ -52,33 +51,31 @@ public:
     static QString formatDate(const QDate& day);
     // The picker's bounds on a given day: the first of the month a year back, and that day.
     static std::pair<QDate, QDate> pickerBounds(const QDate& today);
+    // A line's name, in the report's bold face.
+    static QLabel* boldLabel(const QString& text, QWidget* parent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Field { From, To };
-
-    QWidget* _buildDateFilters();
     QAbstractButton* _buildQueryButton();
-    QWidget* _buildSummary();
-    QWidget* _buildLogoAndButtons();
     TicketTable* _buildTicketTable();
-    void _showLogo();
+    ReportSidebar* _buildSidebar();
     void _applyLayout();
-    void _showDates();
+    QWidget* _buildNarrowLayout();
+    QWidget* _buildWideLayout();
     void _showTotals();
     // Ctrl+P prints, Esc goes back.
     void _addShortcuts();
     void _clearTotals();
 
-    void _pickDate(Field field);
-    void _onDatePicked(Field field, QDate day);
+    void _onRangeChanged();
     void _runQuery();
     void _onTicketsState();
     void _onPrintState();
     void _requestPrint();
+    void _goHome();
     // Reads the tickets of the range on screen off the event loop, then
     // asks for the document.
     QCoro::Task<void> _print();
@@ -92,25 +89,15 @@ private:
     // Dates changed while a list was loading: asked again once it is in.
     bool m_queryAgain = false;
     std::optional<std::pair<QDate, QDate>> m_totalsRange;
-    QDate m_from;
-    QDate m_to;
     std::optional<QString> m_logoPath;
     // sold, paid, net, prizes paid, prizes pending, credits in doubt
     std::array<double, 6> m_totals{};
     std::optional<bool> m_narrow;
 
     QWidget* m_container = nullptr;
-    QWidget* m_dateFilters = nullptr;
-    QGridLayout* m_dateGrid = nullptr;
-    QAbstractButton* m_fromField = nullptr;
-    QAbstractButton* m_toField = nullptr;
+    ReportDateFilters* m_dateFilters = nullptr;
     QAbstractButton* m_queryButton = nullptr;
-    QWidget* m_summary = nullptr;
-    std::array<QLabel*, 6> m_totalLabels{};
+    ReportSummary* m_summary = nullptr;
     TicketTable* m_ticketTable = nullptr;
-    QWidget* m_logoColumn = nullptr;
-    FittedPicture* m_logo = nullptr;
-    QStackedWidget* m_printArea = nullptr;
-    QAbstractButton* m_printButton = nullptr;
-    QSpacerItem* m_buttonsGap = nullptr;
+    ReportSidebar* m_sidebar = nullptr;
 };

@@ -9,12 +9,10 @@
 #include <optional>
 #include <vector>
 
-class FittedPicture;
+class AddMachinePanel;
+class BrandingPanel;
 class MachineTable;
-class QAbstractButton;
 class QHBoxLayout;
-class QLabel;
-class QLineEdit;
 class ScreensController;
 
 // The administrator's screen: the agency's branding and the list of
@@ -45,8 +43,8 @@ public:
     void reload() { _loadPrefs(); }
 
     UnsavedChanges unsavedChanges() const { return m_unsaved; }
-    std::optional<QString> shownLogoPath() const { return m_shownLogoPath; }
-    std::optional<QString> chosenLogoPath() const { return m_chosenLogoPath; }
+    std::optional<QString> shownLogoPath() const;
+    std::optional<QString> chosenLogoPath() const;
 
     static bool _isValidIpv4(const QString& text);
 
@@ -63,20 +61,12 @@ private:
     QWidget* buildLeftColumn();
     QWidget* buildBrandingRow();
     QWidget* buildRightColumn();
+    void buildAdminActions();
 
     void _loadPrefs();
-    void _loadLogo();
-    void _showLogo();
-    void _selectLogo();
-    void _restoreLogo();
-    void _addMachine();
+    void _addMachine(const QString& name, const QString& ip);
     void _editMachine(const Machine& machine);
     void _deleteMachine(const QString& ip);
-    void _validateIp(const QString& text);
-    void _updateAddButton();
-    // The path to use for a chosen logo file: itself, a scaled copy of a
-    // large one, or none when it does not load as an image.
-    static std::optional<QString> _usableLogo(const QString& path);
     bool _saveChanges();
     void _showSaveDialog();
     void _markPending();
@@ -86,20 +76,12 @@ private:
     ScreensController* m_screens;
 
     std::vector<Machine> m_machines;
-    std::optional<QString> m_shownLogoPath;
-    std::optional<QString> m_chosenLogoPath;
     std::optional<QString> m_supModeActiveMachineIp;
     UnsavedChanges m_unsaved = UnsavedChanges::none;
-    bool m_ipValid = true;
 
     QWidget* m_adminActions = nullptr;
     QHBoxLayout* m_adminActionsLayout = nullptr;
-    FittedPicture* m_logo = nullptr;
-    QLineEdit* m_bankName = nullptr;
-    QLineEdit* m_branchName = nullptr;
+    BrandingPanel* m_branding = nullptr;
     MachineTable* m_table = nullptr;
-    QLineEdit* m_newName = nullptr;
-    QLineEdit* m_newIp = nullptr;
-    QLabel* m_ipError = nullptr;
-    QAbstractButton* m_addButton = nullptr;
+    AddMachinePanel* m_newMachine = nullptr;
 };

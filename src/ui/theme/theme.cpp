@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -188,4 +189,59 @@ void Theme::styleCard(QFrame* card, const QColor& background, const QColor& bord
     card->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
             .arg(card->objectName(), css(background), css(border)));
+}
+
+QColor Theme::pressedTint() {
+    QColor tint = primary();
+    tint.setAlpha(30);
+    return tint;
+}
+
+void Theme::styleActionIconButton(QAbstractButton* button, bool active) {
+    QColor background = Qt::transparent;
+    if (active) {
+        background = success();
+        background.setAlphaF(0.2);
+    }
+    QColor hover = primary();
+    hover.setAlphaF(0.08);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 8px; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(css(background), css(hover)));
+}
+
+void Theme::styleAmountButton(QAbstractButton* button, bool selected) {
+    button->setFont(bodyFont(22, selected ? QFont::Bold : QFont::Normal));
+    const QColor fill = selected ? success() : primary();
+    const QColor selectedBorder(0xA5, 0xD6, 0xA7);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: 3px solid %2;"
+                       " border-radius: 8px; padding: 10px 18px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:disabled { background: %4; border-color: %4; }")
+            .arg(css(fill), css(selected ? selectedBorder : fill),
+                 css(fill.lighter(selected ? 110 : 140)), css(hintText())));
+}
+
+void Theme::styleDateField(QAbstractButton* button) {
+    constexpr int outlineRgb = 0x455E91;
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white;"
+                                         " border: 2px solid #%2; border-radius: 4px;"
+                                         " padding: 6px 8px; text-align: center; }")
+                              .arg(css(QColor(0x21, 0x21, 0x21)))
+                              .arg(outlineRgb, 6, 16, QLatin1Char('0')));
+}
+
+void Theme::styleWidePrimaryButton(QAbstractButton* button, int fontPixelSize) {
+    stylePrimaryButton(button, fontPixelSize);
+    button->setStyleSheet(button->styleSheet() +
+                          QStringLiteral("QAbstractButton { padding: 10px 40px; }"));
+}
+
+void Theme::styleTableHeader(QHeaderView* header) {
+    header->setStyleSheet(QStringLiteral("QHeaderView { background: %1; border: none; }"
+                                         "QHeaderView::section { background: %1; color: white;"
+                                         " border: none; padding: 4px; }")
+                              .arg(css(primary())));
 }

@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QFrame;
+class QHeaderView;
 class QScrollBar;
 class QApplication;
 class QLineEdit;
@@ -83,4 +84,20 @@ public:
     // A panel with rounded corners; the frame needs its objectName first.
     static void styleCard(QFrame* card, const QColor& background,
                           const QColor& border = Qt::transparent);
+
+    // Colours and styles of the home, settings, machine and report screens.
+    // The light primary tint over a picture while it is pressed.
+    static QColor pressedTint();
+    // An administrative action's icon button: no fill, or a light success
+    // fill while what it switches is on; a faint primary tint under the pointer.
+    static void styleActionIconButton(QAbstractButton* button, bool active);
+    // A credit amount: white on the primary colour, or bold on the success
+    // colour in a light green frame while chosen.
+    static void styleAmountButton(QAbstractButton* button, bool selected);
+    // A day shown in a white field with a blue-grey outline, dark text.
+    static void styleDateField(QAbstractButton* button);
+    // The primary button with more room on the sides.
+    static void styleWidePrimaryButton(QAbstractButton* button, int fontPixelSize);
+    // A table's header: white bold text on the primary colour.
+    static void styleTableHeader(QHeaderView* header);
 };

@@ -62,14 +62,6 @@ void finish(const QPointer<ProgressCard>& card) {
         card->finish();
 }
 
-QString iconButtonStyle(const QColor& background) {
-    QColor hover = Theme::primary();
-    hover.setAlphaF(0.08);
-    return QStringLiteral("QPushButton { background: %1; border: none; border-radius: 8px; }"
-                          "QPushButton:hover { background: %2; }")
-        .arg(Theme::css(background), Theme::css(hover));
-}
-
 } // namespace
 
 SettingsActionRow::SettingsActionRow(MachinesSource machines, QWidget* parent)
@@ -111,7 +103,7 @@ QPushButton* SettingsActionRow::addAction(const QString& name, const QString& ti
     button->setIconSize(QSize(iconSize, iconSize));
     button->setFixedSize(iconSize + 16, iconSize + 16);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(iconButtonStyle(Qt::transparent));
+    Theme::styleActionIconButton(button, false);
     connect(button, &QPushButton::clicked, this, std::move(action));
     layout()->addWidget(button);
     return button;
@@ -131,9 +123,7 @@ void SettingsActionRow::redrawSupModeButton() {
     m_supModeButton->setToolTip(tip);
     m_supModeButton->setAccessibleName(tip);
     m_supModeButton->setIcon(Icons::configMode(active ? Theme::success() : Theme::primary()));
-    QColor background = Theme::success();
-    background.setAlphaF(0.2);
-    m_supModeButton->setStyleSheet(iconButtonStyle(active ? background : QColor(Qt::transparent)));
+    Theme::styleActionIconButton(m_supModeButton, active);
     m_supModeButton->setProperty("supModeActive", active);
 }
 
@@ -217,6 +207,27 @@ QCoro::Task<void> SettingsActionRow::_deleteAllTransactions() {
 }
 
 QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
+    return runBoardAction({[this](std::vector<Machine> machines) {
+                               return SupModeMachineDialog::choose(this, std::move(machines),
+                                                                   m_supModeActiveMachineIp);
+                           },
+                           QStringLiteral("Enviando comando a la máquina..."),
+                           [this](const Machine& machine) {
+                               return supModeSwitchFor(machine);
+                           }});
+}
+
+QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
+    return runBoardAction({[this](std::vector<Machine> machines) {
+                               return chooseCardsUpdateMachine(std::move(machines));
+                           },
+                           QStringLiteral("Solicitando actualización de tarjetas..."),
+                           [](const Machine&) {
+                               return BoardCommand{&CreditSendingService::sendCardsUpdate, {}};
+                           }});
+}
+
+QCoro::Task<void> SettingsActionRow::runBoardAction(BoardAction action) {
     QPointer<SettingsActionRow> self(this);
     try {
         const std::vector<Machine> machines = m_machines ? m_machines() : std::vector<Machine>();
@@ -225,8 +236,7 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
                                     Theme::warning(), shortMessageMs);
             co_return;
         }
-        const std::optional<Machine> chosen =
-            co_await SupModeMachineDialog::choose(this, machines, m_supModeActiveMachineIp);
+        const std::optional<Machine> chosen = co_await action.choose(machines);
         if (!self || !chosen)
             co_return;
         if (!chosen->ipAddr || chosen->ipAddr->isEmpty()) {
@@ -235,31 +245,16 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
                 Theme::warning(), shortMessageMs);
             co_return;
         }
-        const QString ip = *chosen->ipAddr;
-        const QString mode =
-            ip == m_supModeActiveMachineIp ? QStringLiteral("off") : QStringLiteral("on");
-        // Named, not a temporary in the co_await: g++ 12 destroys such temporaries twice.
-        const MachineCommand switchMode = [mode](const QString& machineId,
-                                                 const QString& machineIp) {
-            return CreditSendingService::sendSupModeSwitch(machineId, machineIp, mode);
-        };
-        const std::optional<CreditSendingResult> result = co_await sendToMachine(
-            *chosen, QStringLiteral("Enviando comando a la máquina..."), switchMode);
+        const BoardCommand command = action.commandFor(*chosen);
+        const std::optional<CreditSendingResult> result =
+            co_await sendToMachine(*chosen, action.progressText, command.send);
         if (!result)
             co_return;
         const bool confirmed = result->success && result->ackReceived;
-        const std::optional<QString> stored =
-            mode == QStringLiteral("on") ? std::optional<QString>(ip) : std::nullopt;
-        // The board has switched: the setting follows even when the screen
-        // was closed meanwhile, or the two would disagree from now on.
-        if (confirmed)
-            SettingsHandler::setSupModeActiveMachineIp(stored);
+        if (confirmed && command.confirmed)
+            command.confirmed();
         if (!self)
             co_return;
-        if (confirmed) {
-            setSupModeActiveMachineIp(stored);
-            emit supModeActiveMachineIpChanged();
-        }
         ResultDialog::showResult(this, confirmed, result->message);
     } catch (const std::exception& error) {
         if (!self)
@@ -269,40 +264,43 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
     }
 }
 
-QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
-    QPointer<SettingsActionRow> self(this);
-    try {
-        const std::vector<Machine> machines = m_machines ? m_machines() : std::vector<Machine>();
-        if (machines.empty()) {
-            MessageBar::showMessage(this, QStringLiteral("No hay máquinas configuradas"),
-                                    Theme::warning(), shortMessageMs);
-            co_return;
-        }
-        std::vector<Machine> reachable;
-        for (const Machine& machine : machines) {
-            if (machine.ipAddr && !machine.ipAddr->isEmpty())
-                reachable.push_back(machine);
-        }
-        if (reachable.empty()) {
-            MessageBar::showMessage(this, QStringLiteral("No hay máquinas con IP configurada"),
-                                    Theme::warning(), shortMessageMs);
-            co_return;
-        }
-        const std::optional<Machine> chosen = co_await CardsUpdateDialog::choose(this, reachable);
-        if (!self || !chosen)
-            co_return;
-        const MachineCommand requestUpdate = &CreditSendingService::sendCardsUpdate;
-        const std::optional<CreditSendingResult> result = co_await sendToMachine(
-            *chosen, QStringLiteral("Solicitando actualización de tarjetas..."), requestUpdate);
-        if (!self || !result)
-            co_return;
-        ResultDialog::showResult(this, result->success && result->ackReceived, result->message);
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return;
-        ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
-                                          ErrorInfo::textOf(error));
+QCoro::Task<std::optional<Machine>>
+SettingsActionRow::chooseCardsUpdateMachine(std::vector<Machine> machines) {
+    std::vector<Machine> reachable;
+    for (const Machine& machine : machines) {
+        if (machine.ipAddr && !machine.ipAddr->isEmpty())
+            reachable.push_back(machine);
     }
+    if (reachable.empty()) {
+        MessageBar::showMessage(this, QStringLiteral("No hay máquinas con IP configurada"),
+                                Theme::warning(), shortMessageMs);
+        co_return std::nullopt;
+    }
+    co_return co_await CardsUpdateDialog::choose(this, reachable);
+}
+
+SettingsActionRow::BoardCommand SettingsActionRow::supModeSwitchFor(const Machine& machine) {
+    const QString ip = *machine.ipAddr;
+    const bool switchOn = ip != m_supModeActiveMachineIp;
+    const QString mode = switchOn ? QStringLiteral("on") : QStringLiteral("off");
+    const std::optional<QString> stored = switchOn ? std::optional<QString>(ip) : std::nullopt;
+    return {[mode](const QString& machineId, const QString& machineIp) {
+                return CreditSendingService::sendSupModeSwitch(machineId, machineIp, mode);
+            },
+            [row = QPointer<SettingsActionRow>(this), stored] {
+                keepSupModeSwitch(row, stored);
+            }};
+}
+
+void SettingsActionRow::keepSupModeSwitch(QPointer<SettingsActionRow> row,
+                                          std::optional<QString> ip) {
+    // The board has switched: the setting follows even when the screen
+    // was closed meanwhile, or the two would disagree from now on.
+    SettingsHandler::setSupModeActiveMachineIp(ip);
+    if (!row)
+        return;
+    row->setSupModeActiveMachineIp(ip);
+    emit row->supModeActiveMachineIpChanged();
 }
 
 QCoro::Task<std::optional<CreditSendingResult>>

@@ -4,6 +4,7 @@
 #include "core/services/credit_sending_result.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -46,12 +47,33 @@ signals:
 private:
     using MachineCommand = std::function<QCoro::Task<CreditSendingResult>(const QString& machineId,
                                                                           const QString& ip)>;
+    // What an action sends to the machine chosen for it, and what follows
+    // from the board's confirmation.
+    struct BoardCommand {
+        MachineCommand send;
+        // Runs on a confirmed answer, even when the row is gone meanwhile.
+        std::function<void()> confirmed;
+    };
+    // One action on one board: choose picks the machine among the configured
+    // ones (nullopt: nothing to do), commandFor says what goes to it.
+    struct BoardAction {
+        std::function<QCoro::Task<std::optional<Machine>>(std::vector<Machine>)> choose;
+        QString progressText;
+        std::function<BoardCommand(const Machine&)> commandFor;
+    };
 
+    // Choose the machine, send the command behind a progress card, show the
+    // board's answer. The shared flow of the actions that talk to a board.
+    QCoro::Task<void> runBoardAction(BoardAction action);
     // One command to the chosen board, behind a progress card. Errors are shown here;
     // nullopt when nothing came back to report. The board's answer comes back
     // even when the row is gone meanwhile: callers check before touching it.
     QCoro::Task<std::optional<CreditSendingResult>>
     sendToMachine(Machine machine, QString progressText, MachineCommand command);
+    QCoro::Task<std::optional<Machine>> chooseCardsUpdateMachine(std::vector<Machine> machines);
+    BoardCommand supModeSwitchFor(const Machine& machine);
+    // The switch the board confirmed: stored, and shown while the row exists.
+    static void keepSupModeSwitch(QPointer<SettingsActionRow> row, std::optional<QString> ip);
     QPushButton* addAction(const QString& name, const QString& tip, const QIcon& icon,
                            std::function<void()> action);
     void redrawSupModeButton();

@@ -30,7 +30,6 @@ constexpr int rowHeight = 48;
 constexpr int headerHeight = 52;
 constexpr int scrollBarThickness = 12;
 constexpr std::chrono::milliseconds creditAckGrace{500};
-const QColor noticeGrey(0x9E, 0x9E, 0x9E);
 
 // The largest amount a credit button of the table in force puts on a machine:
 // a prize above it is paid only after a deliberate choice.
@@ -148,10 +147,7 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     header->setHighlightSections(false);
     header->setFixedHeight(headerHeight);
     header->setFont(Theme::bodyFont(20, QFont::Bold));
-    header->setStyleSheet(QStringLiteral("QHeaderView { background: %1; border: none; }"
-                                         "QHeaderView::section { background: %1; color: white;"
-                                         " border: none; padding: 4px; }")
-                              .arg(Theme::css(Theme::primary())));
+    Theme::styleTableHeader(header);
 
     // The notice or busy indicator in place of the rows.
     m_overlay = new QWidget(m_view->viewport());
@@ -161,7 +157,7 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     m_notice->setObjectName(QStringLiteral("ticketTableNotice"));
     m_notice->setFont(Theme::bodyFont(24));
     m_notice->setAlignment(Qt::AlignCenter);
-    Theme::setTextColour(m_notice, noticeGrey);
+    Theme::setTextColour(m_notice, Theme::hintText());
     overlayLayout->addWidget(m_notice, 0, Qt::AlignCenter);
     m_busy = new BusyIndicator(40, Theme::primary(), m_overlay);
     m_busy->setAccessibleName(QStringLiteral("Cargando"));
@@ -257,7 +253,7 @@ void TicketTable::_showBody() {
         notice = failed->message;
         failedLoad = true;
     }
-    Theme::setTextColour(m_notice, failedLoad ? Theme::error() : noticeGrey);
+    Theme::setTextColour(m_notice, failedLoad ? Theme::error() : Theme::hintText());
     m_notice->setWordWrap(failedLoad);
     const bool busy = !list && notice.isEmpty();
     m_model->setTickets(std::move(list));

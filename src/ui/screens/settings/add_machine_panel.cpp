@@ -1,0 +1,100 @@
+#include "ui/screens/settings/add_machine_panel.h"
+
+#include "ui/screens/settings/settings_controls.h"
+#include "ui/theme/fitted_picture.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/ip_input_formatter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+AddMachinePanel::AddMachinePanel(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("addMachineColumn"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 16, 0);
+    layout->setSpacing(0);
+
+    auto* title = new QLabel(QStringLiteral("Añadir Máquina"), this);
+    title->setObjectName(QStringLiteral("addMachineTitle"));
+    title->setFont(Theme::titleFont(40));
+    Theme::setTextColour(title, Theme::primary());
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addSpacing(30);
+
+    auto* picture = new FittedPicture(QPixmap(Theme::machinePicturePath()),
+                                      QSize(pictureSize, pictureSize), this);
+    picture->setObjectName(QStringLiteral("addMachinePicture"));
+    picture->setFixedSize(pictureSize, pictureSize);
+    layout->addWidget(picture, 0, Qt::AlignHCenter);
+    layout->addSpacing(15);
+
+    buildInputs();
+    layout->addWidget(m_newName, 0, Qt::AlignHCenter);
+    layout->addSpacing(15);
+    layout->addWidget(m_newIp, 0, Qt::AlignHCenter);
+    layout->addWidget(m_ipError, 0, Qt::AlignHCenter);
+    layout->addSpacing(30);
+    layout->addWidget(m_addButton, 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+    layout->addStretch();
+    _validateIp(QString());
+}
+
+void AddMachinePanel::buildInputs() {
+    m_newName = SettingsControls::textInput(QStringLiteral("Nombre"), "newMachineName", this);
+    m_newIp = SettingsControls::textInput(QStringLiteral("Dirección IP"), "newMachineIp", this);
+    m_newIp->setValidator(new IpInputFormatter(m_newIp));
+    connect(m_newIp, &QLineEdit::textChanged, this, &AddMachinePanel::_validateIp);
+    m_ipError = new QLabel(this);
+    m_ipError->setObjectName(QStringLiteral("newMachineIpError"));
+    m_ipError->setFont(Theme::bodyFont(16));
+    m_ipError->setFixedWidth(SettingsControls::inputWidth);
+    // Its line stays reserved, so the button does not jump while typing.
+    m_ipError->setMinimumHeight(m_ipError->fontMetrics().height());
+    Theme::setTextColour(m_ipError, Theme::error());
+
+    m_addButton =
+        SettingsControls::primaryButton(QStringLiteral("Añadir"), "addMachineButton", this);
+    connect(m_newName, &QLineEdit::textChanged, this, &AddMachinePanel::_updateAddButton);
+    connect(m_addButton, &QAbstractButton::clicked, this, &AddMachinePanel::_submit);
+    connect(m_newIp, &QLineEdit::returnPressed, this, &AddMachinePanel::_submit);
+}
+
+bool AddMachinePanel::isValidIpv4(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^((25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.){3}(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    // "$" also matches before a final line break; nothing may follow the address.
+    return match.hasMatch() && match.capturedLength() == text.size();
+}
+
+void AddMachinePanel::clearInputs() {
+    m_newName->clear();
+    m_newIp->clear();
+    _validateIp(QString());
+}
+
+void AddMachinePanel::_submit() {
+    const QString ip = m_newIp->text();
+    const QString name = m_newName->text();
+    if (!m_ipValid || ip.isEmpty() || name.trimmed().isEmpty())
+        return;
+    emit machineEntered(name, ip);
+}
+
+void AddMachinePanel::_validateIp(const QString& text) {
+    m_ipValid = text.isEmpty() || isValidIpv4(text);
+    m_ipError->setText(m_ipValid ? QString() : QStringLiteral("Dirección IP inválida"));
+    _updateAddButton();
+}
+
+void AddMachinePanel::_updateAddButton() {
+    // A machine without a name cannot be told apart later (configuration
+    // mode, card updates, tickets all show it).
+    m_addButton->setEnabled(m_ipValid && !m_newIp->text().isEmpty() &&
+                            !m_newName->text().trimmed().isEmpty());
+}
