@@ -1,20 +1,17 @@
 #include "core/services/local_ip_sync_service.h"
 
-#include "core/platform/async.h"
 #include "core/platform/logger.h"
+#include "core/platform/periodic_task.h"
 #include "core/services/database_service.h"
 #include "core/services/machine_board.h"
 #include "core/utils/local_ip_resolver.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
 namespace {
 
-bool started = false;
-QPointer<QTimer> periodicTimer;
+PeriodicTask localIpSyncRuns;
 std::optional<QString> lastLocalIp;
 
 Logger& localIpSyncLogger() {
@@ -38,23 +35,16 @@ QStringList targetsOf(const std::vector<Json>& rows) {
 } // namespace
 
 void LocalIpSyncService::resetForTests() {
-    delete periodicTimer.data();
-    started = false;
+    localIpSyncRuns.resetForTests();
 }
 
 void LocalIpSyncService::start() {
-    if (started)
+    if (localIpSyncRuns.isStarted())
         return;
-    started = true;
     localIpSyncLogger().info(
         QStringLiteral("LocalIpSyncService: Iniciando sincronización periódica cada 5 minutos"));
-    Async::fireAndForget(_sendLocalIpToAllMachines());
     // Runs for the rest of the program; the application owns it.
-    auto* timer = new QTimer(QCoreApplication::instance());
-    periodicTimer = timer;
-    QObject::connect(timer, &QTimer::timeout,
-                     [] { Async::fireAndForget(_sendLocalIpToAllMachines()); });
-    timer->start(Async::scaled(period));
+    localIpSyncRuns.start(_sendLocalIpToAllMachines, period, QCoreApplication::instance());
 }
 
 QCoro::Task<void> LocalIpSyncService::syncNow() {

@@ -1,20 +1,16 @@
 #include "core/services/machine_keepalive_cloud_service.h"
 
-#include "core/platform/async.h"
 #include "core/platform/json.h"
 #include "core/platform/logger.h"
+#include "core/platform/periodic_task.h"
 #include "core/services/cloud_api.h"
 #include "core/services/database_service.h"
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 
-#include <QPointer>
-#include <QTimer>
-
 namespace {
 
-bool started = false;
-QPointer<QTimer> periodicTimer;
+PeriodicTask keepAliveUploads;
 bool isSending = false;
 
 Logger& machineKeepaliveCloudLogger() {
@@ -72,22 +68,15 @@ QCoro::Task<void> upload() {
 } // namespace
 
 void MachineKeepAliveCloudService::resetForTests() {
-    delete periodicTimer.data();
-    started = false;
+    keepAliveUploads.resetForTests();
 }
 
 void MachineKeepAliveCloudService::start() {
-    if (started)
+    if (keepAliveUploads.isStarted())
         return;
-    started = true;
     machineKeepaliveCloudLogger().info(
         QStringLiteral("MachineKeepAliveCloudService: Iniciando envío cada 5 min"));
-    Async::fireAndForget(sendNow());
-    // Lives as long as the process.
-    auto* timer = new QTimer();
-    periodicTimer = timer;
-    QObject::connect(timer, &QTimer::timeout, [] { Async::fireAndForget(sendNow()); });
-    timer->start(Async::scaled(uploadPeriod));
+    keepAliveUploads.start(sendNow, uploadPeriod);
 }
 
 QCoro::Task<void> MachineKeepAliveCloudService::sendNow() {

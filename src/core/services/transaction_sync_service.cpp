@@ -3,6 +3,7 @@
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/platform/off_thread.h"
+#include "core/platform/periodic_task.h"
 #include "core/platform/text_format.h"
 #include "core/services/clock_guard_service.h"
 #include "core/services/cloud_api.h"
@@ -10,16 +11,13 @@
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 
-#include <QPointer>
-#include <QTimer>
 #include <cmath>
 #include <map>
 #include <set>
 
 namespace {
 
-bool started = false;
-QPointer<QTimer> periodicTimer;
+PeriodicTask transactionSyncRuns;
 bool isSyncing = false;
 // Prizes whose paid notice is on its way, so that a pass does not send it
 // a second time meanwhile.
@@ -376,21 +374,11 @@ QCoro::Task<void> resendPaidNotices() {
 } // namespace
 
 void TransactionSyncService::resetForTests() {
-    delete periodicTimer.data();
-    started = false;
+    transactionSyncRuns.resetForTests();
 }
 
 void TransactionSyncService::start() {
-    if (started)
-        return;
-    started = true;
-    Async::fireAndForget(_syncPendingTransactions());
-    // Lives as long as the process.
-    auto* timer = new QTimer();
-    periodicTimer = timer;
-    QObject::connect(timer, &QTimer::timeout,
-                     [] { Async::fireAndForget(_syncPendingTransactions()); });
-    timer->start(Async::scaled(syncPeriod));
+    transactionSyncRuns.start(_syncPendingTransactions, syncPeriod);
 }
 
 bool TransactionSyncService::tryPause() {
