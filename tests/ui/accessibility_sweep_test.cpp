@@ -1,23 +1,10 @@
-#include "core/bloc/credit/credit_bloc.h"
-#include "core/bloc/print/print_bloc.h"
-#include "core/bloc/tickets/tickets_bloc.h"
-#include "core/bloc/tickets/tickets_stats_bloc.h"
-#include "core/controllers/credit_controller.h"
 #include "core/controllers/machine_controller.h"
-#include "core/controllers/screens_controller.h"
-#include "core/controllers/win_controller.h"
 #include "core/platform/clock.h"
-#include "core/platform/deployment.h"
-#include "core/platform/service_registry.h"
-#include "core/services/database_service.h"
-#include "core/services/log_service.h"
 #include "core/services/thermal_printer_service.h"
-#include "core/utils/local_ip_resolver.h"
-#include "core/utils/settings_handler.h"
 #include "support/accessibility.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
-#include "support/simulated_cloud.h"
+#include "support/sample_agency.h"
 #include "ui/screens/log_viewer_screen.h"
 #include "ui/screens/machine_screen.h"
 #include "ui/screens/report_screen.h"
@@ -90,58 +77,11 @@ class AccessibilitySweep : public BoardFixture {
 protected:
     void SetUp() override {
         BoardFixture::SetUp();
-        ServiceRegistry::registerInstance(screens);
-        ServiceRegistry::registerInstance(machines);
-        ServiceRegistry::registerInstance(std::make_shared<CreditBloc>());
-        ServiceRegistry::registerInstance(tickets);
-        ServiceRegistry::registerInstance(std::make_shared<TicketsStatsBloc>());
-        ServiceRegistry::registerInstance(std::make_shared<PrintBloc>());
-        ServiceRegistry::registerInstance(std::make_shared<CreditController>());
-        ServiceRegistry::registerInstance(std::make_shared<WinController>());
-        Deployment::setValuesForTests({{Deployment::machineLinkToken, token},
-                                       {Deployment::cloudBaseUrl, cloud->baseUrl()},
-                                       {Deployment::cloudApiToken, SimulatedCloud::token}});
-        LocalIpResolver::setInterfaceSource([] {
-            return std::vector<LocalIpResolver::Interface>{
-                {QStringLiteral("Ethernet"), {QHostAddress(QStringLiteral("192.168.1.50"))}}};
-        });
-
-        SettingsHandler::setMachines({board(), {4, QStringLiteral("Sin IP"), std::nullopt}});
-        SettingsHandler::setSupModeActiveMachineIp(m_board.ip());
-        const QDateTime now = Clock::now();
-        DatabaseService::upsertKeepAlive(QStringLiteral("7"), now, QStringLiteral("2.1"),
-                                         m_board.ip());
-        DatabaseService::insertCredit(Credit{std::nullopt, QStringLiteral("7"), 100,
-                                             Credit::entregado, now.addSecs(-60), false});
-        DatabaseService::insertCredit(Credit{std::nullopt, QStringLiteral("7"), 50, Credit::fallido,
-                                             now.addSecs(-30), false});
-        DatabaseService::insertWin(Win{std::nullopt, QStringLiteral("7"), 500, false, now, false});
-        DatabaseService::insertWin(
-            Win{std::nullopt, QStringLiteral("7"), 200, true, now.addSecs(-90), false});
-
-        LogRecord record;
-        record.level = LogLevel::SEVERE;
-        record.loggerName = QStringLiteral("CreditSendingService");
-        record.message = QStringLiteral("Error al enviar créditos: tiempo agotado");
-        record.time = now;
-        record.error = ErrorInfo{QStringLiteral("tiempo agotado"), QStringLiteral("Timeout"),
-                                 QStringLiteral("#0 send\n#1 main")};
-        LogService::addLog(record);
-        record.level = LogLevel::INFO;
-        record.message = QStringLiteral("Servidor iniciado");
-        record.error.reset();
-        LogService::addLog(record);
-        LogService::flush();
-
+        agency.seed(board(), token, Clock::now());
         host.resize(1300, 800);
         MessageBar::markHost(&host);
         host.show();
     }
-    void TearDown() override {
-        waitUntil([&] { return !std::holds_alternative<GettingTickets>(tickets->state()); });
-        ServiceRegistry::clear();
-    }
-
     static QPushButton* button(QWidget* root, const char* name) {
         auto* found = root->findChild<QPushButton*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
@@ -156,10 +96,9 @@ protected:
 
     // The board's address is known once it listens.
     Machine board() const { return {3, QStringLiteral("Ruleta"), m_board.ip()}; }
-    SimulatedCloud cloud;
-    std::shared_ptr<ScreensController> screens = std::make_shared<ScreensController>();
-    std::shared_ptr<MachineController> machines = std::make_shared<MachineController>();
-    std::shared_ptr<TicketsBloc> tickets = std::make_shared<TicketsBloc>();
+    SampleAgency agency;
+    SimulatedCloud& cloud = agency.cloud;
+    std::shared_ptr<MachineController>& machines = agency.machines;
     QWidget host;
 };
 

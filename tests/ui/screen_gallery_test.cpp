@@ -1,0 +1,281 @@
+#include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/machine_controller.h"
+#include "core/platform/service_registry.h"
+#include "core/services/thermal_printer_service.h"
+#include "support/async_test.h"
+#include "support/mock_clock.h"
+#include "support/sample_agency.h"
+#include "support/temp_app_dirs.h"
+#include "ui/screens/home_screen.h"
+#include "ui/screens/log_viewer_screen.h"
+#include "ui/screens/machine_screen.h"
+#include "ui/screens/report_screen.h"
+#include "ui/screens/root_screen.h"
+#include "ui/screens/services_status_screen.h"
+#include "ui/screens/settings_screen.h"
+#include "ui/theme/busy_indicator.h"
+#include "ui/theme/confirm_dialog.h"
+#include "ui/theme/message_bar.h"
+#include "ui/theme/progress_card.h"
+#include "ui/theme/result_dialog.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/agency_setup_dialog.h"
+#include "ui/widgets/cards_update_dialog.h"
+#include "ui/widgets/cash_close_history_dialog.h"
+#include "ui/widgets/connection_status_indicator.h"
+#include "ui/widgets/credit_config_dialog.h"
+#include "ui/widgets/date_picker_dialog.h"
+#include "ui/widgets/delete_all_transactions_dialog.h"
+#include "ui/widgets/edit_machine_dialog.h"
+#include "ui/widgets/log_details_dialog.h"
+#include "ui/widgets/save_changes_dialog.h"
+#include "ui/widgets/sup_mode_machine_dialog.h"
+#include "ui/widgets/ticket_preview_dialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Pictures of every screen and the main dialogs, with fixed data, a fixed
+// clock and a fixed size, to compare the look before and after a change
+// (scripts/compare-shots). Runs only when VELTRANA_GALLERY_DIR names the
+// folder to write them to.
+namespace {
+
+QCoro::Task<bool> galleryBoardAnswers(QString) {
+    co_return true;
+}
+
+struct GalleryShot {
+    const char* name;
+    // Shows the widget in the state to picture; null when it could not.
+    std::function<QWidget*()> open;
+};
+
+// Everything the screens need, built only when pictures are asked for.
+struct GalleryScene {
+    TempAppDirs dirs;
+    MockClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 15, 30))};
+    SampleAgency agency;
+    std::shared_ptr<HiddenAccessController> access = std::make_shared<HiddenAccessController>();
+    Machine board{3, QStringLiteral("Ruleta"), QStringLiteral("127.0.0.3")};
+    QWidget host;
+};
+
+class ScreenGallery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = qEnvironmentVariable("VELTRANA_GALLERY_DIR");
+        if (m_folder.isEmpty())
+            GTEST_SKIP() << "VELTRANA_GALLERY_DIR is not set";
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        // A steady caret: a blinking one would differ between runs.
+        QApplication::setCursorFlashTime(0);
+        ConnectionStatusIndicator::setChecks(
+            {galleryBoardAnswers, [](const QString&, const std::optional<QString>&) {
+                 return true;
+             }});
+        scene = std::make_unique<GalleryScene>();
+        scene->agency.seed(scene->board, QStringLiteral("gallery-token"), scene->clock.now());
+        ServiceRegistry::registerInstance(scene->access);
+        scene->host.resize(1300, 800);
+        MessageBar::markHost(&scene->host);
+        scene->host.show();
+    }
+    void TearDown() override { scene.reset(); }
+
+    // Spinners turn with time: their place is painted over.
+    static void maskSpinners(QWidget* widget, QPixmap& picture) {
+        QPainter painter(&picture);
+        for (BusyIndicator* spinner : widget->findChildren<BusyIndicator*>()) {
+            if (spinner->isVisibleTo(widget))
+                painter.fillRect(QRect(spinner->mapTo(widget, QPoint()), spinner->size()),
+                                 Qt::magenta);
+        }
+    }
+    void save(const GalleryShot& shot) {
+        SCOPED_TRACE(shot.name);
+        QPointer<QWidget> widget = shot.open();
+        ASSERT_FALSE(widget.isNull());
+        ASSERT_TRUE(waitUntil([&] { return widget->isVisible(); }));
+        // Item views lay out their rows from posted events.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QPixmap picture = widget->grab();
+        maskSpinners(widget, picture);
+        EXPECT_TRUE(picture.save(m_folder + QLatin1Char('/') + QLatin1String(shot.name) +
+                                 QStringLiteral(".png")));
+    }
+
+    static QPushButton* galleryButton(QWidget* root, const char* name) {
+        auto* found = root->findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static bool galleryRowsShown(QWidget* root, const char* view, int rows) {
+        return waitUntil([&] {
+            auto* list = root->findChild<QAbstractItemView*>(QString::fromLatin1(view));
+            return list && list->isVisibleTo(root) && list->model()->rowCount() == rows;
+        });
+    }
+
+    std::unique_ptr<GalleryScene> scene;
+    QString m_folder;
+};
+
+} // namespace
+
+TEST_F(ScreenGallery, PicturesEveryScreen) {
+    std::unique_ptr<QWidget> screen;
+    const auto show = [&](QWidget* widget, QSize size = QSize(1300, 800)) {
+        screen.reset(widget);
+        screen->resize(size);
+        screen->show();
+        return screen.get();
+    };
+    const GalleryShot shots[] = {
+        {"root_frame",
+         [&] {
+             auto* window = show(new QWidget(), QSize(1366, 768));
+             auto* root = new RootScreen(window);
+             root->resize(window->size());
+             root->show();
+             return window;
+         }},
+        {"home_screen",
+         [&] {
+             return show(new HomeScreen());
+         }},
+        {"machine_screen",
+         [&]() -> QWidget* {
+             scene->agency.machines->setSelectedMachine(scene->board);
+             QWidget* shown = show(new MachineScreen());
+             return galleryRowsShown(shown, "ticketTableView", 4) ? shown : nullptr;
+         }},
+        {"report_screen",
+         [&]() -> QWidget* {
+             auto* report = new ReportScreen();
+             show(report);
+             return waitUntil([&] { return !report->isQueryBusy(); }) ? report : nullptr;
+         }},
+        {"settings_screen",
+         [&]() -> QWidget* {
+             QWidget* shown = show(new SettingsScreen());
+             return galleryRowsShown(shown, "machineTableView", 2) ? shown : nullptr;
+         }},
+        {"services_status_screen",
+         [&]() -> QWidget* {
+             auto* services = new ServicesStatusScreen();
+             show(services);
+             return waitUntil([&] { return !services->isLoading(); }) ? services : nullptr;
+         }},
+        {"services_status_failed_credits",
+         [&]() -> QWidget* {
+             auto* services = new ServicesStatusScreen();
+             show(services);
+             if (!waitUntil([&] { return !services->isLoading(); }))
+                 return nullptr;
+             QTest::mouseClick(galleryButton(services, "creditFailedButton"), Qt::LeftButton);
+             return galleryRowsShown(services, "creditListView", 1) ? services : nullptr;
+         }},
+        {"log_viewer_screen",
+         [&]() -> QWidget* {
+             QWidget* shown = show(new LogViewerScreen());
+             return galleryRowsShown(shown, "logList", 2) ? shown : nullptr;
+         }},
+    };
+    for (const GalleryShot& shot : shots)
+        save(shot);
+}
+
+TEST_F(ScreenGallery, PicturesTheMainDialogs) {
+    QWidget* host = &scene->host;
+    const Machine board = scene->board;
+    const QDateTime now = scene->clock.now();
+    const auto opened = [](auto* dialog) {
+        dialog->open();
+        return dialog;
+    };
+    const GalleryShot shots[] = {
+        {"ticket_preview_dialog",
+         [&] {
+             const QByteArray pdf =
+                 ThermalPrinterService::generateTicketPDF("Banca Uno", "Centro", now, now, 2, {});
+             return TicketPreviewDialog::showPreview(host, pdf, "Reporte_2025_3_5");
+         }},
+        {"edit_machine_dialog",
+         [&] {
+             return EditMachineDialog::ask(host, board, {});
+         }},
+        {"save_changes_dialog",
+         [&] {
+             return opened(new SaveChangesDialog(host));
+         }},
+        {"agency_setup_dialog",
+         [&] {
+             return opened(new AgencySetupDialog(host));
+         }},
+        {"credit_config_dialog",
+         [&] {
+             return opened(new CreditConfigDialog(host));
+         }},
+        {"sup_mode_machine_dialog",
+         [&] {
+             return opened(
+                 new SupModeMachineDialog({board, {5, "Bingo", "10.0.0.5"}}, *board.ipAddr, host));
+         }},
+        {"cards_update_dialog",
+         [&] {
+             return opened(new CardsUpdateDialog({board}, host));
+         }},
+        {"cash_close_history_dialog",
+         [&] {
+             return opened(new CashCloseHistoryDialog(host));
+         }},
+        {"delete_all_transactions_dialog",
+         [&] {
+             return opened(new DeleteAllTransactionsDialog(host));
+         }},
+        {"log_details_dialog",
+         [&] {
+             return LogDetailsDialog::showEntry(
+                 host, LogEntry{1, "CreditSendingService", "SEVERE", "Error al enviar",
+                                QStringLiteral("tiempo agotado"), QStringLiteral("#0 send"), now});
+         }},
+        {"date_picker_dialog",
+         [&] {
+             const QDate today = now.date();
+             return DatePickerDialog::ask(host, today, today.addYears(-1), today, {});
+         }},
+        {"confirm_dialog",
+         [&] {
+             return opened(new ConfirmDialog("Borrar Todos los Logs", "¿Está seguro?", "Cancelar",
+                                             "BORRAR", Theme::error(), host));
+         }},
+        {"result_dialog",
+         [&] {
+             return ResultDialog::showResult(host, true, "Listo");
+         }},
+        {"error_dialog",
+         [&] {
+             return ResultDialog::showError(host, "Falló");
+         }},
+        {"progress_card",
+         [&] {
+             return ProgressCard::begin(host, "Enviando comando a la máquina...").data();
+         }},
+    };
+    for (const GalleryShot& shot : shots) {
+        save(shot);
+        // Each dialog pictured alone.
+        for (QWidget* child : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            delete child;
+    }
+}
