@@ -2,7 +2,6 @@
 
 #include "ui/theme/theme.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
@@ -26,21 +25,11 @@ QFont detailFont() {
 } // namespace
 
 ListRowDelegate::ListRowDelegate(QObject* parent)
-    : QStyledItemDelegate(parent) {}
+    : RowDelegate({.antialiased = true, .styledBackground = true, .bottomLine = QColor()}, parent) {
+}
 
-void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    // Selection and focus backgrounds only; the content is drawn below.
-    base.text.clear();
-    base.icon = QIcon();
-    const QWidget* view = option.widget;
-    QStyle* style = view ? view->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, view);
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
+void ListRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const QRect area = option.rect.adjusted(padding, padding, -padding, -padding);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     const QVariant badge = index.data(BadgeColourRole);
@@ -86,7 +75,6 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                           detailMetrics.elidedText(line, Qt::ElideRight, width));
         y += detailMetrics.height();
     }
-    painter->restore();
 }
 
 QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

@@ -13,13 +13,14 @@ const QColor grey(0x75, 0x75, 0x75);
 
 } // namespace
 
-void SupModeMachineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) const {
+SupModeMachineDelegate::SupModeMachineDelegate(QObject* parent)
+    : RowDelegate({.rowHeight = rowHeight, .antialiased = true, .bottomLine = divider}, parent) {}
+
+void SupModeMachineDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
     const bool picked = index.data(MachineListModel::PickedRole).toBool();
     const bool active = index.data(MachineListModel::ActiveRole).toBool();
     const QRect row = option.rect;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
 
     QColor tint = Theme::primary();
     tint.setAlphaF(0.1);
@@ -27,8 +28,6 @@ void SupModeMachineDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->fillRect(row, tint);
     else if (active)
         painter->fillRect(row, lightGreen);
-    painter->setPen(divider);
-    painter->drawLine(row.bottomLeft(), row.bottomRight());
 
     // The radio mark.
     const QPointF centre(row.left() + 26, row.center().y());
@@ -66,10 +65,4 @@ void SupModeMachineDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setFont(Theme::bodyFont(14));
     painter->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       QStringLiteral("IP: ") + index.data(MachineListModel::IpRole).toString());
-    painter->restore();
-}
-
-QSize SupModeMachineDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                       const QModelIndex&) const {
-    return {option.rect.width(), rowHeight};
 }

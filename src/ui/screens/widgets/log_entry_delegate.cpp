@@ -41,12 +41,13 @@ QStringList twoLines(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
-void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const {
+LogEntryDelegate::LogEntryDelegate(QObject* parent)
+    : RowDelegate({.rowHeight = rowHeight, .antialiased = true, .bottomLine = QColor()}, parent) {}
+
+void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const QColor colour = index.data(LogEntryListModel::LevelColourRole).value<QColor>();
     const QRect row = option.rect;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
     painter->fillRect(row,
                       (option.state & QStyle::State_MouseOver) ? rowGrey.darker(104) : rowGrey);
     painter->fillRect(QRect(row.left(), row.top(), edgeWidth, row.height()), colour);
@@ -100,9 +101,4 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                          infoSize);
         Icons::info(textGrey).paint(painter, mark);
     }
-    painter->restore();
-}
-
-QSize LogEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), rowHeight};
 }

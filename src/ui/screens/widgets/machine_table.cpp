@@ -1,6 +1,7 @@
 #include "ui/screens/widgets/machine_table.h"
 
 #include "ui/screens/widgets/machine_table_model.h"
+#include "ui/theme/row_delegate.h"
 #include "ui/theme/theme.h"
 
 #include <QEvent>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -28,13 +28,14 @@ constexpr int ipShare = 3;
 
 // Texts padded like the headings, action icons centred, a thin grey line
 // under every row.
-class RowDelegate : public QStyledItemDelegate {
+class MachineRowDelegate : public RowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit MachineRowDelegate(QObject* parent)
+        : RowDelegate({.bottomLine = QColor(0xE0, 0xE0, 0xE0)}, parent) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        painter->save();
+protected:
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const override {
         const QRect cell = option.rect;
         const QVariant icon = index.data(Qt::DecorationRole);
         if (icon.canConvert<QIcon>()) {
@@ -53,9 +54,6 @@ public:
                               painter->fontMetrics().elidedText(index.data().toString(),
                                                                 Qt::ElideRight, text.width()));
         }
-        painter->setPen(QColor(0xE0, 0xE0, 0xE0));
-        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-        painter->restore();
     }
 };
 
@@ -101,7 +99,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     m_view->setTabKeyNavigation(false);
     m_view->setAccessibleName(QStringLiteral("Máquinas configuradas"));
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new RowDelegate(m_view));
+    m_view->setItemDelegate(new MachineRowDelegate(m_view));
     m_view->horizontalHeader()->hide();
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
