@@ -15,6 +15,7 @@ constexpr int edgeWidth = 4;
 constexpr int timeColumn = 140;
 constexpr int loggerColumn = 150;
 constexpr int infoSize = 18;
+constexpr int logRowHeight = 60;
 
 // At most two lines of the text, the second cut with an ellipsis.
 QStringList twoLines(const QString& text, const QFont& font, int width) {
@@ -42,7 +43,8 @@ QStringList twoLines(const QString& text, const QFont& font, int width) {
 } // namespace
 
 LogEntryDelegate::LogEntryDelegate(QObject* parent)
-    : RowDelegate({.rowHeight = rowHeight, .antialiased = true, .bottomLine = QColor()}, parent) {}
+    : RowDelegate({.rowHeight = logRowHeight, .antialiased = true, .bottomLine = QColor()},
+                  parent) {}
 
 void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {

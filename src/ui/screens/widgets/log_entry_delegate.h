@@ -8,8 +8,6 @@
 class LogEntryDelegate : public RowDelegate {
     Q_OBJECT
 public:
-    static constexpr int rowHeight = 60;
-
     explicit LogEntryDelegate(QObject* parent = nullptr);
 
 protected:
