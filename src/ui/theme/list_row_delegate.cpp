@@ -12,7 +12,6 @@ constexpr int padding = 10;
 constexpr int iconSize = 24;
 constexpr int badgeSize = 40;
 constexpr int gap = 14;
-const QColor detailGrey(0x75, 0x75, 0x75);
 
 QFont titleFont() {
     return Theme::bodyFont(16, QFont::Medium);
@@ -62,14 +61,14 @@ void ListRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& op
     const QVariant foreground = index.data(Qt::ForegroundRole);
     if (!title.isEmpty()) {
         painter->setFont(titleFont());
-        painter->setPen(foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
+        painter->setPen(foreground.isValid() ? foreground.value<QColor>() : Theme::text());
         painter->drawText(QRect(textLeft, y, width, titleMetrics.height()), Qt::AlignVCenter,
                           titleMetrics.elidedText(title, Qt::ElideRight, width));
         y += titleMetrics.height();
     }
     painter->setFont(detailFont());
     painter->setPen(title.isEmpty() && foreground.isValid() ? foreground.value<QColor>()
-                                                            : detailGrey);
+                                                            : Theme::secondaryText());
     for (const QString& line : details) {
         painter->drawText(QRect(textLeft, y, width, detailMetrics.height()), Qt::AlignVCenter,
                           detailMetrics.elidedText(line, Qt::ElideRight, width));

@@ -37,7 +37,7 @@ void ScrimDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_backdrop.isNull())
         painter.drawPixmap(rect(), m_backdrop);
-    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    painter.fillRect(rect(), Theme::shade(110));
 }
 
 void ScrimDialog::mousePressEvent(QMouseEvent* event) {

@@ -10,6 +10,8 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
@@ -188,4 +190,33 @@ void Theme::styleCard(QFrame* card, const QColor& background, const QColor& bord
     card->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
             .arg(card->objectName(), css(background), css(border)));
+}
+
+void Theme::stylePanel(QWidget* panel, const QColor& background, int radius) {
+    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: %3px; }")
+                             .arg(panel->objectName(), css(background))
+                             .arg(radius));
+}
+
+void Theme::stylePaddedInput(QLineEdit* input, bool masked) {
+    input->setStyleSheet(masked ? QStringLiteral("QLineEdit { lineedit-password-character: 8226;"
+                                                 " padding: 8px; }")
+                                : QStringLiteral("QLineEdit { padding: 8px; }"));
+}
+
+void Theme::styleOutlinedList(QListView* list, bool separated) {
+    const QString frame = QStringLiteral("QListView { border: 1px solid %1; border-radius: 8px;"
+                                         " background: %2; }")
+                              .arg(css(divider()), css(surface()));
+    list->setStyleSheet(
+        frame + (separated
+                     ? QStringLiteral("QListView::item { padding: 8px;"
+                                      " border-bottom: 1px solid %1; }")
+                           .arg(css(lightGrey()))
+                     : QStringLiteral("QListView::item:selected { background: transparent; }")));
+}
+
+void Theme::styleMessageBox(QMessageBox* box) {
+    box->setStyleSheet(QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
+                                      "#qt_msgbox_informativelabel { font-size: 16px; }"));
 }

@@ -11,6 +11,8 @@ class QFrame;
 class QScrollBar;
 class QApplication;
 class QLineEdit;
+class QListView;
+class QMessageBox;
 class QWidget;
 
 // The one place for the program's colours, fonts and shared widget styles.
@@ -29,6 +31,36 @@ public:
     static QColor info() { return QColor(0x21, 0x96, 0xF3); }
     // The keyboard focus ring: seen on white and on the primary colour alike.
     static QColor focusAccent() { return QColor(0x29, 0xB6, 0xF6); }
+    // The light tints behind a success or an error.
+    static QColor successBackground() { return QColor(0xE8, 0xF5, 0xE9); }
+    static QColor errorBackground() { return QColor(0xFF, 0xEB, 0xEE); }
+    static QColor infoBackground() { return QColor(0xE3, 0xF2, 0xFD); }
+    // Darker tones for text and headings on those tints.
+    static QColor errorText() { return QColor(0xB7, 0x1C, 0x1C); }
+    static QColor warningText() { return QColor(0xE6, 0x51, 0x00); }
+    static QColor accentDark() { return QColor(0x0D, 0x47, 0xA1); }
+    // The ticket tables' categories: credits and prizes.
+    static QColor credit() { return QColor(0x19, 0x76, 0xD2); }
+    static QColor prize() { return QColor(0xFF, 0xA0, 0x00); }
+
+    // Neutrals: what panels, dialogs and tables stand on, and the text and
+    // icons on the primary colour or a filled badge.
+    static QColor surface() { return Qt::white; }
+    static QColor onPrimary() { return Qt::white; }
+    static QColor onPrimaryFaded() { return QColor(255, 255, 255, 178); }
+    static QColor text() { return Qt::black; }
+    // Greys from darkest to lightest.
+    static QColor darkText() { return QColor(0x21, 0x21, 0x21); }
+    static QColor darkGrey() { return QColor(0x42, 0x42, 0x42); }
+    static QColor mediumGrey() { return QColor(0x61, 0x61, 0x61); }
+    static QColor secondaryText() { return QColor(0x75, 0x75, 0x75); }
+    static QColor neutralGrey() { return QColor(0x9E, 0x9E, 0x9E); }
+    static QColor disabledGrey() { return QColor(0xBD, 0xBD, 0xBD); }
+    static QColor divider() { return QColor(0xE0, 0xE0, 0xE0); }
+    static QColor lightGrey() { return QColor(0xEE, 0xEE, 0xEE); }
+    static QColor paleGrey() { return QColor(0xF5, 0xF5, 0xF5); }
+    // Black at the given alpha: shadows, scrims, hover shades.
+    static QColor shade(int alpha) { return QColor(0, 0, 0, alpha); }
 
     static QString titleFamily() { return QStringLiteral("Bangers"); }
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
@@ -73,6 +105,15 @@ public:
     // A flat button whose text is in the given colour (dialog actions).
     static void styleTextButton(QAbstractButton* button, int fontPixelSize,
                                 const QColor& colour = primary());
+    // A flat panel with rounded corners; the widget needs its objectName first.
+    static void stylePanel(QWidget* panel, const QColor& background, int radius = 8);
+    // A text field with room round the text; masked shows bullets for the characters.
+    static void stylePaddedInput(QLineEdit* input, bool masked = false);
+    // A list in a thin grey outline on white; separated adds padded items with
+    // a line between them, otherwise a selected item shows no background.
+    static void styleOutlinedList(QListView* list, bool separated);
+    // The program's message boxes: a bold heading and larger text.
+    static void styleMessageBox(QMessageBox* box);
     // A panel with rounded corners; the frame needs its objectName first.
     static void styleCard(QFrame* card, const QColor& background,
                           const QColor& border = Qt::transparent);

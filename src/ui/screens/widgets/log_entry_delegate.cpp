@@ -9,8 +9,6 @@
 
 namespace {
 
-const QColor rowGrey(0xF5, 0xF5, 0xF5);
-const QColor textGrey(0x75, 0x75, 0x75);
 constexpr int edgeWidth = 4;
 constexpr int timeColumn = 140;
 constexpr int loggerColumn = 150;
@@ -50,14 +48,14 @@ void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
                                 const QModelIndex& index) const {
     const QColor colour = index.data(LogEntryListModel::LevelColourRole).value<QColor>();
     const QRect row = option.rect;
-    painter->fillRect(row,
-                      (option.state & QStyle::State_MouseOver) ? rowGrey.darker(104) : rowGrey);
+    painter->fillRect(row, (option.state & QStyle::State_MouseOver) ? Theme::paleGrey().darker(104)
+                                                                    : Theme::paleGrey());
     painter->fillRect(QRect(row.left(), row.top(), edgeWidth, row.height()), colour);
 
     int x = row.left() + edgeWidth + 10;
     // Time above the level badge.
     painter->setFont(Theme::monoFont(12));
-    painter->setPen(textGrey);
+    painter->setPen(Theme::secondaryText());
     painter->drawText(QRect(x, row.top() + 8, timeColumn - 10, 16),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(LogEntryListModel::TimeRole).toString());
@@ -70,13 +68,13 @@ void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
     painter->setBrush(colour);
     painter->drawRoundedRect(badge, 4, 4);
     painter->setFont(badgeFont);
-    painter->setPen(Qt::white);
+    painter->setPen(Theme::onPrimary());
     painter->drawText(badge, Qt::AlignCenter,
                       QFontMetrics(badgeFont).elidedText(level, Qt::ElideRight, badge.width() - 4));
     x += timeColumn;
 
     painter->setFont(Theme::bodyFont(12));
-    painter->setPen(textGrey);
+    painter->setPen(Theme::secondaryText());
     const QString logger = index.data(LogEntryListModel::LoggerRole).toString();
     painter->drawText(QRect(x, row.top(), loggerColumn, row.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
@@ -89,7 +87,7 @@ void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
     const QStringList lines = twoLines(index.data(LogEntryListModel::MessageRole).toString(),
                                        messageFont, std::max(10, right - x));
     painter->setFont(messageFont);
-    painter->setPen(Qt::black);
+    painter->setPen(Theme::text());
     const int lineHeight = QFontMetrics(messageFont).lineSpacing();
     int y = row.center().y() - lineHeight * int(lines.size()) / 2;
     for (const QString& line : lines) {
@@ -101,6 +99,6 @@ void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
     if (details) {
         const QRect mark(row.right() - 12 - infoSize, row.center().y() - infoSize / 2, infoSize,
                          infoSize);
-        Icons::info(textGrey).paint(painter, mark);
+        Icons::info(Theme::secondaryText()).paint(painter, mark);
     }
 }

@@ -31,7 +31,7 @@ constexpr int ipShare = 3;
 class MachineRowDelegate : public RowDelegate {
 public:
     explicit MachineRowDelegate(QObject* parent)
-        : RowDelegate({.bottomLine = QColor(0xE0, 0xE0, 0xE0)}, parent) {}
+        : RowDelegate({.bottomLine = Theme::divider()}, parent) {}
 
 protected:
     void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -41,14 +41,14 @@ protected:
         if (icon.canConvert<QIcon>()) {
             const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
             if (enabled && option.state.testFlag(QStyle::State_MouseOver))
-                painter->fillRect(cell.adjusted(4, 4, -4, -4), QColor(0, 0, 0, 15));
+                painter->fillRect(cell.adjusted(4, 4, -4, -4), Theme::shade(15));
             const QRect target(cell.center() - QPoint(iconSize / 2, iconSize / 2),
                                QSize(iconSize, iconSize));
             icon.value<QIcon>().paint(painter, target, Qt::AlignCenter,
                                       enabled ? QIcon::Normal : QIcon::Disabled);
         } else {
             painter->setFont(index.data(Qt::FontRole).value<QFont>());
-            painter->setPen(QColor(0x21, 0x21, 0x21));
+            painter->setPen(Theme::darkText());
             const QRect text = cell.adjusted(cellPadding, 0, -4, 0);
             painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(index.data().toString(),
@@ -67,7 +67,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     , m_view(new QTableView(this)) {
     setObjectName(QStringLiteral("machineTable"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#machineTable { background: white; border-radius: 8px; }"));
+    Theme::stylePanel(this, Theme::surface());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(0);
@@ -87,7 +87,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
         heading->setFont(Theme::bodyFont(20, QFont::Bold));
         // Lined up with the padding of the cells below.
         heading->setIndent(cellPadding);
-        Theme::setTextColour(heading, Qt::white);
+        Theme::setTextColour(heading, Theme::onPrimary());
         headerRow->addWidget(heading);
         m_headings[column] = heading;
     }

@@ -14,7 +14,6 @@ constexpr int padding = 6;
 constexpr int markGap = 4;
 constexpr int buttonGap = 6;
 constexpr qreal minimumScale = 0.7;
-const QColor rowLine(0xE0, 0xE0, 0xE0);
 
 // Lays text and a square beside it centred in the cell; the text gives way
 // when both do not fit. Returns the text's and the square's rectangles.
@@ -35,7 +34,7 @@ std::pair<QRect, QRect> layOut(const QRect& cell, int textWidth, int square, int
 } // namespace
 
 TicketCellDelegate::TicketCellDelegate(QObject* parent)
-    : RowDelegate({.bottomLine = rowLine}, parent)
+    : RowDelegate({.bottomLine = Theme::divider()}, parent)
     , m_font(Theme::bodyFont(18))
     , m_mediumFont(Theme::bodyFont(18, QFont::Medium))
     , m_metrics(m_font)
