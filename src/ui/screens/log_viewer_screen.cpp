@@ -69,12 +69,12 @@ LogViewerScreen::LogViewerScreen(QWidget* parent)
     auto* emptyLayout = new QVBoxLayout(m_emptyPage);
     emptyLayout->addStretch();
     auto* emptyIcon = new QLabel(m_emptyPage);
-    emptyIcon->setPixmap(Icons::document(Theme::neutralGrey()).pixmap(64, 64));
+    emptyIcon->setPixmap(Icons::document(Theme::hintText()).pixmap(64, 64));
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     auto* emptyText = new QLabel(QStringLiteral("No hay logs disponibles"), m_emptyPage);
     emptyText->setObjectName(QStringLiteral("logViewerEmptyText"));
     emptyText->setFont(Theme::bodyFont(24));
-    Theme::setTextColour(emptyText, Theme::neutralGrey());
+    Theme::setTextColour(emptyText, Theme::hintText());
     emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyLayout->addStretch();
     m_body->addWidget(m_emptyPage);

@@ -68,7 +68,7 @@ void ListRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& op
     }
     painter->setFont(detailFont());
     painter->setPen(title.isEmpty() && foreground.isValid() ? foreground.value<QColor>()
-                                                            : Theme::secondaryText());
+                                                            : Theme::mutedText());
     for (const QString& line : details) {
         painter->drawText(QRect(textLeft, y, width, detailMetrics.height()), Qt::AlignVCenter,
                           detailMetrics.elidedText(line, Qt::ElideRight, width));

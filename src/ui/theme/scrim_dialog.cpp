@@ -13,7 +13,7 @@ ScrimDialog::ScrimDialog(QWidget* parent, bool dismissible)
     , m_dismissible(dismissible) {
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+    Theme::stylePanel(m_card, Theme::surface());
     m_cardLayout->setContentsMargins(24, 24, 24, 16);
     m_cardLayout->setSpacing(0);
     auto* layout = new QVBoxLayout(this);

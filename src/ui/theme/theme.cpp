@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -207,7 +208,7 @@ void Theme::stylePaddedInput(QLineEdit* input, bool masked) {
 void Theme::styleOutlinedList(QListView* list, bool separated) {
     const QString frame = QStringLiteral("QListView { border: 1px solid %1; border-radius: 8px;"
                                          " background: %2; }")
-                              .arg(css(divider()), css(surface()));
+                              .arg(css(cardOutline()), css(surface()));
     list->setStyleSheet(
         frame + (separated
                      ? QStringLiteral("QListView::item { padding: 8px;"
@@ -219,4 +220,40 @@ void Theme::styleOutlinedList(QListView* list, bool separated) {
 void Theme::styleMessageBox(QMessageBox* box) {
     box->setStyleSheet(QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
                                       "#qt_msgbox_informativelabel { font-size: 16px; }"));
+}
+
+void Theme::styleHeaderBar(QWidget* bar, const QColor& background, int radius) {
+    bar->setStyleSheet(QStringLiteral("#%1 { background: %2;"
+                                      " border-top-left-radius: %3px;"
+                                      " border-top-right-radius: %3px; }")
+                           .arg(bar->objectName(), css(background))
+                           .arg(radius));
+}
+
+void Theme::styleTextBox(QLabel* label, const QColor& background, int radius, int padding,
+                         const QColor& text) {
+    const QString colour =
+        text.isValid() ? QStringLiteral(" color: %1;").arg(css(text)) : QString();
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: %1;%2 border-radius: %3px; padding: %4px; }")
+            .arg(css(background), colour)
+            .arg(radius)
+            .arg(padding));
+}
+
+void Theme::styleLabelColour(QLabel* label, const QColor& text, bool transparent) {
+    label->setStyleSheet(
+        QStringLiteral("color: %1;%2")
+            .arg(css(text), transparent ? QStringLiteral(" background: transparent;") : QString()));
+}
+
+void Theme::styleOutlinedArea(QWidget* area, const QColor& border, const QColor& background) {
+    area->setStyleSheet(QStringLiteral("%1#%2 { border: 1px solid %3; background: %4; }")
+                            .arg(QLatin1String(area->metaObject()->className()), area->objectName(),
+                                 css(border), css(background)));
+}
+
+void Theme::styleViewBackground(QWidget* view, const QColor& background) {
+    view->setStyleSheet(QStringLiteral("%1 { background: %2; }")
+                            .arg(QLatin1String(view->metaObject()->className()), css(background)));
 }

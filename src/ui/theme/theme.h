@@ -10,6 +10,7 @@ class QAbstractButton;
 class QFrame;
 class QScrollBar;
 class QApplication;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMessageBox;
@@ -31,6 +32,13 @@ public:
     static QColor info() { return QColor(0x21, 0x96, 0xF3); }
     // The keyboard focus ring: seen on white and on the primary colour alike.
     static QColor focusAccent() { return QColor(0x29, 0xB6, 0xF6); }
+    // Secondary text (empty lists, hints), field captions, the faintest
+    // hints, the outline of the white cards, and the prizes' gold.
+    static QColor mutedText() { return QColor(0x75, 0x75, 0x75); }
+    static QColor captionText() { return QColor(0x61, 0x61, 0x61); }
+    static QColor hintText() { return QColor(0x9E, 0x9E, 0x9E); }
+    static QColor cardOutline() { return QColor(0xE0, 0xE0, 0xE0); }
+    static QColor gold() { return QColor(0xFF, 0xB3, 0x00); }
     // The light tints behind a success or an error.
     static QColor successBackground() { return QColor(0xE8, 0xF5, 0xE9); }
     static QColor errorBackground() { return QColor(0xFF, 0xEB, 0xEE); }
@@ -49,12 +57,9 @@ public:
     static QColor onPrimary() { return Qt::white; }
     static QColor onPrimaryFaded() { return QColor(255, 255, 255, 178); }
     static QColor text() { return Qt::black; }
-    // Greys from darkest to lightest.
+    // More greys, from darkest to lightest; divider is the line between rows.
     static QColor darkText() { return QColor(0x21, 0x21, 0x21); }
     static QColor darkGrey() { return QColor(0x42, 0x42, 0x42); }
-    static QColor mediumGrey() { return QColor(0x61, 0x61, 0x61); }
-    static QColor secondaryText() { return QColor(0x75, 0x75, 0x75); }
-    static QColor neutralGrey() { return QColor(0x9E, 0x9E, 0x9E); }
     static QColor disabledGrey() { return QColor(0xBD, 0xBD, 0xBD); }
     static QColor divider() { return QColor(0xE0, 0xE0, 0xE0); }
     static QColor lightGrey() { return QColor(0xEE, 0xEE, 0xEE); }
@@ -107,6 +112,19 @@ public:
                                 const QColor& colour = primary());
     // A flat panel with rounded corners; the widget needs its objectName first.
     static void stylePanel(QWidget* panel, const QColor& background, int radius = 8);
+    // A bar rounded at its top corners only, as a table's heading row.
+    static void styleHeaderBar(QWidget* bar, const QColor& background, int radius = 8);
+    // A text shown on a tinted box with rounded corners; the text keeps the
+    // label's colour unless one is given.
+    static void styleTextBox(QLabel* label, const QColor& background, int radius, int padding,
+                             const QColor& text = QColor());
+    // A label's text colour through its style sheet, for labels inside styled
+    // buttons and bars; transparent also clears what the parent's sheet fills.
+    static void styleLabelColour(QLabel* label, const QColor& text, bool transparent = false);
+    // An item view's own background (under its rows).
+    static void styleViewBackground(QWidget* view, const QColor& background);
+    // A thin outline round an area on its own background.
+    static void styleOutlinedArea(QWidget* area, const QColor& border, const QColor& background);
     // A text field with room round the text; masked shows bullets for the characters.
     static void stylePaddedInput(QLineEdit* input, bool masked = false);
     // A list in a thin grey outline on white; separated adds padded items with

@@ -113,9 +113,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     m_messageBox->setWordWrap(true);
     m_messageBox->setFont(Theme::bodyFont(16));
     m_messageBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_messageBox->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 12px; }")
-            .arg(Theme::css(Theme::errorBackground()), Theme::css(Theme::errorText())));
+    Theme::styleTextBox(m_messageBox, Theme::errorBackground(), 8, 12, Theme::errorText());
     layout->addWidget(m_messageBox);
 
     m_agencyBox = new QWidget(content);
@@ -138,7 +136,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), content);
     m_cancel->setObjectName(QStringLiteral("agencyCancelButton"));
     m_cancel->setAutoDefault(false);
-    Theme::styleTextButton(m_cancel, 18, Theme::mediumGrey());
+    Theme::styleTextButton(m_cancel, 18, Theme::captionText());
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_outcome = false;
         reject();

@@ -51,7 +51,7 @@ CardsUpdateDialog::CardsUpdateDialog(std::vector<Machine> machines, QWidget* par
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     cancel->setObjectName(QStringLiteral("cardsUpdateCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 18, Theme::mediumGrey());
+    Theme::styleTextButton(cancel, 18, Theme::captionText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();

@@ -70,7 +70,7 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     close->setObjectName(QStringLiteral("cashCloseHistoryClose"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
     close->setAutoDefault(false);
-    Theme::styleTextButton(close, 18, Theme::mediumGrey());
+    Theme::styleTextButton(close, 18, Theme::captionText());
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(m_reprint);

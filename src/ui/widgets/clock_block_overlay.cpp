@@ -118,7 +118,7 @@ QWidget* ClockBlockOverlay::buildCard() {
         auto* row = new QHBoxLayout();
         auto* caption = new QLabel(label, card);
         caption->setFont(Theme::bodyFont(13));
-        Theme::setTextColour(caption, Theme::secondaryText());
+        Theme::setTextColour(caption, Theme::mutedText());
         row->addWidget(caption);
         row->addStretch();
         auto* value = new QLabel(card);
@@ -151,7 +151,7 @@ QWidget* ClockBlockOverlay::buildCard() {
     m_retryText->setObjectName(QStringLiteral("clockBlockRetryText"));
     m_retryText->setFont(Theme::bodyFont(18));
     // The button's style sheet reaches its children and would reset a palette colour.
-    m_retryText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    Theme::styleLabelColour(m_retryText, Theme::onPrimary(), true);
     content->addWidget(m_retryText);
     content->addStretch();
     connect(m_retry, &QPushButton::clicked, this, [this] {

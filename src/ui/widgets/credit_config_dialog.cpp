@@ -123,7 +123,7 @@ CreditConfigDialog::CreditConfigDialog(QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     cancel->setObjectName(QStringLiteral("creditConfigCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 18, Theme::mediumGrey());
+    Theme::styleTextButton(cancel, 18, Theme::captionText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_save = new QPushButton(QStringLiteral("Guardar"), this);
     m_save->setObjectName(QStringLiteral("creditConfigSave"));

@@ -57,7 +57,7 @@ QVariant CreditListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         if (role == Qt::ForegroundRole)
-            return Theme::secondaryText();
+            return Theme::mutedText();
         return {};
     default: {
         const int action = actionAt(index.column());

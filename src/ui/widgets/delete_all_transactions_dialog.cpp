@@ -60,7 +60,7 @@ DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), card);
     cancel->setObjectName(QStringLiteral("deleteAllCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 20, Theme::secondaryText());
+    Theme::styleTextButton(cancel, 20, Theme::mutedText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* erase = new QPushButton(QStringLiteral("BORRAR TODO"), card);
     erase->setObjectName(QStringLiteral("deleteAllConfirm"));

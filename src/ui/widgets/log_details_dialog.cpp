@@ -96,9 +96,7 @@ void LogDetailsDialog::_buildDetailRow(const QString& label, const QString& valu
     shown->setTextFormat(Qt::PlainText);
     shown->setWordWrap(true);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    shown->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 10px; }")
-            .arg(Theme::css(Theme::paleGrey())));
+    Theme::styleTextBox(shown, Theme::paleGrey(), 6, 10);
     auto* row = new QVBoxLayout();
     row->setSpacing(6);
     row->addWidget(name);

@@ -24,7 +24,7 @@ void SupModeMachineDelegate::paintRow(QPainter* painter, const QStyleOptionViewI
 
     // The radio mark.
     const QPointF centre(row.left() + 26, row.center().y());
-    painter->setPen(QPen(picked ? Theme::primary() : Theme::secondaryText(), 2));
+    painter->setPen(QPen(picked ? Theme::primary() : Theme::mutedText(), 2));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(centre, 9, 9);
     if (picked) {
@@ -54,7 +54,7 @@ void SupModeMachineDelegate::paintRow(QPainter* painter, const QStyleOptionViewI
     const QString name = index.data(MachineListModel::NameRole).toString();
     painter->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
-    painter->setPen(Theme::secondaryText());
+    painter->setPen(Theme::mutedText());
     painter->setFont(Theme::bodyFont(14));
     painter->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       QStringLiteral("IP: ") + index.data(MachineListModel::IpRole).toString());

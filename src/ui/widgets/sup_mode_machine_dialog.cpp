@@ -57,7 +57,7 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
         auto* empty = new QLabel(QStringLiteral("No hay máquinas con IP configurada"), this);
         empty->setObjectName(QStringLiteral("supModeNoMachines"));
         empty->setFont(Theme::bodyFont(16));
-        Theme::setTextColour(empty, Theme::secondaryText());
+        Theme::setTextColour(empty, Theme::mutedText());
         layout->addWidget(empty);
     } else {
         m_list = new QListView(this);
@@ -86,7 +86,7 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     cancel->setObjectName(QStringLiteral("supModeCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 18, Theme::mediumGrey());
+    Theme::styleTextButton(cancel, 18, Theme::captionText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_continue = new QPushButton(QStringLiteral("Continuar"), this);
     m_continue->setObjectName(QStringLiteral("supModeContinue"));

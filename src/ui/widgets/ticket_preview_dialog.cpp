@@ -186,10 +186,7 @@ QWidget* TicketPreviewDialog::buildPreview() {
     m_scroll->setAccessibleName(QStringLiteral("Vista previa del reporte"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#previewArea { border: 1px solid %1;"
-                       " background: %2; }")
-            .arg(Theme::css(Theme::neutralGrey()), Theme::css(Theme::lightGrey())));
+    Theme::styleOutlinedArea(m_scroll, Theme::hintText(), Theme::lightGrey());
     Theme::styleScrollBar(m_scroll->verticalScrollBar(), 12);
 
     auto* content = new QWidget();
@@ -202,7 +199,7 @@ QWidget* TicketPreviewDialog::buildPreview() {
         auto* notice = new QLabel(QStringLiteral("No se pudo mostrar el documento"), content);
         notice->setObjectName(QStringLiteral("previewUnreadable"));
         notice->setFont(Theme::bodyFont(18));
-        Theme::setTextColour(notice, Theme::secondaryText());
+        Theme::setTextColour(notice, Theme::mutedText());
         m_pages->addWidget(notice, 0, Qt::AlignCenter);
     }
     for (int page = 0; page < pageCount(); ++page) {

@@ -55,7 +55,7 @@ void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
     int x = row.left() + edgeWidth + 10;
     // Time above the level badge.
     painter->setFont(Theme::monoFont(12));
-    painter->setPen(Theme::secondaryText());
+    painter->setPen(Theme::mutedText());
     painter->drawText(QRect(x, row.top() + 8, timeColumn - 10, 16),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(LogEntryListModel::TimeRole).toString());
@@ -74,7 +74,7 @@ void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
     x += timeColumn;
 
     painter->setFont(Theme::bodyFont(12));
-    painter->setPen(Theme::secondaryText());
+    painter->setPen(Theme::mutedText());
     const QString logger = index.data(LogEntryListModel::LoggerRole).toString();
     painter->drawText(QRect(x, row.top(), loggerColumn, row.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
@@ -99,6 +99,6 @@ void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& o
     if (details) {
         const QRect mark(row.right() - 12 - infoSize, row.center().y() - infoSize / 2, infoSize,
                          infoSize);
-        Icons::info(Theme::secondaryText()).paint(painter, mark);
+        Icons::info(Theme::mutedText()).paint(painter, mark);
     }
 }

@@ -48,7 +48,7 @@ QColor LogEntryListModel::levelColour(const QString& level) {
         return Theme::warning();
     if (upper == QStringLiteral("INFO"))
         return Theme::info();
-    return Theme::neutralGrey();
+    return Theme::hintText();
 }
 
 QString LogEntryListModel::timeOnly(const QDateTime& time) {

@@ -117,7 +117,7 @@ void MachineCard::showKeepAlives(const std::vector<Json>& rows) {
     }
     m_firmwareLabel->setText(m_firmwareVersion.value_or(QStringLiteral("v?")));
     Theme::setTextColour(m_firmwareLabel,
-                         m_firmwareVersion ? Theme::mediumGrey() : Theme::disabledGrey());
+                         m_firmwareVersion ? Theme::captionText() : Theme::disabledGrey());
 }
 
 void MachineCard::_setChecking(bool checking) {

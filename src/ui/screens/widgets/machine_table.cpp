@@ -75,10 +75,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("machineTableHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#machineTableHeader { background: %1;"
-                                         " border-top-left-radius: 8px;"
-                                         " border-top-right-radius: 8px; }")
-                              .arg(Theme::css(Theme::primary())));
+    Theme::styleHeaderBar(header, Theme::primary());
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 12, 0, 12);
     headerRow->setSpacing(0);
@@ -113,7 +110,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarWidth);
-    m_view->setStyleSheet(QStringLiteral("QTableView { background: white; }"));
+    Theme::styleViewBackground(m_view, Theme::surface());
     connect(m_view, &QTableView::clicked, this, &MachineTable::_onClicked);
     m_view->viewport()->installEventFilter(this);
     m_view->installEventFilter(this);
