@@ -257,3 +257,11 @@ void Theme::styleViewBackground(QWidget* view, const QColor& background) {
     view->setStyleSheet(QStringLiteral("%1 { background: %2; }")
                             .arg(QLatin1String(view->metaObject()->className()), css(background)));
 }
+
+void Theme::stylePlainHeading(QLabel* label) {
+    label->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold;"));
+}
+
+void Theme::stylePlainDetail(QLabel* label) {
+    label->setStyleSheet(QStringLiteral("font-size: 12pt; color: grey;"));
+}

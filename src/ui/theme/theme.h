@@ -130,6 +130,10 @@ public:
     // A list in a thin grey outline on white; separated adds padded items with
     // a line between them, otherwise a selected item shows no background.
     static void styleOutlinedList(QListView* list, bool separated);
+    // Plain texts that need none of the bundled fonts, for the screen left
+    // when start-up failed: a bold heading and a grey detail.
+    static void stylePlainHeading(QLabel* label);
+    static void stylePlainDetail(QLabel* label);
     // The program's message boxes: a bold heading and larger text.
     static void styleMessageBox(QMessageBox* box);
     // A panel with rounded corners; the frame needs its objectName first.

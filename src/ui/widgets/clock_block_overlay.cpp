@@ -233,7 +233,7 @@ void ClockBlockOverlay::_captureBackdrop() {
     const qreal ratio = m_host->devicePixelRatioF();
     QPixmap canvas(m_host->size() * ratio);
     canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::black);
+    canvas.fill(Theme::shade(255));
     QPainter painter(&canvas);
     painter.drawPixmap(0, 0, m_host->grab());
     const QPoint origin = m_host->geometry().topLeft();
