@@ -1,5 +1,7 @@
 #include "app/fallback_error_screen.h"
 
+#include "ui/theme/theme.h"
+
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -19,14 +21,14 @@ FallbackErrorScreen::FallbackErrorScreen(const QString& error, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Error al inicializar la aplicación"), this);
     title->setObjectName(QStringLiteral("fallbackTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold;"));
+    Theme::stylePlainHeading(title);
     layout->addWidget(title);
 
     auto* detail = new QLabel(QStringLiteral("Error: ") + error, this);
     detail->setObjectName(QStringLiteral("fallbackDetail"));
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
-    detail->setStyleSheet(QStringLiteral("font-size: 12pt; color: grey;"));
+    Theme::stylePlainDetail(detail);
     layout->addWidget(detail);
     layout->addStretch();
 }

@@ -64,9 +64,7 @@ void MyApp::showRepairMessageWhenReady(const QString& message) {
             box.setObjectName(QStringLiteral("repairDialog"));
             box.setTextFormat(Qt::PlainText);
             box.setInformativeText(message);
-            box.setStyleSheet(
-                QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
-                               "#qt_msgbox_informativelabel { font-size: 16px; }"));
+            Theme::styleMessageBox(&box);
             box.setIconPixmap(Icons::healing(Theme::warning()).pixmap(40, 40));
             box.addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
             box.exec();
@@ -82,8 +80,7 @@ void MyApp::showDatabaseDamaged(const QString& message) {
     box->setObjectName(QStringLiteral("databaseDamagedDialog"));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(message);
-    box->setStyleSheet(QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
-                                      "#qt_msgbox_informativelabel { font-size: 16px; }"));
+    Theme::styleMessageBox(box);
     box->setIconPixmap(Icons::warning(Theme::error()).pixmap(40, 40));
     box->addButton(QStringLiteral("Entendido"), QMessageBox::AcceptRole);
     box->open();

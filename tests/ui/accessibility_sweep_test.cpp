@@ -5,6 +5,7 @@
 #include "support/async_test.h"
 #include "support/board_fixture.h"
 #include "support/sample_agency.h"
+#include "support/screen_probe.h"
 #include "ui/screens/log_viewer_screen.h"
 #include "ui/screens/machine_screen.h"
 #include "ui/screens/report_screen.h"
@@ -82,18 +83,6 @@ protected:
         MessageBar::markHost(&host);
         host.show();
     }
-    static QPushButton* button(QWidget* root, const char* name) {
-        auto* found = root->findChild<QPushButton*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static bool rowsShown(QWidget* root, const char* view, int rows) {
-        return waitUntil([&] {
-            auto* list = root->findChild<QAbstractItemView*>(QString::fromLatin1(view));
-            return list && list->isVisibleTo(root) && list->model()->rowCount() == rows;
-        });
-    }
-
     // The board's address is known once it listens.
     Machine board() const { return {3, QStringLiteral("Ruleta"), m_board.ip()}; }
     SampleAgency agency;
@@ -129,7 +118,7 @@ TEST_F(AccessibilitySweep, ScreensAreNamedAfterTheirTitleAndEveryControlAndRowIs
              QWidget* shown = show(new MachineScreen());
              if (!rowsShown(shown, "ticketTableView", 4))
                  return nullptr;
-             QTest::mouseClick(button(shown, "amountButton"), Qt::LeftButton);
+             QTest::mouseClick(namedButton(shown, "amountButton"), Qt::LeftButton);
              return shown;
          }},
         {"report screen, narrow, with the day's tickets", "Reporte de Ventas",
@@ -159,7 +148,7 @@ TEST_F(AccessibilitySweep, ScreensAreNamedAfterTheirTitleAndEveryControlAndRowIs
              show(services);
              if (!waitUntil([&] { return !services->isLoading(); }))
                  return nullptr;
-             QTest::mouseClick(button(services, "creditFailedButton"), Qt::LeftButton);
+             QTest::mouseClick(namedButton(services, "creditFailedButton"), Qt::LeftButton);
              return rowsShown(services, "creditListView", 1) ? services : nullptr;
          }},
         {"log viewer with records", "Visor de Logs",
@@ -189,7 +178,7 @@ TEST_F(AccessibilitySweep, DialogsAreNamedAfterTheirTitleAndEveryControlIsNamed)
         return dialog;
     };
     const auto pressed = [](QWidget* dialog, const char* name) {
-        QTest::mouseClick(button(dialog, name), Qt::LeftButton);
+        QTest::mouseClick(namedButton(dialog, name), Qt::LeftButton);
     };
     const QDate today = QDate::currentDate();
     const Case cases[] = {

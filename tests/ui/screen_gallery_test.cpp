@@ -5,6 +5,7 @@
 #include "support/async_test.h"
 #include "support/mock_clock.h"
 #include "support/sample_agency.h"
+#include "support/screen_probe.h"
 #include "support/temp_app_dirs.h"
 #include "ui/screens/home_screen.h"
 #include "ui/screens/log_viewer_screen.h"
@@ -35,6 +36,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -51,6 +53,18 @@ namespace {
 
 QCoro::Task<bool> galleryBoardAnswers(QString) {
     co_return true;
+}
+
+// The home screen reads the keep-alives off the event loop: its board's card
+// shows the firmware once they have arrived.
+bool firmwareShown(QWidget* root) {
+    return waitUntil([root] {
+        for (auto* label : root->findChildren<QLabel*>(QStringLiteral("machineFirmware"))) {
+            if (label->text() == QStringLiteral("2.1"))
+                return true;
+        }
+        return false;
+    });
 }
 
 struct GalleryShot {
@@ -114,18 +128,6 @@ protected:
                                  QStringLiteral(".png")));
     }
 
-    static QPushButton* galleryButton(QWidget* root, const char* name) {
-        auto* found = root->findChild<QPushButton*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static bool galleryRowsShown(QWidget* root, const char* view, int rows) {
-        return waitUntil([&] {
-            auto* list = root->findChild<QAbstractItemView*>(QString::fromLatin1(view));
-            return list && list->isVisibleTo(root) && list->model()->rowCount() == rows;
-        });
-    }
-
     std::unique_ptr<GalleryScene> scene;
     QString m_folder;
 };
@@ -142,22 +144,23 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
     };
     const GalleryShot shots[] = {
         {"root_frame",
-         [&] {
+         [&]() -> QWidget* {
              auto* window = show(new QWidget(), QSize(1366, 768));
              auto* root = new RootScreen(window);
              root->resize(window->size());
              root->show();
-             return window;
+             return firmwareShown(window) ? window : nullptr;
          }},
         {"home_screen",
-         [&] {
-             return show(new HomeScreen());
+         [&]() -> QWidget* {
+             QWidget* shown = show(new HomeScreen());
+             return firmwareShown(shown) ? shown : nullptr;
          }},
         {"machine_screen",
          [&]() -> QWidget* {
              scene->agency.machines->setSelectedMachine(scene->board);
              QWidget* shown = show(new MachineScreen());
-             return galleryRowsShown(shown, "ticketTableView", 4) ? shown : nullptr;
+             return rowsShown(shown, "ticketTableView", 4) ? shown : nullptr;
          }},
         {"report_screen",
          [&]() -> QWidget* {
@@ -168,7 +171,7 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
         {"settings_screen",
          [&]() -> QWidget* {
              QWidget* shown = show(new SettingsScreen());
-             return galleryRowsShown(shown, "machineTableView", 2) ? shown : nullptr;
+             return rowsShown(shown, "machineTableView", 2) ? shown : nullptr;
          }},
         {"services_status_screen",
          [&]() -> QWidget* {
@@ -182,13 +185,13 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
              show(services);
              if (!waitUntil([&] { return !services->isLoading(); }))
                  return nullptr;
-             QTest::mouseClick(galleryButton(services, "creditFailedButton"), Qt::LeftButton);
-             return galleryRowsShown(services, "creditListView", 1) ? services : nullptr;
+             QTest::mouseClick(namedButton(services, "creditFailedButton"), Qt::LeftButton);
+             return rowsShown(services, "creditListView", 1) ? services : nullptr;
          }},
         {"log_viewer_screen",
          [&]() -> QWidget* {
              QWidget* shown = show(new LogViewerScreen());
-             return galleryRowsShown(shown, "logList", 2) ? shown : nullptr;
+             return rowsShown(shown, "logList", 2) ? shown : nullptr;
          }},
     };
     for (const GalleryShot& shot : shots)

@@ -25,8 +25,6 @@
 
 namespace {
 
-const QColor emptyGrey(0x9E, 0x9E, 0x9E);
-
 QPushButton* headerIconButton(const QString& name, const QIcon& icon, const QString& tip,
                               QWidget* parent) {
     auto* button = new QPushButton(parent);
@@ -49,7 +47,7 @@ LogViewerScreen::LogViewerScreen(QWidget* parent)
     , m_model(new LogEntryListModel(this)) {
     setObjectName(QStringLiteral("logViewerScreen"));
     setAccessibleName(QStringLiteral("Visor de Logs"));
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
     MessageBar::markHost(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -71,12 +69,12 @@ LogViewerScreen::LogViewerScreen(QWidget* parent)
     auto* emptyLayout = new QVBoxLayout(m_emptyPage);
     emptyLayout->addStretch();
     auto* emptyIcon = new QLabel(m_emptyPage);
-    emptyIcon->setPixmap(Icons::document(emptyGrey).pixmap(64, 64));
+    emptyIcon->setPixmap(Icons::document(Theme::hintText()).pixmap(64, 64));
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     auto* emptyText = new QLabel(QStringLiteral("No hay logs disponibles"), m_emptyPage);
     emptyText->setObjectName(QStringLiteral("logViewerEmptyText"));
     emptyText->setFont(Theme::bodyFont(24));
-    Theme::setTextColour(emptyText, emptyGrey);
+    Theme::setTextColour(emptyText, Theme::hintText());
     emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyLayout->addStretch();
     m_body->addWidget(m_emptyPage);
@@ -117,27 +115,27 @@ QWidget* LogViewerScreen::buildHeader() {
     auto* shadow = new QGraphicsDropShadowEffect(bar);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 50));
+    shadow->setColor(Theme::shade(50));
     bar->setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 10, 16, 10);
     row->setSpacing(8);
 
-    auto* back = headerIconButton(QStringLiteral("logViewerBack"), Icons::arrowBack(Qt::white),
-                                  QStringLiteral("Volver"), bar);
+    auto* back =
+        headerIconButton(QStringLiteral("logViewerBack"), Icons::arrowBack(Theme::onPrimary()),
+                         QStringLiteral("Volver"), bar);
     connect(back, &QPushButton::clicked, this, [this] { PageNavigator::pop(this); });
     row->addWidget(back);
     auto* title = new QLabel(QStringLiteral("Visor de Logs"), bar);
     title->setFont(Theme::titleFont(40));
-    Theme::setTextColour(title, Qt::white);
+    Theme::setTextColour(title, Theme::onPrimary());
     row->addWidget(title);
     row->addStretch();
 
     auto* tools = new QWidget(bar);
     tools->setObjectName(QStringLiteral("logViewerTools"));
     tools->setAttribute(Qt::WA_StyledBackground);
-    tools->setStyleSheet(
-        QStringLiteral("#logViewerTools { background: white; border-radius: 8px; }"));
+    Theme::stylePanel(tools, Theme::surface());
     auto* toolsRow = new QHBoxLayout(tools);
     toolsRow->setContentsMargins(10, 4, 6, 4);
     toolsRow->setSpacing(4);

@@ -43,7 +43,7 @@ protected:
         QLinearGradient gradient(0, 0, 0, height());
         QColor tint = Theme::primary();
         tint.setAlphaF(0.1);
-        gradient.setColorAt(0, Qt::white);
+        gradient.setColorAt(0, Theme::surface());
         // The tint over white, so the bottom never shows what lies behind.
         gradient.setColorAt(1, QColor::fromRgbF(1 - tint.alphaF() * (1 - tint.redF()),
                                                 1 - tint.alphaF() * (1 - tint.greenF()),
@@ -125,12 +125,13 @@ QWidget* RootScreen::buildTopBar() {
     auto* title = new QLabel(RootScreen::title(), bar);
     title->setObjectName(QStringLiteral("shellTitle"));
     title->setFont(Theme::titleFont(50));
-    Theme::setTextColour(title, Qt::white);
+    Theme::setTextColour(title, Theme::onPrimary());
     row->addWidget(title);
     row->addStretch();
 
-    m_settingsButton = barButton(QStringLiteral("settingsButton"), Icons::settings(Qt::white),
-                                 QStringLiteral("Configuración"), true, bar);
+    m_settingsButton =
+        barButton(QStringLiteral("settingsButton"), Icons::settings(Theme::onPrimary()),
+                  QStringLiteral("Configuración"), true, bar);
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] {
         if (m_screens)
             m_screens->changeScreen(ScreenTypes::settings);
@@ -138,8 +139,9 @@ QWidget* RootScreen::buildTopBar() {
     row->addWidget(m_settingsButton);
     row->addSpacing(10);
 
-    m_servicesButton = barButton(QStringLiteral("servicesButton"), Icons::services(Qt::white),
-                                 QStringLiteral("Estado de Servicios"), true, bar);
+    m_servicesButton =
+        barButton(QStringLiteral("servicesButton"), Icons::services(Theme::onPrimary()),
+                  QStringLiteral("Estado de Servicios"), true, bar);
     connect(m_servicesButton, &QAbstractButton::clicked, this, [this] {
         if (m_screens)
             m_screens->changeScreen(ScreenTypes::services);
@@ -147,13 +149,14 @@ QWidget* RootScreen::buildTopBar() {
     row->addWidget(m_servicesButton);
     row->addSpacing(10);
 
-    auto* minimize = barButton(QStringLiteral("minimizeButton"), Icons::minimize(Qt::white),
-                               QStringLiteral("Minimizar"), false, bar);
+    auto* minimize =
+        barButton(QStringLiteral("minimizeButton"), Icons::minimize(Theme::onPrimary()),
+                  QStringLiteral("Minimizar"), false, bar);
     connect(minimize, &QAbstractButton::clicked, this, &RootScreen::_minimize);
     row->addWidget(minimize);
     row->addSpacing(10);
 
-    auto* close = barButton(QStringLiteral("closeButton"), Icons::close(Qt::white),
+    auto* close = barButton(QStringLiteral("closeButton"), Icons::close(Theme::onPrimary()),
                             QStringLiteral("Cerrar"), false, bar);
     connect(close, &QAbstractButton::clicked, this, [this] { window()->close(); });
     row->addWidget(close);
@@ -171,14 +174,14 @@ QWidget* RootScreen::buildBottomBar() {
     auto* name = new QLabel(RootScreen::title(), bar);
     name->setObjectName(QStringLiteral("bottomBarTitle"));
     name->setFont(Theme::bodyFont(20));
-    Theme::setTextColour(name, QColor(255, 255, 255, 178));
+    Theme::setTextColour(name, Theme::onPrimaryFaded());
     row->addWidget(name);
     row->addStretch();
 
     m_clockLabel = new QLabel(bar);
     m_clockLabel->setObjectName(QStringLiteral("clockLabel"));
     m_clockLabel->setFont(Theme::bodyFont(20));
-    Theme::setTextColour(m_clockLabel, Qt::white);
+    Theme::setTextColour(m_clockLabel, Theme::onPrimary());
     row->addWidget(m_clockLabel);
     return bar;
 }

@@ -17,7 +17,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     setWindowTitle(title);
     setAccessibleName(title);
     setModal(true);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);

@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QIcon>
 
-// Icons drawn in code, so every PC shows the same shapes without an icon theme.
+// The program's own icons (assets/icons, one SVG file each), so every PC shows
+// the same shapes without an icon theme; each is drawn in the colour asked for.
 class Icons {
 public:
     static QIcon settings(const QColor& colour);

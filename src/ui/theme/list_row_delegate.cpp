@@ -2,7 +2,6 @@
 
 #include "ui/theme/theme.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
@@ -13,7 +12,6 @@ constexpr int padding = 10;
 constexpr int iconSize = 24;
 constexpr int badgeSize = 40;
 constexpr int gap = 14;
-const QColor detailGrey(0x75, 0x75, 0x75);
 
 QFont titleFont() {
     return Theme::bodyFont(16, QFont::Medium);
@@ -26,21 +24,11 @@ QFont detailFont() {
 } // namespace
 
 ListRowDelegate::ListRowDelegate(QObject* parent)
-    : QStyledItemDelegate(parent) {}
+    : RowDelegate({.antialiased = true, .styledBackground = true, .bottomLine = QColor()}, parent) {
+}
 
-void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    // Selection and focus backgrounds only; the content is drawn below.
-    base.text.clear();
-    base.icon = QIcon();
-    const QWidget* view = option.widget;
-    QStyle* style = view ? view->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, view);
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
+void ListRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const QRect area = option.rect.adjusted(padding, padding, -padding, -padding);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     const QVariant badge = index.data(BadgeColourRole);
@@ -73,20 +61,19 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QVariant foreground = index.data(Qt::ForegroundRole);
     if (!title.isEmpty()) {
         painter->setFont(titleFont());
-        painter->setPen(foreground.isValid() ? foreground.value<QColor>() : QColor(Qt::black));
+        painter->setPen(foreground.isValid() ? foreground.value<QColor>() : Theme::text());
         painter->drawText(QRect(textLeft, y, width, titleMetrics.height()), Qt::AlignVCenter,
                           titleMetrics.elidedText(title, Qt::ElideRight, width));
         y += titleMetrics.height();
     }
     painter->setFont(detailFont());
     painter->setPen(title.isEmpty() && foreground.isValid() ? foreground.value<QColor>()
-                                                            : detailGrey);
+                                                            : Theme::mutedText());
     for (const QString& line : details) {
         painter->drawText(QRect(textLeft, y, width, detailMetrics.height()), Qt::AlignVCenter,
                           detailMetrics.elidedText(line, Qt::ElideRight, width));
         y += detailMetrics.height();
     }
-    painter->restore();
 }
 
 QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

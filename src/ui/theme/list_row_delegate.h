@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "ui/theme/row_delegate.h"
 
 // Draws one list entry the way the panels show them: an icon (on a round
 // badge when the model gives a badge colour), a title and grey detail lines.
 // An entry with only an icon shows it centred, as an icon button would be.
-class ListRowDelegate : public QStyledItemDelegate {
+class ListRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     enum Role {
@@ -17,7 +17,9 @@ public:
 
     explicit ListRowDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const override;
 };

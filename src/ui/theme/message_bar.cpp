@@ -66,15 +66,13 @@ MessageBar::MessageBar(QWidget* host, const QString& text, const QColor& colour,
     , m_colour(colour)
     , m_style(style) {
     setObjectName(QStringLiteral("messageBar"));
-    setStyleSheet(QStringLiteral("#messageBar { background: %1; border-radius: %2px; }")
-                      .arg(Theme::css(colour))
-                      .arg(style == Style::Floating ? 8 : 0));
+    Theme::stylePanel(this, colour, style == Style::Floating ? 8 : 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     m_label->setObjectName(QStringLiteral("messageBarText"));
     m_label->setFont(Theme::bodyFont(16));
     m_label->setWordWrap(true);
-    m_label->setStyleSheet(QStringLiteral("color: white;"));
+    Theme::styleLabelColour(m_label, Theme::onPrimary());
     layout->addWidget(m_label);
     host->installEventFilter(this);
 }

@@ -66,7 +66,7 @@ void ProgressCard::closeEvent(QCloseEvent* event) {
 // desktops without a compositor.
 void ProgressCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), Theme::surface());
     painter.setPen(QPen(Theme::primary(), 2));
     painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }

@@ -39,7 +39,7 @@ ResultDialog::ResultDialog(QWidget* parent, bool success, const QString& title,
     setWindowTitle(m_title->text());
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);

@@ -13,7 +13,7 @@ ScrimDialog::ScrimDialog(QWidget* parent, bool dismissible)
     , m_dismissible(dismissible) {
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 8px; }"));
+    Theme::stylePanel(m_card, Theme::surface());
     m_cardLayout->setContentsMargins(24, 24, 24, 16);
     m_cardLayout->setSpacing(0);
     auto* layout = new QVBoxLayout(this);
@@ -37,7 +37,7 @@ void ScrimDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_backdrop.isNull())
         painter.drawPixmap(rect(), m_backdrop);
-    painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    painter.fillRect(rect(), Theme::shade(110));
 }
 
 void ScrimDialog::mousePressEvent(QMouseEvent* event) {

@@ -10,7 +10,10 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
@@ -229,7 +232,7 @@ void Theme::styleDateField(QAbstractButton* button) {
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white;"
                                          " border: 2px solid #%2; border-radius: 4px;"
                                          " padding: 6px 8px; text-align: center; }")
-                              .arg(css(QColor(0x21, 0x21, 0x21)))
+                              .arg(css(darkText()))
                               .arg(outlineRgb, 6, 16, QLatin1Char('0')));
 }
 
@@ -244,4 +247,77 @@ void Theme::styleTableHeader(QHeaderView* header) {
                                          "QHeaderView::section { background: %1; color: white;"
                                          " border: none; padding: 4px; }")
                               .arg(css(primary())));
+}
+
+void Theme::stylePanel(QWidget* panel, const QColor& background, int radius) {
+    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: %3px; }")
+                             .arg(panel->objectName(), css(background))
+                             .arg(radius));
+}
+
+void Theme::stylePaddedInput(QLineEdit* input, bool masked) {
+    input->setStyleSheet(masked ? QStringLiteral("QLineEdit { lineedit-password-character: 8226;"
+                                                 " padding: 8px; }")
+                                : QStringLiteral("QLineEdit { padding: 8px; }"));
+}
+
+void Theme::styleOutlinedList(QListView* list, bool separated) {
+    const QString frame = QStringLiteral("QListView { border: 1px solid %1; border-radius: 8px;"
+                                         " background: %2; }")
+                              .arg(css(cardOutline()), css(surface()));
+    list->setStyleSheet(
+        frame + (separated
+                     ? QStringLiteral("QListView::item { padding: 8px;"
+                                      " border-bottom: 1px solid %1; }")
+                           .arg(css(lightGrey()))
+                     : QStringLiteral("QListView::item:selected { background: transparent; }")));
+}
+
+void Theme::styleMessageBox(QMessageBox* box) {
+    box->setStyleSheet(QStringLiteral("#qt_msgbox_label { font-weight: bold; font-size: 20px; }"
+                                      "#qt_msgbox_informativelabel { font-size: 16px; }"));
+}
+
+void Theme::styleHeaderBar(QWidget* bar, const QColor& background, int radius) {
+    bar->setStyleSheet(QStringLiteral("#%1 { background: %2;"
+                                      " border-top-left-radius: %3px;"
+                                      " border-top-right-radius: %3px; }")
+                           .arg(bar->objectName(), css(background))
+                           .arg(radius));
+}
+
+void Theme::styleTextBox(QLabel* label, const QColor& background, int radius, int padding,
+                         const QColor& text) {
+    const QString colour =
+        text.isValid() ? QStringLiteral(" color: %1;").arg(css(text)) : QString();
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: %1;%2 border-radius: %3px; padding: %4px; }")
+            .arg(css(background), colour)
+            .arg(radius)
+            .arg(padding));
+}
+
+void Theme::styleLabelColour(QLabel* label, const QColor& text, bool transparent) {
+    label->setStyleSheet(
+        QStringLiteral("color: %1;%2")
+            .arg(css(text), transparent ? QStringLiteral(" background: transparent;") : QString()));
+}
+
+void Theme::styleOutlinedArea(QWidget* area, const QColor& border, const QColor& background) {
+    area->setStyleSheet(QStringLiteral("%1#%2 { border: 1px solid %3; background: %4; }")
+                            .arg(QLatin1String(area->metaObject()->className()), area->objectName(),
+                                 css(border), css(background)));
+}
+
+void Theme::styleViewBackground(QWidget* view, const QColor& background) {
+    view->setStyleSheet(QStringLiteral("%1 { background: %2; }")
+                            .arg(QLatin1String(view->metaObject()->className()), css(background)));
+}
+
+void Theme::stylePlainHeading(QLabel* label) {
+    label->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold;"));
+}
+
+void Theme::stylePlainDetail(QLabel* label) {
+    label->setStyleSheet(QStringLiteral("font-size: 12pt; color: grey;"));
 }

@@ -11,7 +11,10 @@ class QFrame;
 class QHeaderView;
 class QScrollBar;
 class QApplication;
+class QLabel;
 class QLineEdit;
+class QListView;
+class QMessageBox;
 class QWidget;
 
 // The one place for the program's colours, fonts and shared widget styles.
@@ -37,6 +40,33 @@ public:
     static QColor hintText() { return QColor(0x9E, 0x9E, 0x9E); }
     static QColor cardOutline() { return QColor(0xE0, 0xE0, 0xE0); }
     static QColor gold() { return QColor(0xFF, 0xB3, 0x00); }
+    // The light tints behind a success or an error.
+    static QColor successBackground() { return QColor(0xE8, 0xF5, 0xE9); }
+    static QColor errorBackground() { return QColor(0xFF, 0xEB, 0xEE); }
+    static QColor infoBackground() { return QColor(0xE3, 0xF2, 0xFD); }
+    // Darker tones for text and headings on those tints.
+    static QColor errorText() { return QColor(0xB7, 0x1C, 0x1C); }
+    static QColor warningText() { return QColor(0xE6, 0x51, 0x00); }
+    static QColor accentDark() { return QColor(0x0D, 0x47, 0xA1); }
+    // The ticket tables' categories: credits and prizes.
+    static QColor credit() { return QColor(0x19, 0x76, 0xD2); }
+    static QColor prize() { return QColor(0xFF, 0xA0, 0x00); }
+
+    // Neutrals: what panels, dialogs and tables stand on, and the text and
+    // icons on the primary colour or a filled badge.
+    static QColor surface() { return Qt::white; }
+    static QColor onPrimary() { return Qt::white; }
+    static QColor onPrimaryFaded() { return QColor(255, 255, 255, 178); }
+    static QColor text() { return Qt::black; }
+    // More greys, from darkest to lightest; divider is the line between rows.
+    static QColor darkText() { return QColor(0x21, 0x21, 0x21); }
+    static QColor darkGrey() { return QColor(0x42, 0x42, 0x42); }
+    static QColor disabledGrey() { return QColor(0xBD, 0xBD, 0xBD); }
+    static QColor divider() { return QColor(0xE0, 0xE0, 0xE0); }
+    static QColor lightGrey() { return QColor(0xEE, 0xEE, 0xEE); }
+    static QColor paleGrey() { return QColor(0xF5, 0xF5, 0xF5); }
+    // Black at the given alpha: shadows, scrims, hover shades.
+    static QColor shade(int alpha) { return QColor(0, 0, 0, alpha); }
 
     static QString titleFamily() { return QStringLiteral("Bangers"); }
     static QString bodyFamily() { return QStringLiteral("Roboto Condensed"); }
@@ -81,6 +111,32 @@ public:
     // A flat button whose text is in the given colour (dialog actions).
     static void styleTextButton(QAbstractButton* button, int fontPixelSize,
                                 const QColor& colour = primary());
+    // A flat panel with rounded corners; the widget needs its objectName first.
+    static void stylePanel(QWidget* panel, const QColor& background, int radius = 8);
+    // A bar rounded at its top corners only, as a table's heading row.
+    static void styleHeaderBar(QWidget* bar, const QColor& background, int radius = 8);
+    // A text shown on a tinted box with rounded corners; the text keeps the
+    // label's colour unless one is given.
+    static void styleTextBox(QLabel* label, const QColor& background, int radius, int padding,
+                             const QColor& text = QColor());
+    // A label's text colour through its style sheet, for labels inside styled
+    // buttons and bars; transparent also clears what the parent's sheet fills.
+    static void styleLabelColour(QLabel* label, const QColor& text, bool transparent = false);
+    // An item view's own background (under its rows).
+    static void styleViewBackground(QWidget* view, const QColor& background);
+    // A thin outline round an area on its own background.
+    static void styleOutlinedArea(QWidget* area, const QColor& border, const QColor& background);
+    // A text field with room round the text; masked shows bullets for the characters.
+    static void stylePaddedInput(QLineEdit* input, bool masked = false);
+    // A list in a thin grey outline on white; separated adds padded items with
+    // a line between them, otherwise a selected item shows no background.
+    static void styleOutlinedList(QListView* list, bool separated);
+    // Plain texts that need none of the bundled fonts, for the screen left
+    // when start-up failed: a bold heading and a grey detail.
+    static void stylePlainHeading(QLabel* label);
+    static void stylePlainDetail(QLabel* label);
+    // The program's message boxes: a bold heading and larger text.
+    static void styleMessageBox(QMessageBox* box);
     // A panel with rounded corners; the frame needs its objectName first.
     static void styleCard(QFrame* card, const QColor& background,
                           const QColor& border = Qt::transparent);

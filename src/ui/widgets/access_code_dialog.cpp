@@ -46,8 +46,7 @@ AccessCodeDialog::AccessCodeDialog(QWidget* parent, std::function<void(const QSt
     m_field->setFont(Theme::bodyFont(16));
     m_field->setMinimumWidth(320);
     // The mask character is the bullet, whatever the style's own.
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226;"
-                                          " padding: 8px; }"));
+    Theme::stylePaddedInput(m_field, true);
     connect(m_field, &QLineEdit::returnPressed, this, &AccessCodeDialog::submit);
     layout->addWidget(m_field);
     layout->addSpacing(16);

@@ -26,10 +26,6 @@ QString nonEmptyOr(const std::optional<QString>& text, const QString& fallback) 
 }
 
 constexpr int dialogWidth = 500;
-const QColor darkBlue(0x0D, 0x47, 0xA1);
-const QColor lightRed(0xFF, 0xEB, 0xEE);
-const QColor darkRed(0xB7, 0x1C, 0x1C);
-const QColor lightBlue(0xE3, 0xF2, 0xFD);
 
 QLabel* rowLabel(const QString& text, QWidget* parent, bool bold) {
     auto* label = new QLabel(text, parent);
@@ -48,7 +44,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     setAccessibleName(QStringLiteral("Setup de Agencia"));
     setModal(true);
     setFixedWidth(dialogWidth);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +55,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     m_content = content;
-    Theme::fillBackground(content, Qt::white);
+    Theme::fillBackground(content, Theme::surface());
     scroll->setWidget(content);
 
     auto* layout = new QVBoxLayout(content);
@@ -69,7 +65,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Setup de Agencia"), content);
     title->setObjectName(QStringLiteral("agencySetupTitle"));
     title->setFont(Theme::titleFont(32));
-    Theme::setTextColour(title, darkBlue);
+    Theme::setTextColour(title, Theme::accentDark());
     layout->addWidget(title);
 
     auto* codeLabel = new QLabel(QStringLiteral("Código"), content);
@@ -82,7 +78,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     m_code->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_code));
-    m_code->setStyleSheet(QStringLiteral("QLineEdit { padding: 8px; }"));
+    Theme::stylePaddedInput(m_code);
     codeLabel->setBuddy(m_code);
     layout->addWidget(codeLabel);
     layout->addWidget(m_code);
@@ -104,17 +100,13 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     m_messageBox->setWordWrap(true);
     m_messageBox->setFont(Theme::bodyFont(16));
     m_messageBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_messageBox->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 12px; }")
-            .arg(Theme::css(lightRed), Theme::css(darkRed)));
+    Theme::styleTextBox(m_messageBox, Theme::errorBackground(), 8, 12, Theme::errorText());
     layout->addWidget(m_messageBox);
 
     m_agencyBox = new QWidget(content);
     m_agencyBox->setObjectName(QStringLiteral("agencyInfoBox"));
     m_agencyBox->setAttribute(Qt::WA_StyledBackground);
-    m_agencyBox->setStyleSheet(
-        QStringLiteral("#agencyInfoBox { background: %1; border-radius: 8px; }")
-            .arg(Theme::css(lightBlue)));
+    Theme::stylePanel(m_agencyBox, Theme::infoBackground());
     auto* boxLayout = new QVBoxLayout(m_agencyBox);
     boxLayout->setContentsMargins(16, 16, 16, 16);
     boxLayout->setSpacing(10);
@@ -131,7 +123,7 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), content);
     m_cancel->setObjectName(QStringLiteral("agencyCancelButton"));
     m_cancel->setAutoDefault(false);
-    Theme::styleTextButton(m_cancel, 18, QColor(0x61, 0x61, 0x61));
+    Theme::styleTextButton(m_cancel, 18, Theme::captionText());
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_outcome = false;
         reject();

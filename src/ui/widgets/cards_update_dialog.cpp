@@ -20,7 +20,7 @@ CardsUpdateDialog::CardsUpdateDialog(std::vector<Machine> machines, QWidget* par
     setWindowTitle(QStringLiteral("Actualizar tarjetas"));
     setAccessibleName(QStringLiteral("Actualizar tarjetas"));
     setModal(true);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
@@ -38,9 +38,7 @@ CardsUpdateDialog::CardsUpdateDialog(std::vector<Machine> machines, QWidget* par
     m_list->setMaximumHeight(400);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Theme::styleScrollBar(m_list->verticalScrollBar(), 12);
-    m_list->setStyleSheet(QStringLiteral(
-        "QListView { border: 1px solid #E0E0E0; border-radius: 8px; background: white; }"
-        "QListView::item { padding: 8px; border-bottom: 1px solid #EEEEEE; }"));
+    Theme::styleOutlinedList(m_list, true);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())
             return;
@@ -53,7 +51,7 @@ CardsUpdateDialog::CardsUpdateDialog(std::vector<Machine> machines, QWidget* par
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     cancel->setObjectName(QStringLiteral("cardsUpdateCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 18, QColor(0x61, 0x61, 0x61));
+    Theme::styleTextButton(cancel, 18, Theme::captionText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();

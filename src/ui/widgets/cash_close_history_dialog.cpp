@@ -25,7 +25,7 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Cierres Anteriores"));
     setAccessibleName(QStringLiteral("Cierres Anteriores"));
     setModal(true);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
     resize(640, 520);
 
     auto* layout = new QVBoxLayout(this);
@@ -70,7 +70,7 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     close->setObjectName(QStringLiteral("cashCloseHistoryClose"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
     close->setAutoDefault(false);
-    Theme::styleTextButton(close, 18, QColor(0x61, 0x61, 0x61));
+    Theme::styleTextButton(close, 18, Theme::captionText());
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(m_reprint);

@@ -19,9 +19,6 @@ namespace {
 
 constexpr int dimAlpha = 184; // 72 % black
 constexpr int backdropRefreshMs = 1000;
-const QColor darkOrange(0xE6, 0x51, 0x00);
-const QColor darkBlue(0x0D, 0x47, 0xA1);
-const QColor labelGrey(0x75, 0x75, 0x75);
 
 // The windows of the program that can lie under the overlay.
 bool isCoverableWindow(const QWidget* widget) {
@@ -88,14 +85,13 @@ QWidget* ClockBlockOverlay::buildCard() {
     card->setObjectName(QStringLiteral("clockBlockCard"));
     card->setMaximumWidth(cardMaxWidth);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    card->setStyleSheet(
-        QStringLiteral("#clockBlockCard { background: white; border-radius: 16px; }"));
+    Theme::stylePanel(card, Theme::surface(), 16);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(28, 28, 28, 24);
     column->setSpacing(0);
 
     auto* icon = new QLabel(card);
-    icon->setPixmap(Icons::clock(darkOrange).pixmap(56, 56));
+    icon->setPixmap(Icons::clock(Theme::warningText()).pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(12);
@@ -105,7 +101,7 @@ QWidget* ClockBlockOverlay::buildCard() {
     m_title->setFont(Theme::bodyFont(22, QFont::Bold));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
-    Theme::setTextColour(m_title, darkBlue);
+    Theme::setTextColour(m_title, Theme::accentDark());
     column->addWidget(m_title);
     column->addSpacing(12);
 
@@ -122,7 +118,7 @@ QWidget* ClockBlockOverlay::buildCard() {
         auto* row = new QHBoxLayout();
         auto* caption = new QLabel(label, card);
         caption->setFont(Theme::bodyFont(13));
-        Theme::setTextColour(caption, labelGrey);
+        Theme::setTextColour(caption, Theme::mutedText());
         row->addWidget(caption);
         row->addStretch();
         auto* value = new QLabel(card);
@@ -147,15 +143,15 @@ QWidget* ClockBlockOverlay::buildCard() {
     content->setSpacing(10);
     content->addStretch();
     m_retryIcon = new QLabel(m_retry);
-    m_retryIcon->setPixmap(Icons::refresh(Qt::white).pixmap(22, 22));
+    m_retryIcon->setPixmap(Icons::refresh(Theme::onPrimary()).pixmap(22, 22));
     content->addWidget(m_retryIcon);
-    m_busy = new BusyIndicator(18, Qt::white, m_retry);
+    m_busy = new BusyIndicator(18, Theme::onPrimary(), m_retry);
     content->addWidget(m_busy);
     m_retryText = new QLabel(m_retry);
     m_retryText->setObjectName(QStringLiteral("clockBlockRetryText"));
     m_retryText->setFont(Theme::bodyFont(18));
     // The button's style sheet reaches its children and would reset a palette colour.
-    m_retryText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    Theme::styleLabelColour(m_retryText, Theme::onPrimary(), true);
     content->addWidget(m_retryText);
     content->addStretch();
     connect(m_retry, &QPushButton::clicked, this, [this] {
@@ -237,7 +233,7 @@ void ClockBlockOverlay::_captureBackdrop() {
     const qreal ratio = m_host->devicePixelRatioF();
     QPixmap canvas(m_host->size() * ratio);
     canvas.setDevicePixelRatio(ratio);
-    canvas.fill(Qt::black);
+    canvas.fill(Theme::shade(255));
     QPainter painter(&canvas);
     painter.drawPixmap(0, 0, m_host->grab());
     const QPoint origin = m_host->geometry().topLeft();
@@ -255,7 +251,7 @@ void ClockBlockOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_backdrop.isNull())
         painter.drawPixmap(0, 0, m_backdrop);
-    painter.fillRect(rect(), QColor(0, 0, 0, dimAlpha));
+    painter.fillRect(rect(), Theme::shade(dimAlpha));
 }
 
 // While blocked, Alt+F4 does not take the cover away.

@@ -35,14 +35,14 @@ protected:
         const qreal border = 2;
         const QRectF circle =
             QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter.setPen(QPen(Qt::white, border));
+        painter.setPen(QPen(Theme::onPrimary(), border));
         painter.setBrush(m_connected ? Theme::success() : Theme::error());
         painter.drawEllipse(circle);
 
         // Drawn on a 24-unit grid inside the circle.
         painter.translate(circle.topLeft());
         painter.scale(circle.width() / 24.0, circle.height() / 24.0);
-        painter.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(Theme::onPrimary(), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         if (m_connected) {
             const QPointF check[] = {{6.5, 12.5}, {10.5, 16.5}, {17.5, 8.5}};

@@ -16,9 +16,6 @@
 
 namespace {
 
-const QColor darkBlue(0x0D, 0x47, 0xA1);
-const QColor lightBlue(0xE3, 0xF2, 0xFD);
-
 QString optionLines(CreditConfigType type) {
     QStringList lines;
     if (type == CreditConfigType::custom1) {
@@ -52,7 +49,7 @@ CreditConfigDialog::CreditConfigDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Configuración de Créditos"));
     setAccessibleName(QStringLiteral("Configuración de Créditos"));
     setModal(true);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
@@ -60,7 +57,7 @@ CreditConfigDialog::CreditConfigDialog(QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("Configuración de Créditos"), this);
     title->setFont(Theme::titleFont(32));
-    Theme::setTextColour(title, darkBlue);
+    Theme::setTextColour(title, Theme::accentDark());
     layout->addWidget(title);
 
     auto* prompt =
@@ -89,8 +86,7 @@ CreditConfigDialog::CreditConfigDialog(QWidget* parent)
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("creditConfigInfo"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#creditConfigInfo { background: %1; border-radius: 8px; }")
-                           .arg(Theme::css(lightBlue)));
+    Theme::stylePanel(box, Theme::infoBackground());
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 16, 16, 16);
     boxLayout->setSpacing(8);
@@ -127,7 +123,7 @@ CreditConfigDialog::CreditConfigDialog(QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     cancel->setObjectName(QStringLiteral("creditConfigCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 18, QColor(0x61, 0x61, 0x61));
+    Theme::styleTextButton(cancel, 18, Theme::captionText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_save = new QPushButton(QStringLiteral("Guardar"), this);
     m_save->setObjectName(QStringLiteral("creditConfigSave"));

@@ -3,10 +3,7 @@
 #include "core/platform/text_format.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/list_row_delegate.h"
-
-namespace {
-const QColor timeGrey(0x75, 0x75, 0x75);
-}
+#include "ui/theme/theme.h"
 
 CreditListModel::CreditListModel(QColor colour, std::vector<Action> actions, bool showMachine,
                                  QObject* parent)
@@ -14,7 +11,7 @@ CreditListModel::CreditListModel(QColor colour, std::vector<Action> actions, boo
     , m_colour(colour)
     , m_actions(std::move(actions))
     , m_showMachine(showMachine)
-    , m_money(Icons::money(Qt::white)) {}
+    , m_money(Icons::money(Theme::onPrimary())) {}
 
 int CreditListModel::actionAt(int column) const {
     const int action = column - ActionColumn;
@@ -60,7 +57,7 @@ QVariant CreditListModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         if (role == Qt::ForegroundRole)
-            return timeGrey;
+            return Theme::mutedText();
         return {};
     default: {
         const int action = actionAt(index.column());

@@ -29,7 +29,7 @@ DatePickerDialog::DatePickerDialog(QWidget* parent, QDate initial, QDate first, 
     setAccessibleName(title);
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 12);

@@ -53,14 +53,14 @@ DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
     m_word->setAccessibleName(QStringLiteral("Escriba BORRAR para confirmar"));
     m_word->setPlaceholderText(QStringLiteral("BORRAR"));
     m_word->setFont(Theme::bodyFont(20));
-    m_word->setStyleSheet(QStringLiteral("QLineEdit { padding: 8px; }"));
+    Theme::stylePaddedInput(m_word);
     layout->addWidget(m_word);
     layout->addSpacing(16);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), card);
     cancel->setObjectName(QStringLiteral("deleteAllCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 20, QColor(0x75, 0x75, 0x75));
+    Theme::styleTextButton(cancel, 20, Theme::mutedText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* erase = new QPushButton(QStringLiteral("BORRAR TODO"), card);
     erase->setObjectName(QStringLiteral("deleteAllConfirm"));

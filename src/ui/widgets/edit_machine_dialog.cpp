@@ -25,7 +25,7 @@ QLineEdit* outlinedInput(const QString& label, const QString& text, const char* 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(Theme::bodyFont(14));
-    Theme::setTextColour(label, QColor(0x61, 0x61, 0x61));
+    Theme::setTextColour(label, Theme::captionText());
     return label;
 }
 

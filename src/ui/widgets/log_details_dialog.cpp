@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int dialogWidth = 800;
-const QColor darkBlue(0x0D, 0x47, 0xA1);
-const QColor boxGrey(0xF5, 0xF5, 0xF5);
 
 } // namespace
 
@@ -31,7 +29,7 @@ LogDetailsDialog::LogDetailsDialog(const LogEntry& entry, QWidget* parent)
     setAccessibleName(QStringLiteral("Detalles del Log"));
     setModal(true);
     setFixedWidth(dialogWidth);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 24);
@@ -39,11 +37,11 @@ LogDetailsDialog::LogDetailsDialog(const LogEntry& entry, QWidget* parent)
     auto* titleRow = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("Detalles del Log"), this);
     title->setFont(Theme::titleFont(32));
-    Theme::setTextColour(title, darkBlue);
+    Theme::setTextColour(title, Theme::accentDark());
     titleRow->addWidget(title, 1);
     auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("logDetailsClose"));
-    close->setIcon(Icons::close(QColor(0x42, 0x42, 0x42)));
+    close->setIcon(Icons::close(Theme::darkGrey()));
     close->setIconSize(QSize(24, 24));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
@@ -59,7 +57,7 @@ LogDetailsDialog::LogDetailsDialog(const LogEntry& entry, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
-    Theme::fillBackground(content, Qt::white);
+    Theme::fillBackground(content, Theme::surface());
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 8, 0);
     m_rows->setSpacing(14);
@@ -98,9 +96,7 @@ void LogDetailsDialog::_buildDetailRow(const QString& label, const QString& valu
     shown->setTextFormat(Qt::PlainText);
     shown->setWordWrap(true);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    shown->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 10px; }")
-            .arg(Theme::css(boxGrey)));
+    Theme::styleTextBox(shown, Theme::paleGrey(), 6, 10);
     auto* row = new QVBoxLayout();
     row->setSpacing(6);
     row->addWidget(name);

@@ -15,7 +15,7 @@ ServiceErrorWidget::ServiceErrorWidget(QWidget* parent)
     , m_lines(new QVBoxLayout()) {
     setObjectName(QStringLiteral("serviceErrorWidget"));
     setAccessibleName(QStringLiteral("Problema con los servicios"));
-    Theme::styleCard(this, QColor(0xFF, 0xEB, 0xEE), Theme::error());
+    Theme::styleCard(this, Theme::errorBackground(), Theme::error());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
@@ -46,7 +46,7 @@ ServiceErrorWidget::ServiceErrorWidget(QWidget* parent)
     statusRow->addWidget(label, 1);
     auto* retry = new QPushButton(QStringLiteral("Reintentar"), this);
     retry->setObjectName(QStringLiteral("serviceErrorRetry"));
-    retry->setIcon(Icons::refresh(Qt::white));
+    retry->setIcon(Icons::refresh(Theme::onPrimary()));
     Theme::styleFilledButton(retry, 15, Theme::error());
     connect(retry, &QPushButton::clicked, this, &ServiceErrorWidget::retryRequested);
     statusRow->addWidget(retry);

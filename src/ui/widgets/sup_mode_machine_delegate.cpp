@@ -5,34 +5,26 @@
 
 #include <QPainter>
 
-namespace {
+SupModeMachineDelegate::SupModeMachineDelegate(QObject* parent)
+    : RowDelegate({.rowHeight = rowHeight, .antialiased = true, .bottomLine = Theme::divider()},
+                  parent) {}
 
-const QColor lightGreen(0xE8, 0xF5, 0xE9);
-const QColor divider(0xE0, 0xE0, 0xE0);
-const QColor grey(0x75, 0x75, 0x75);
-
-} // namespace
-
-void SupModeMachineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                   const QModelIndex& index) const {
+void SupModeMachineDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
     const bool picked = index.data(MachineListModel::PickedRole).toBool();
     const bool active = index.data(MachineListModel::ActiveRole).toBool();
     const QRect row = option.rect;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
 
     QColor tint = Theme::primary();
     tint.setAlphaF(0.1);
     if (picked)
         painter->fillRect(row, tint);
     else if (active)
-        painter->fillRect(row, lightGreen);
-    painter->setPen(divider);
-    painter->drawLine(row.bottomLeft(), row.bottomRight());
+        painter->fillRect(row, Theme::successBackground());
 
     // The radio mark.
     const QPointF centre(row.left() + 26, row.center().y());
-    painter->setPen(QPen(picked ? Theme::primary() : grey, 2));
+    painter->setPen(QPen(picked ? Theme::primary() : Theme::mutedText(), 2));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(centre, 9, 9);
     if (picked) {
@@ -50,26 +42,20 @@ void SupModeMachineDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->setPen(Qt::NoPen);
         painter->setBrush(Theme::success());
         painter->drawRoundedRect(badgeRect, 11, 11);
-        painter->setPen(Qt::white);
+        painter->setPen(Theme::onPrimary());
         painter->setFont(badgeFont);
         painter->drawText(badgeRect, Qt::AlignCenter, badge);
         right = badgeRect.left() - 8;
     }
 
     const QRect text(row.left() + 48, row.top() + 8, right - row.left() - 48, row.height() - 16);
-    painter->setPen(Qt::black);
+    painter->setPen(Theme::text());
     painter->setFont(Theme::bodyFont(18, QFont::Bold));
     const QString name = index.data(MachineListModel::NameRole).toString();
     painter->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
-    painter->setPen(grey);
+    painter->setPen(Theme::mutedText());
     painter->setFont(Theme::bodyFont(14));
     painter->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       QStringLiteral("IP: ") + index.data(MachineListModel::IpRole).toString());
-    painter->restore();
-}
-
-QSize SupModeMachineDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                       const QModelIndex&) const {
-    return {option.rect.width(), rowHeight};
 }

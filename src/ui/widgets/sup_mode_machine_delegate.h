@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "ui/theme/row_delegate.h"
 
 // One machine of the configuration-mode chooser: a radio mark, the name in
 // bold above "IP: ...", the "ACTIVO" badge, and the picked or active tint.
-class SupModeMachineDelegate : public QStyledItemDelegate {
+class SupModeMachineDelegate : public RowDelegate {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 64;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SupModeMachineDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+protected:
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const override;
 };

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QColor darkBlue(0x0D, 0x47, 0xA1);
-
 std::vector<Machine> withAddress(const std::vector<Machine>& machines) {
     std::vector<Machine> kept;
     for (const Machine& machine : machines) {
@@ -36,7 +34,7 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
     setWindowTitle(QStringLiteral("Modo Configuración"));
     setAccessibleName(QStringLiteral("Modo Configuración"));
     setModal(true);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
     m_model->setActiveIp(std::move(activeMachineIp));
 
     auto* layout = new QVBoxLayout(this);
@@ -45,7 +43,7 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
 
     auto* title = new QLabel(QStringLiteral("Modo Configuración"), this);
     title->setFont(Theme::titleFont(32));
-    Theme::setTextColour(title, darkBlue);
+    Theme::setTextColour(title, Theme::accentDark());
     layout->addWidget(title);
 
     auto* prompt = new QLabel(
@@ -59,7 +57,7 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
         auto* empty = new QLabel(QStringLiteral("No hay máquinas con IP configurada"), this);
         empty->setObjectName(QStringLiteral("supModeNoMachines"));
         empty->setFont(Theme::bodyFont(16));
-        Theme::setTextColour(empty, QColor(0x75, 0x75, 0x75));
+        Theme::setTextColour(empty, Theme::mutedText());
         layout->addWidget(empty);
     } else {
         m_list = new QListView(this);
@@ -72,9 +70,7 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         Theme::styleScrollBar(m_list->verticalScrollBar(), 12);
-        m_list->setStyleSheet(QStringLiteral(
-            "QListView { border: 1px solid #E0E0E0; border-radius: 8px; background: white; }"
-            "QListView::item:selected { background: transparent; }"));
+        Theme::styleOutlinedList(m_list, false);
         const int rows = std::min(m_model->rowCount(), 400 / SupModeMachineDelegate::rowHeight);
         m_list->setFixedHeight(std::min(400, rows * SupModeMachineDelegate::rowHeight + 4));
         m_list->setMinimumWidth(420);
@@ -90,7 +86,7 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     cancel->setObjectName(QStringLiteral("supModeCancel"));
     cancel->setAutoDefault(false);
-    Theme::styleTextButton(cancel, 18, QColor(0x61, 0x61, 0x61));
+    Theme::styleTextButton(cancel, 18, Theme::captionText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_continue = new QPushButton(QStringLiteral("Continuar"), this);
     m_continue->setObjectName(QStringLiteral("supModeContinue"));

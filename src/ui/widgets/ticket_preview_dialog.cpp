@@ -51,7 +51,7 @@ protected:
             m_image.setDevicePixelRatio(ratio);
         }
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(rect(), Theme::surface());
         painter.drawImage(rect(), m_image);
     }
 
@@ -129,7 +129,7 @@ TicketPreviewDialog::TicketPreviewDialog(QByteArray pdfBytes, QString fileName, 
     setWindowTitle(title);
     setModal(true);
     setFixedSize(dialogWidth, dialogHeight);
-    Theme::fillBackground(this, Qt::white);
+    Theme::fillBackground(this, Theme::surface());
 
     // The buffer reads a copy that never changes, so the bytes sent on stay
     // exactly those received.
@@ -169,11 +169,11 @@ QWidget* TicketPreviewDialog::buildTitleRow() {
 
     auto* close = new QPushButton(row);
     close->setObjectName(QStringLiteral("previewClose"));
-    close->setIcon(Icons::close(QColor(0x42, 0x42, 0x42)));
+    close->setIcon(Icons::close(Theme::darkGrey()));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
     close->setAutoDefault(false);
-    Theme::styleTextButton(close, 16, QColor(0x42, 0x42, 0x42));
+    Theme::styleTextButton(close, 16, Theme::darkGrey());
     close->setIconSize(QSize(24, 24));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(close);
@@ -186,15 +186,12 @@ QWidget* TicketPreviewDialog::buildPreview() {
     m_scroll->setAccessibleName(QStringLiteral("Vista previa del reporte"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#previewArea { border: 1px solid %1;"
-                       " background: %2; }")
-            .arg(Theme::css(QColor(0x9E, 0x9E, 0x9E)), Theme::css(QColor(0xEE, 0xEE, 0xEE))));
+    Theme::styleOutlinedArea(m_scroll, Theme::hintText(), Theme::lightGrey());
     Theme::styleScrollBar(m_scroll->verticalScrollBar(), 12);
 
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("previewPages"));
-    Theme::fillBackground(content, QColor(0xEE, 0xEE, 0xEE));
+    Theme::fillBackground(content, Theme::lightGrey());
     m_pages = new QVBoxLayout(content);
     m_pages->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
     m_pages->setSpacing(pagePadding);
@@ -202,7 +199,7 @@ QWidget* TicketPreviewDialog::buildPreview() {
         auto* notice = new QLabel(QStringLiteral("No se pudo mostrar el documento"), content);
         notice->setObjectName(QStringLiteral("previewUnreadable"));
         notice->setFont(Theme::bodyFont(18));
-        Theme::setTextColour(notice, QColor(0x75, 0x75, 0x75));
+        Theme::setTextColour(notice, Theme::mutedText());
         m_pages->addWidget(notice, 0, Qt::AlignCenter);
     }
     for (int page = 0; page < pageCount(); ++page) {
@@ -221,14 +218,14 @@ QWidget* TicketPreviewDialog::buildButtons() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* print = actionButton("previewPrint", QStringLiteral("Imprimir"), Icons::print(Qt::white),
-                               Theme::primary(), row);
+    auto* print = actionButton("previewPrint", QStringLiteral("Imprimir"),
+                               Icons::print(Theme::onPrimary()), Theme::primary(), row);
     print->setToolTip(QStringLiteral("Imprimir (Ctrl+P)"));
     connect(print, &QPushButton::clicked, this, &TicketPreviewDialog::_printToPrinter);
     connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, print,
             &QPushButton::click);
-    auto* share = actionButton("previewShare", QStringLiteral("Compartir"), Icons::share(Qt::white),
-                               Theme::info(), row);
+    auto* share = actionButton("previewShare", QStringLiteral("Compartir"),
+                               Icons::share(Theme::onPrimary()), Theme::info(), row);
     connect(share, &QPushButton::clicked, this, &TicketPreviewDialog::_sharePDF);
 
     layout->addStretch();

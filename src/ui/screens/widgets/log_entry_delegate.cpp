@@ -9,12 +9,11 @@
 
 namespace {
 
-const QColor rowGrey(0xF5, 0xF5, 0xF5);
-const QColor textGrey(0x75, 0x75, 0x75);
 constexpr int edgeWidth = 4;
 constexpr int timeColumn = 140;
 constexpr int loggerColumn = 150;
 constexpr int infoSize = 18;
+constexpr int logRowHeight = 60;
 
 // At most two lines of the text, the second cut with an ellipsis.
 QStringList twoLines(const QString& text, const QFont& font, int width) {
@@ -41,20 +40,22 @@ QStringList twoLines(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
-void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const {
+LogEntryDelegate::LogEntryDelegate(QObject* parent)
+    : RowDelegate({.rowHeight = logRowHeight, .antialiased = true, .bottomLine = QColor()},
+                  parent) {}
+
+void LogEntryDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const QColor colour = index.data(LogEntryListModel::LevelColourRole).value<QColor>();
     const QRect row = option.rect;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillRect(row,
-                      (option.state & QStyle::State_MouseOver) ? rowGrey.darker(104) : rowGrey);
+    painter->fillRect(row, (option.state & QStyle::State_MouseOver) ? Theme::paleGrey().darker(104)
+                                                                    : Theme::paleGrey());
     painter->fillRect(QRect(row.left(), row.top(), edgeWidth, row.height()), colour);
 
     int x = row.left() + edgeWidth + 10;
     // Time above the level badge.
     painter->setFont(Theme::monoFont(12));
-    painter->setPen(textGrey);
+    painter->setPen(Theme::mutedText());
     painter->drawText(QRect(x, row.top() + 8, timeColumn - 10, 16),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(LogEntryListModel::TimeRole).toString());
@@ -67,13 +68,13 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setBrush(colour);
     painter->drawRoundedRect(badge, 4, 4);
     painter->setFont(badgeFont);
-    painter->setPen(Qt::white);
+    painter->setPen(Theme::onPrimary());
     painter->drawText(badge, Qt::AlignCenter,
                       QFontMetrics(badgeFont).elidedText(level, Qt::ElideRight, badge.width() - 4));
     x += timeColumn;
 
     painter->setFont(Theme::bodyFont(12));
-    painter->setPen(textGrey);
+    painter->setPen(Theme::mutedText());
     const QString logger = index.data(LogEntryListModel::LoggerRole).toString();
     painter->drawText(QRect(x, row.top(), loggerColumn, row.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
@@ -86,7 +87,7 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QStringList lines = twoLines(index.data(LogEntryListModel::MessageRole).toString(),
                                        messageFont, std::max(10, right - x));
     painter->setFont(messageFont);
-    painter->setPen(Qt::black);
+    painter->setPen(Theme::text());
     const int lineHeight = QFontMetrics(messageFont).lineSpacing();
     int y = row.center().y() - lineHeight * int(lines.size()) / 2;
     for (const QString& line : lines) {
@@ -98,11 +99,6 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (details) {
         const QRect mark(row.right() - 12 - infoSize, row.center().y() - infoSize / 2, infoSize,
                          infoSize);
-        Icons::info(textGrey).paint(painter, mark);
+        Icons::info(Theme::mutedText()).paint(painter, mark);
     }
-    painter->restore();
-}
-
-QSize LogEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), rowHeight};
 }

@@ -47,8 +47,8 @@ QColor LogEntryListModel::levelColour(const QString& level) {
     if (upper == QStringLiteral("WARNING"))
         return Theme::warning();
     if (upper == QStringLiteral("INFO"))
-        return QColor(0x21, 0x96, 0xF3);
-    return QColor(0x9E, 0x9E, 0x9E);
+        return Theme::info();
+    return Theme::hintText();
 }
 
 QString LogEntryListModel::timeOnly(const QDateTime& time) {

@@ -22,7 +22,6 @@ constexpr int cornerRadius = 8;
 constexpr int hoverBorder = 4;
 constexpr int pictureSize = 250;
 constexpr qreal checkingOpacity = 0.6;
-const QColor accentDarkBlue(0x0D, 0x47, 0xA1);
 
 std::optional<QString> trimmed(const std::optional<QString>& text) {
     return text ? std::optional<QString>(text->trimmed()) : std::nullopt;
@@ -60,7 +59,7 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
 
     auto* name = new FadingLine(m_machine.name, Theme::bodyFont(24, QFont::Bold), this);
     name->setObjectName(QStringLiteral("machineName"));
-    Theme::setTextColour(name, Qt::black);
+    Theme::setTextColour(name, Theme::text());
     column->addWidget(name);
 
     m_firmwareLabel = new QLabel(this);
@@ -118,7 +117,7 @@ void MachineCard::showKeepAlives(const std::vector<Json>& rows) {
     }
     m_firmwareLabel->setText(m_firmwareVersion.value_or(QStringLiteral("v?")));
     Theme::setTextColour(m_firmwareLabel,
-                         m_firmwareVersion ? QColor(0x61, 0x61, 0x61) : QColor(0xBD, 0xBD, 0xBD));
+                         m_firmwareVersion ? Theme::captionText() : Theme::disabledGrey());
 }
 
 void MachineCard::_setChecking(bool checking) {
@@ -164,10 +163,10 @@ void MachineCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(hoverBorder / 2.0, hoverBorder / 2.0,
                                                 -hoverBorder / 2.0, -hoverBorder / 2.0);
-    QColor border = accentDarkBlue;
+    QColor border = Theme::accentDark();
     border.setAlphaF(m_borderStrength);
     painter.setPen(m_borderStrength > 0 ? QPen(border, hoverBorder) : QPen(Qt::NoPen));
-    painter.setBrush(Qt::white);
+    painter.setBrush(Theme::surface());
     painter.drawRoundedRect(card, cornerRadius, cornerRadius);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/screens/widgets/machine_table.h"
 
 #include "ui/screens/widgets/machine_table_model.h"
+#include "ui/theme/row_delegate.h"
 #include "ui/theme/theme.h"
 
 #include <QEvent>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -28,34 +28,32 @@ constexpr int ipShare = 3;
 
 // Texts padded like the headings, action icons centred, a thin grey line
 // under every row.
-class RowDelegate : public QStyledItemDelegate {
+class MachineRowDelegate : public RowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit MachineRowDelegate(QObject* parent)
+        : RowDelegate({.bottomLine = Theme::divider()}, parent) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        painter->save();
+protected:
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const override {
         const QRect cell = option.rect;
         const QVariant icon = index.data(Qt::DecorationRole);
         if (icon.canConvert<QIcon>()) {
             const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
             if (enabled && option.state.testFlag(QStyle::State_MouseOver))
-                painter->fillRect(cell.adjusted(4, 4, -4, -4), QColor(0, 0, 0, 15));
+                painter->fillRect(cell.adjusted(4, 4, -4, -4), Theme::shade(15));
             const QRect target(cell.center() - QPoint(iconSize / 2, iconSize / 2),
                                QSize(iconSize, iconSize));
             icon.value<QIcon>().paint(painter, target, Qt::AlignCenter,
                                       enabled ? QIcon::Normal : QIcon::Disabled);
         } else {
             painter->setFont(index.data(Qt::FontRole).value<QFont>());
-            painter->setPen(QColor(0x21, 0x21, 0x21));
+            painter->setPen(Theme::darkText());
             const QRect text = cell.adjusted(cellPadding, 0, -4, 0);
             painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                               painter->fontMetrics().elidedText(index.data().toString(),
                                                                 Qt::ElideRight, text.width()));
         }
-        painter->setPen(QColor(0xE0, 0xE0, 0xE0));
-        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-        painter->restore();
     }
 };
 
@@ -69,7 +67,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     , m_view(new QTableView(this)) {
     setObjectName(QStringLiteral("machineTable"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#machineTable { background: white; border-radius: 8px; }"));
+    Theme::stylePanel(this, Theme::surface());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(0);
@@ -77,10 +75,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("machineTableHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#machineTableHeader { background: %1;"
-                                         " border-top-left-radius: 8px;"
-                                         " border-top-right-radius: 8px; }")
-                              .arg(Theme::css(Theme::primary())));
+    Theme::styleHeaderBar(header, Theme::primary());
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 12, 0, 12);
     headerRow->setSpacing(0);
@@ -89,7 +84,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
         heading->setFont(Theme::bodyFont(20, QFont::Bold));
         // Lined up with the padding of the cells below.
         heading->setIndent(cellPadding);
-        Theme::setTextColour(heading, Qt::white);
+        Theme::setTextColour(heading, Theme::onPrimary());
         headerRow->addWidget(heading);
         m_headings[column] = heading;
     }
@@ -101,7 +96,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     m_view->setTabKeyNavigation(false);
     m_view->setAccessibleName(QStringLiteral("Máquinas configuradas"));
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new RowDelegate(m_view));
+    m_view->setItemDelegate(new MachineRowDelegate(m_view));
     m_view->horizontalHeader()->hide();
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -115,7 +110,7 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarWidth);
-    m_view->setStyleSheet(QStringLiteral("QTableView { background: white; }"));
+    Theme::styleViewBackground(m_view, Theme::surface());
     connect(m_view, &QTableView::clicked, this, &MachineTable::_onClicked);
     m_view->viewport()->installEventFilter(this);
     m_view->installEventFilter(this);

@@ -4,7 +4,6 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 
 namespace {
@@ -15,7 +14,6 @@ constexpr int padding = 6;
 constexpr int markGap = 4;
 constexpr int buttonGap = 6;
 constexpr qreal minimumScale = 0.7;
-const QColor rowLine(0xE0, 0xE0, 0xE0);
 
 // Lays text and a square beside it centred in the cell; the text gives way
 // when both do not fit. Returns the text's and the square's rectangles.
@@ -36,7 +34,7 @@ std::pair<QRect, QRect> layOut(const QRect& cell, int textWidth, int square, int
 } // namespace
 
 TicketCellDelegate::TicketCellDelegate(QObject* parent)
-    : QStyledItemDelegate(parent)
+    : RowDelegate({.bottomLine = Theme::divider()}, parent)
     , m_font(Theme::bodyFont(18))
     , m_mediumFont(Theme::bodyFont(18, QFont::Medium))
     , m_metrics(m_font)
@@ -51,8 +49,8 @@ QRect TicketCellDelegate::payButtonRect(const QRect& cell, const QString& amount
         .second;
 }
 
-void TicketCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+void TicketCellDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
     const QRect cell = option.rect;
     const auto kind = static_cast<CellKind>(index.data(TicketTableModel::cellKindRole).toInt());
     const QString text = index.data(Qt::DisplayRole).toString();
@@ -61,10 +59,8 @@ void TicketCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         kind == CellKind::category || kind == CellKind::prizePaid || kind == CellKind::prizeUnpaid;
     const QFontMetrics& metrics = medium ? m_mediumMetrics : m_metrics;
 
-    painter->save();
     // The row the keyboard is on, while the table has the focus.
-    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-    if (view && view->hasFocus() && view->currentIndex().row() == index.row()) {
+    if (isKeyboardRow(option, index)) {
         QColor tint = Theme::focusAccent();
         tint.setAlpha(40);
         painter->fillRect(cell, tint);
@@ -121,8 +117,4 @@ void TicketCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         drawText(cell.adjusted(padding, 0, -padding, 0), Qt::AlignHCenter);
         break;
     }
-
-    painter->setPen(rowLine);
-    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-    painter->restore();
 }

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ui/theme/row_delegate.h"
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
-#include <QStyledItemDelegate>
 
 // Draws the cells of a ticket table: centred text in the model's colour and
 // weight, the check or error mark of a status, the mark after a paid prize,
 // and a light line under every row. The pay button of an unpaid prize is a
 // real button the table lays over the cell, at payButtonRect.
-class TicketCellDelegate : public QStyledItemDelegate {
+class TicketCellDelegate : public RowDelegate {
     Q_OBJECT
 public:
     static constexpr int payButtonSize = 28;
@@ -17,12 +17,13 @@ public:
 
     explicit TicketCellDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-
     // Where the pay button of an unpaid prize sits inside its cell: after
     // the amount, the pair centred in the cell.
     QRect payButtonRect(const QRect& cell, const QString& amount) const;
+
+protected:
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option,
+                  const QModelIndex& index) const override;
 
 private:
     QFont m_font;

@@ -9,9 +9,6 @@ namespace {
 
 const std::vector<Ticket> noTickets;
 
-const QColor creditBlue(0x19, 0x76, 0xD2);
-const QColor prizeAmber(0xFF, 0xA0, 0x00);
-
 QString twoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
@@ -168,7 +165,7 @@ QVariant TicketTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         switch (kindOf(ticket, column)) {
         case CellKind::category:
-            return ticket.category == Ticket::credito ? creditBlue : prizeAmber;
+            return ticket.category == Ticket::credito ? Theme::credit() : Theme::prize();
         case CellKind::prizePaid:
         case CellKind::statusDelivered:
             return Theme::success();
@@ -178,7 +175,7 @@ QVariant TicketTableModel::data(const QModelIndex& index, int role) const {
         case CellKind::statusFailed:
             return Theme::error();
         case CellKind::plain:
-            return QColor(Qt::black);
+            return Theme::text();
         }
         return {};
     case Qt::FontRole: {

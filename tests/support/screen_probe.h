@@ -1,0 +1,12 @@
+#pragma once
+
+class QPushButton;
+class QWidget;
+
+// The push button of that object name under the root; a test failure when
+// there is none.
+QPushButton* namedButton(QWidget* root, const char* name);
+
+// Runs the event loop until the item view of that object name under the root
+// is shown with that many rows (false when it never is).
+bool rowsShown(QWidget* root, const char* view, int rows);
