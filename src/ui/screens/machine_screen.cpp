@@ -155,7 +155,7 @@ QWidget* MachineScreen::buildLeftColumn() {
     auto* actions = new QHBoxLayout();
     actions->addWidget(
         heading(QStringLiteral("Acciones de máquina"), Theme::bodyFont(24, QFont::Bold), left));
-    m_clearButton = iconButton("clearErrorsButton", Icons::cleaning(Qt::white),
+    m_clearButton = iconButton("clearErrorsButton", Icons::cleaning(Theme::onPrimary()),
                                QStringLiteral("Limpiar errores de la máquina"), left);
     connect(m_clearButton, &QAbstractButton::clicked, this,
             [this] { Async::fireAndForget(_clearErrors()); });
@@ -166,7 +166,7 @@ QWidget* MachineScreen::buildLeftColumn() {
     auto* history = new QHBoxLayout();
     history->addWidget(
         heading(QStringLiteral("Historial de últimas transacciones"), Theme::titleFont(30), left));
-    m_refreshButton = iconButton("refreshTicketsButton", Icons::refresh(Qt::white),
+    m_refreshButton = iconButton("refreshTicketsButton", Icons::refresh(Theme::onPrimary()),
                                  QStringLiteral("Refrescar transacciones"), left);
     m_refreshButton->setToolTip(QStringLiteral("Refrescar transacciones (F5)"));
     connect(m_refreshButton, &QAbstractButton::clicked, this, &MachineScreen::_refresh);

@@ -109,7 +109,7 @@ QWidget* ServicesStatusScreen::buildTitleBar() {
 
     auto* refresh = new QPushButton(bar);
     refresh->setObjectName(QStringLiteral("servicesRefreshButton"));
-    refresh->setIcon(Icons::refresh(Qt::white));
+    refresh->setIcon(Icons::refresh(Theme::onPrimary()));
     refresh->setToolTip(QStringLiteral("Actualizar (F5)"));
     refresh->setAccessibleName(QStringLiteral("Actualizar"));
     Theme::stylePrimaryIconButton(refresh, 40);

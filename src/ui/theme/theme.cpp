@@ -321,3 +321,9 @@ void Theme::stylePlainHeading(QLabel* label) {
 void Theme::stylePlainDetail(QLabel* label) {
     label->setStyleSheet(QStringLiteral("font-size: 12pt; color: grey;"));
 }
+
+void Theme::styleIconTile(QLabel* tile, const QColor& colour) {
+    QColor wash = colour;
+    wash.setAlphaF(0.1);
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(css(wash)));
+}

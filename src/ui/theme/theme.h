@@ -40,9 +40,12 @@ public:
     static QColor hintText() { return QColor(0x9E, 0x9E, 0x9E); }
     static QColor cardOutline() { return QColor(0xE0, 0xE0, 0xE0); }
     static QColor gold() { return QColor(0xFF, 0xB3, 0x00); }
+    // The payment rate's own colour.
+    static QColor accentPurple() { return QColor(0x9C, 0x27, 0xB0); }
     // The light tints behind a success or an error.
     static QColor successBackground() { return QColor(0xE8, 0xF5, 0xE9); }
     static QColor errorBackground() { return QColor(0xFF, 0xEB, 0xEE); }
+    static QColor errorOutline() { return QColor(0xEF, 0x9A, 0x9A); }
     static QColor infoBackground() { return QColor(0xE3, 0xF2, 0xFD); }
     // Darker tones for text and headings on those tints.
     static QColor errorText() { return QColor(0xB7, 0x1C, 0x1C); }
@@ -137,6 +140,8 @@ public:
     static void stylePlainDetail(QLabel* label);
     // The program's message boxes: a bold heading and larger text.
     static void styleMessageBox(QMessageBox* box);
+    // A square behind an icon: a faint wash of its colour, corners of radius 8.
+    static void styleIconTile(QLabel* tile, const QColor& colour);
     // A panel with rounded corners; the frame needs its objectName first.
     static void styleCard(QFrame* card, const QColor& background,
                           const QColor& border = Qt::transparent);

@@ -52,7 +52,7 @@ CreditSendingWidget::CreditSendingWidget(int port, QWidget* parent)
     , m_port(port) {
     setObjectName(QStringLiteral("creditSendingWidget"));
     setAccessibleName(QStringLiteral("Envío de Créditos"));
-    Theme::styleCard(this, Qt::white, Theme::cardOutline());
+    Theme::styleCard(this, Theme::surface(), Theme::cardOutline());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);

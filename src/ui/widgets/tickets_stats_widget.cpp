@@ -17,9 +17,6 @@
 
 namespace {
 
-const QColor blue(0x21, 0x96, 0xF3);
-const QColor purple(0x9C, 0x27, 0xB0);
-const QColor labelGrey(0x75, 0x75, 0x75);
 constexpr int tileSize = 44;
 
 // A screen reader reads the name of a label, not its text: the name
@@ -77,7 +74,7 @@ TicketsStatsWidget::TicketsStatsWidget(QWidget* parent)
 QWidget* TicketsStatsWidget::buildStatsCard() {
     auto* card = new QFrame(m_pages);
     card->setObjectName(QStringLiteral("ticketsStatsCard"));
-    Theme::styleCard(card, Qt::white, QColor(0xE0, 0xE0, 0xE0));
+    Theme::styleCard(card, Theme::surface(), Theme::cardOutline());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -97,17 +94,14 @@ QWidget* TicketsStatsWidget::buildStatsCard() {
         tile->setFixedSize(tileSize, tileSize);
         tile->setAlignment(Qt::AlignCenter);
         tile->setPixmap(icon.pixmap(24, 24));
-        QColor tint = colour;
-        tint.setAlphaF(0.1);
-        tile->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 8px;").arg(Theme::css(tint)));
+        Theme::styleIconTile(tile, colour);
         layout->addWidget(tile);
 
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         auto* caption = new QLabel(label, line);
         caption->setFont(Theme::bodyFont(14));
-        Theme::setTextColour(caption, labelGrey);
+        Theme::setTextColour(caption, Theme::mutedText());
         texts->addWidget(caption);
         auto* value = new QLabel(line);
         value->setObjectName(QString::fromLatin1(name));
@@ -121,23 +115,23 @@ QWidget* TicketsStatsWidget::buildStatsCard() {
         column->addWidget(line);
         return value;
     };
-    m_totalTickets =
-        row("statTotalTickets", QStringLiteral("Total de Tickets"), Icons::receipt(blue), blue);
+    m_totalTickets = row("statTotalTickets", QStringLiteral("Total de Tickets"),
+                         Icons::receipt(Theme::info()), Theme::info());
     m_totalSold = row("statTotalSold", QStringLiteral("Total Vendido"),
                       Icons::money(Theme::success()), Theme::success());
     m_totalPayed = row("statTotalPayed", QStringLiteral("Total Pagado"),
                        Icons::payment(Theme::warning()), Theme::warning());
     m_pendingAmount = row("statPendingAmount", QStringLiteral("Pendiente"),
                           Icons::pending(Theme::error()), Theme::error());
-    m_paymentRate =
-        row("statPaymentRate", QStringLiteral("Tasa de Pago"), Icons::trendingUp(purple), purple);
+    m_paymentRate = row("statPaymentRate", QStringLiteral("Tasa de Pago"),
+                        Icons::trendingUp(Theme::accentPurple()), Theme::accentPurple());
     return card;
 }
 
 QWidget* TicketsStatsWidget::buildErrorCard() {
     auto* card = new QFrame(m_pages);
     card->setObjectName(QStringLiteral("ticketsStatsErrorCard"));
-    Theme::styleCard(card, QColor(0xFF, 0xEB, 0xEE), QColor(0xEF, 0x9A, 0x9A));
+    Theme::styleCard(card, Theme::errorBackground(), Theme::errorOutline());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
@@ -160,7 +154,7 @@ QWidget* TicketsStatsWidget::buildErrorCard() {
 
     auto* retry = new QPushButton(QStringLiteral("Reintentar"), card);
     retry->setObjectName(QStringLiteral("ticketsStatsRetry"));
-    retry->setIcon(Icons::refresh(Qt::white));
+    retry->setIcon(Icons::refresh(Theme::onPrimary()));
     Theme::styleFilledButton(retry, 16, Theme::error());
     connect(retry, &QPushButton::clicked, this, [this] {
         if (m_bloc)

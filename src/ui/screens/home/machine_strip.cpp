@@ -37,10 +37,10 @@ MachineStrip::MachineStrip(QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(stripMargin);
 
-    m_leftArrow = buildArrow("stripLeftArrow", Icons::arrowLeft(Qt::white),
+    m_leftArrow = buildArrow("stripLeftArrow", Icons::arrowLeft(Theme::onPrimary()),
                              QStringLiteral("Máquinas anteriores"));
     connect(m_leftArrow, &QAbstractButton::clicked, this, [this] { _scrollBy(-cardSlotWidth); });
-    m_rightArrow = buildArrow("stripRightArrow", Icons::arrowRight(Qt::white),
+    m_rightArrow = buildArrow("stripRightArrow", Icons::arrowRight(Theme::onPrimary()),
                               QStringLiteral("Máquinas siguientes"));
     connect(m_rightArrow, &QAbstractButton::clicked, this, [this] { _scrollBy(cardSlotWidth); });
 

@@ -43,7 +43,7 @@ CreditPad::CreditPad(std::shared_ptr<CreditBloc> bloc, QString ip, QWidget* focu
     m_sendSpinner.setInterval(16);
     connect(&m_sendSpinner, &QTimer::timeout, this, [this] {
         m_spinAngle = (m_spinAngle + 6) % 360;
-        m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Qt::white, m_spinAngle));
+        m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Theme::onPrimary(), m_spinAngle));
     });
     connect(m_creditBloc.get(), &BlocBase::stateChanged, this, &CreditPad::_onCreditState);
 }
@@ -125,11 +125,11 @@ void CreditPad::redraw() {
     }
     m_sendButton->setEnabled(!sending);
     if (sending && !m_sendSpinner.isActive()) {
-        m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Qt::white, m_spinAngle));
+        m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Theme::onPrimary(), m_spinAngle));
         m_sendSpinner.start();
     } else if (!sending) {
         m_sendSpinner.stop();
-        m_sendButton->setIcon(Icons::send(Qt::white));
+        m_sendButton->setIcon(Icons::send(Theme::onPrimary()));
     }
 }
 

@@ -13,7 +13,7 @@ namespace ServicesCard {
 QVBoxLayout* titled(QFrame* card, const char* name, const QString& title) {
     card->setObjectName(QString::fromLatin1(name));
     card->setAccessibleName(title);
-    Theme::styleCard(card, Qt::white, Theme::cardOutline());
+    Theme::styleCard(card, Theme::surface(), Theme::cardOutline());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);

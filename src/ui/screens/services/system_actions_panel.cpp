@@ -41,16 +41,16 @@ SystemActionsPanel::SystemActionsPanel(QWidget* parent)
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
     auto* restart = actionButton("restartServicesButton", QStringLiteral("Reiniciar Servicios"),
-                                 Icons::refresh(Qt::white), Theme::primary(), this);
+                                 Icons::refresh(Theme::onPrimary()), Theme::primary(), this);
     connect(restart, &QPushButton::clicked, this, &SystemActionsPanel::restartRequested);
     row->addWidget(restart, 1);
     auto* sync = actionButton("forceSyncButton", QStringLiteral("Sincronizar"),
-                              Icons::sync(Qt::white), Theme::primary(), this);
+                              Icons::sync(Theme::onPrimary()), Theme::primary(), this);
     connect(sync, &QPushButton::clicked, this, &SystemActionsPanel::syncRequested);
     row->addWidget(sync, 1);
     column->addLayout(row);
     auto* repair = actionButton("repairSettingsButton", QStringLiteral("Reparar Configuración"),
-                                Icons::healing(Qt::white), Theme::warning(), this);
+                                Icons::healing(Theme::onPrimary()), Theme::warning(), this);
     connect(repair, &QPushButton::clicked, this, &SystemActionsPanel::repairRequested);
     column->addWidget(repair);
 
@@ -60,7 +60,7 @@ SystemActionsPanel::SystemActionsPanel(QWidget* parent)
     m_lastBackup = ServicesCard::bodyLabel("lastBackupText", this);
     backupRow->addWidget(m_lastBackup, 1);
     m_backupButton = actionButton("backupNowButton", QStringLiteral("Respaldar ahora"),
-                                  Icons::document(Qt::white), Theme::primary(), this);
+                                  Icons::document(Theme::onPrimary()), Theme::primary(), this);
     connect(m_backupButton, &QPushButton::clicked, this,
             [this] { Async::fireAndForget(_backupNow()); });
     backupRow->addWidget(m_backupButton);

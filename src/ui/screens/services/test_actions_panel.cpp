@@ -32,13 +32,13 @@ TestActionsPanel::TestActionsPanel(QWidget* parent)
         ServicesCard::titled(this, "testActionsPanel", QStringLiteral("Acciones de Prueba"));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    _addAction(row, Icons::plus(Qt::white),
+    _addAction(row, Icons::plus(Theme::onPrimary()),
                {"testCreditButton", QStringLiteral("Asignar Crédito"),
                 QStringLiteral("Crédito asignado con ID: "),
                 QStringLiteral("Error al asignar crédito: "), [] {
                     return registered<CreditController>("CreditController").assignCredit();
                 }});
-    _addAction(row, Icons::trophy(Qt::white),
+    _addAction(row, Icons::trophy(Theme::onPrimary()),
                {"testWinButton", QStringLiteral("Registrar Ganancia"),
                 QStringLiteral("Ganancia registrada con ID: "),
                 QStringLiteral("Error al registrar ganancia: "), [] {

@@ -47,7 +47,7 @@ QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> c
     dialog->setWindowTitle(QStringLiteral("Confirmar Pago"));
     dialog->setAccessibleName(QStringLiteral("Confirmar Pago"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    Theme::fillBackground(dialog, Qt::white);
+    Theme::fillBackground(dialog, Theme::surface());
 
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
@@ -130,7 +130,7 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarThickness);
     QPalette palette = m_view->palette();
-    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Base, Theme::surface());
     m_view->setPalette(palette);
 
     // Fixed heights: a year of rows is laid out without measuring any of them.
@@ -309,7 +309,7 @@ void TicketTable::_placePayButtons() {
                 // sees only the cell, never the button to press.
                 auto* button = new QPushButton(this);
                 button->setObjectName(QStringLiteral("payButton"));
-                button->setIcon(Icons::money(Qt::white));
+                button->setIcon(Icons::money(Theme::onPrimary()));
                 button->setToolTip(QStringLiteral("Pagar"));
                 button->setAccessibleName(QStringLiteral("Pagar"));
                 button->setFocusPolicy(Qt::TabFocus);

@@ -50,12 +50,12 @@ void CreditListsArea::_buildButtons(QVBoxLayout* column) {
         QColor colour;
         Which which;
     } lists[] = {
-        {"creditPendingButton", QStringLiteral("Pendientes"), Icons::pending(Qt::white),
+        {"creditPendingButton", QStringLiteral("Pendientes"), Icons::pending(Theme::onPrimary()),
          Theme::warning(), Which::pending},
-        {"creditFailedButton", QStringLiteral("Fallidos"), Icons::errorCircle(Qt::white),
+        {"creditFailedButton", QStringLiteral("Fallidos"), Icons::errorCircle(Theme::onPrimary()),
          Theme::error(), Which::failed},
-        {"creditUnconfirmedButton", QStringLiteral("Sin confirmar"), Icons::warning(Qt::white),
-         unconfirmedColour(), Which::unconfirmed},
+        {"creditUnconfirmedButton", QStringLiteral("Sin confirmar"),
+         Icons::warning(Theme::onPrimary()), unconfirmedColour(), Which::unconfirmed},
     };
     for (const auto& list : lists) {
         auto* button = new QPushButton(list.label, this);

@@ -78,7 +78,7 @@ CreditSendForm::CreditSendForm(QWidget* parent)
 
     auto* send = new QPushButton(QStringLiteral("Enviar"), this);
     send->setObjectName(QStringLiteral("creditSend"));
-    send->setIcon(Icons::send(Qt::white));
+    send->setIcon(Icons::send(Theme::onPrimary()));
     Theme::stylePrimaryButton(send, 16);
     connect(send, &QPushButton::clicked, this, &CreditSendForm::_send);
     grid->addWidget(send, 1, 2);
