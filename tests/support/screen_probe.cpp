@@ -1,9 +1,11 @@
 #include "support/screen_probe.h"
 
 #include "support/async_test.h"
+#include "ui/screens/services_status_screen.h"
 
 #include <QAbstractItemView>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 QPushButton* namedButton(QWidget* root, const char* name) {
@@ -17,4 +19,12 @@ bool rowsShown(QWidget* root, const char* view, int rows) {
         auto* list = root->findChild<QAbstractItemView*>(QString::fromLatin1(view));
         return list && list->isVisibleTo(root) && list->model()->rowCount() == rows;
     });
+}
+
+bool failedCreditsShown(QWidget* servicesScreen, int rows) {
+    auto* services = qobject_cast<ServicesStatusScreen*>(servicesScreen);
+    if (!services || !waitUntil([&] { return !services->isLoading(); }))
+        return false;
+    QTest::mouseClick(namedButton(services, "creditFailedButton"), Qt::LeftButton);
+    return rowsShown(services, "creditListView", rows);
 }

@@ -10,3 +10,7 @@ QPushButton* namedButton(QWidget* root, const char* name);
 // Runs the event loop until the item view of that object name under the root
 // is shown with that many rows (false when it never is).
 bool rowsShown(QWidget* root, const char* view, int rows);
+
+// Once the services screen has loaded, asks its credit panel for the failed
+// credits and waits for that many rows (false when they never show).
+bool failedCreditsShown(QWidget* servicesScreen, int rows);

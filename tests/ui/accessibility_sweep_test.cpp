@@ -144,12 +144,8 @@ TEST_F(AccessibilitySweep, ScreensAreNamedAfterTheirTitleAndEveryControlAndRowIs
         {"services screen with keep-alives, a service down and the failed credits",
          "Estado de Servicios",
          [&]() -> QWidget* {
-             auto* services = new ServicesStatusScreen();
-             show(services);
-             if (!waitUntil([&] { return !services->isLoading(); }))
-                 return nullptr;
-             QTest::mouseClick(namedButton(services, "creditFailedButton"), Qt::LeftButton);
-             return rowsShown(services, "creditListView", 1) ? services : nullptr;
+             QWidget* services = show(new ServicesStatusScreen());
+             return failedCreditsShown(services, 1) ? services : nullptr;
          }},
         {"log viewer with records", "Visor de Logs",
          [&]() -> QWidget* {

@@ -181,12 +181,8 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
          }},
         {"services_status_failed_credits",
          [&]() -> QWidget* {
-             auto* services = new ServicesStatusScreen();
-             show(services);
-             if (!waitUntil([&] { return !services->isLoading(); }))
-                 return nullptr;
-             QTest::mouseClick(namedButton(services, "creditFailedButton"), Qt::LeftButton);
-             return rowsShown(services, "creditListView", 1) ? services : nullptr;
+             QWidget* services = show(new ServicesStatusScreen());
+             return failedCreditsShown(services, 1) ? services : nullptr;
          }},
         {"log_viewer_screen",
          [&]() -> QWidget* {

@@ -193,7 +193,8 @@ QVariantMap AppService::getServiceStatus() {
 
 QCoro::Task<SystemInfo> AppService::getSystemInfoAsync() {
     SystemInfo info;
-    for (const Json& row : DatabaseService::getAllKeepAlives())
+    // Read off the event loop, with the reports still waiting to be written.
+    for (const Json& row : co_await DatabaseService::readAllKeepAlives())
         info.keepAlives.push_back(KeepAliveRow::fromStored(row));
     info.initialized = initialized;
     info.timestamp = Clock::now();

@@ -59,7 +59,6 @@ SystemInfoPanel::SystemInfoPanel(QWidget* parent)
         Async::fireAndForget(_onPreferredIpChanged(address));
     });
     column->addWidget(m_interfaceBox);
-    _redraw();
 }
 
 void SystemInfoPanel::showInfo(const SystemInfo& info) {
