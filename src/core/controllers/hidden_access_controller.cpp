@@ -1,5 +1,7 @@
 #include "core/controllers/hidden_access_controller.h"
 
+#include "core/platform/service_registry.h"
+
 #include "core/controllers/hidden_access_context.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
@@ -170,4 +172,9 @@ void HiddenAccessController::resetHiddenAccess() {
         Console::print(QStringLiteral("HiddenAccessController: Error al resetear estado: ") +
                        ErrorInfo::textOf(error));
     }
+}
+
+bool HiddenAccessController::allowsAdministration() {
+    const auto* access = ServiceRegistry::find<HiddenAccessController>();
+    return !access || access->isHiddenAccessEnabled();
 }

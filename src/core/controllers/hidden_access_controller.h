@@ -22,6 +22,9 @@ public:
     explicit HiddenAccessController(QObject* parent = nullptr);
 
     bool isHiddenAccessEnabled() const { return m_enabled; }
+    // Whether administrative actions are allowed now: the registered
+    // controller's flag (a program without one has no gate, as in tests).
+    static bool allowsAdministration();
     void setHiddenAccessEnabled(bool enabled);
 
     // Start hook, run once when the controller is registered: loads the stored flag.

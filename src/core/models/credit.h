@@ -13,6 +13,10 @@ struct Credit {
     static inline const QString entregado = QStringLiteral("entregado");
     static inline const QString sinConfirmar = QStringLiteral("sin_confirmar");
     static inline const QString fallido = QStringLiteral("fallido");
+    // Ended without reaching the board; never retried, counted nowhere. Only
+    // rows that failed, which the backend never receives, end this way.
+    static inline const QString reemplazado = QStringLiteral("reemplazado");
+    static inline const QString anulado = QStringLiteral("anulado");
 
     std::optional<qint64> id; // absent until stored
     QString machineId;

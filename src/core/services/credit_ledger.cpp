@@ -47,6 +47,13 @@ constexpr std::array transitions{
     Transition{State::Out, Event::Restart, State::InDoubt},
     Transition{State::InDoubt, Event::SettleDelivered, State::Delivered},
     Transition{State::InDoubt, Event::SettleFailed, State::Failed},
+    // A failed credit ends by its own retry, by a new attempt of its split
+    // step, or by a void; never beside a second credit for the same money.
+    Transition{State::Failed, Event::Replace, State::Replaced},
+    Transition{State::Failed, Event::Void, State::Voided},
+    // The board's "true" is the truth even for an attempt written off.
+    Transition{State::Replaced, Event::AckDelivered, State::Delivered},
+    Transition{State::Voided, Event::AckDelivered, State::Delivered},
 };
 
 // Events that put the request in a board's hands: the mark is stored with them.
@@ -63,6 +70,10 @@ std::optional<State> stateOf(const QString& status, bool sent) {
         return State::InDoubt;
     if (status == Credit::fallido)
         return State::Failed;
+    if (status == Credit::reemplazado)
+        return State::Replaced;
+    if (status == Credit::anulado)
+        return State::Voided;
     return std::nullopt;
 }
 
@@ -78,8 +89,9 @@ QString conditionOf(State state) {
     }
 }
 
-const QString entryColumns = QStringLiteral(
-    "id, machineId, amount, COALESCE(machineAmount, amount), createdAt, status, sentAt");
+const QString entryColumns =
+    QStringLiteral("id, machineId, amount, COALESCE(machineAmount, amount), createdAt, status, "
+                   "sentAt, orderId, orderStep");
 
 std::optional<CreditLedger::Entry> entryOf(const QSqlQuery& query) {
     const std::optional<State> state = stateOf(query.value(5).toString(), !query.value(6).isNull());
@@ -92,6 +104,9 @@ std::optional<CreditLedger::Entry> entryOf(const QSqlQuery& query) {
     entry.machineAmount = query.value(3).toDouble();
     entry.createdAt = TextFormat::parseIso(query.value(4).toString()).value_or(QDateTime());
     entry.state = *state;
+    if (!query.value(7).isNull())
+        entry.orderId = query.value(7).toLongLong();
+    entry.orderStep = query.value(8).toInt();
     return entry;
 }
 
@@ -118,9 +133,13 @@ QString moveText(const CreditLedger::Entry& entry, State to, Event event) {
 
 // One guarded statement: the row moves only if it is still in the state the
 // move was computed from.
-bool write(const CreditLedger::Entry& entry, State to, Event event) {
+bool write(const CreditLedger::Entry& entry, State to, Event event, const QString& reason = {}) {
     QString sql = QStringLiteral("UPDATE credits SET status = ?");
     QVariantList bindings{CreditLedger::statusText(to)};
+    if (!reason.isEmpty()) {
+        sql += QStringLiteral(", voidReason = ?");
+        bindings << reason;
+    }
     if (handsOver(event)) {
         sql += QStringLiteral(", sentAt = ?");
         bindings << TextFormat::isoLocal(Clock::now());
@@ -136,18 +155,30 @@ bool write(const CreditLedger::Entry& entry, State to, Event event) {
 }
 
 qint64 insert(const QString& machineId, double amount, std::optional<double> machineAmount,
-              Event event) {
+              Event event, std::optional<CreditLedger::OrderStep> step = std::nullopt) {
     const State state = *CreditLedger::next(std::nullopt, event);
     const QVariant sentAt = handsOver(event) ? QVariant(TextFormat::isoLocal(Clock::now()))
                                              : QVariant(QMetaType::fromType<QString>());
+    const QVariant noNumber(QMetaType::fromType<qlonglong>());
     const QSqlQuery query = DatabaseService::exec(
         QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, isSynced, "
-                       "syncStatus, machineAmount, sentAt) VALUES (?, ?, ?, ?, 0, ?, ?, ?)"),
+                       "syncStatus, machineAmount, sentAt, orderId, orderStep) VALUES (?, ?, ?, "
+                       "?, 0, ?, ?, ?, ?, ?)"),
         {machineId, amount, CreditLedger::statusText(state), TextFormat::isoLocal(Clock::now()),
          DatabaseService::syncPending,
-         machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>()),
-         sentAt});
+         machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>()), sentAt,
+         step ? QVariant(step->orderId) : noNumber, step ? QVariant(step->index) : noNumber});
     return query.lastInsertId().toLongLong();
+}
+
+// A split order whose attempt failed after the order was finished has money
+// unsent again.
+void reopenOrderOf(const CreditLedger::Entry& entry, State to) {
+    if (to != State::Failed || !entry.orderId)
+        return;
+    DatabaseService::exec(QStringLiteral("UPDATE credit_orders SET finishedAt = NULL WHERE id = ? "
+                                         "AND voidedAt IS NULL"),
+                          {*entry.orderId});
 }
 
 std::vector<Credit> creditsOf(const std::vector<CreditLedger::Entry>& entries) {
@@ -180,6 +211,10 @@ QString CreditLedger::statusText(State state) {
         return Credit::sinConfirmar;
     case State::Failed:
         return Credit::fallido;
+    case State::Replaced:
+        return Credit::reemplazado;
+    case State::Voided:
+        return Credit::anulado;
     }
     return Credit::pendiente;
 }
@@ -212,6 +247,10 @@ QString CreditLedger::eventName(Event event) {
         return QStringLiteral("resuelto a mano: entregado");
     case Event::SettleFailed:
         return QStringLiteral("resuelto a mano: fallido");
+    case Event::Replace:
+        return QStringLiteral("reemplazado por un nuevo intento del tramo");
+    case Event::Void:
+        return QStringLiteral("anulado");
     }
     return {};
 }
@@ -225,6 +264,25 @@ qint64 CreditLedger::send(const QString& machineId, double amount, double machin
     return insert(machineId, amount, machineAmount, Event::Send);
 }
 
+qint64 CreditLedger::sendStep(const QString& machineId, double amount, double machineAmount,
+                              OrderStep step) {
+    std::vector<Entry> replaced;
+    for (const Entry& attempt : attemptsOf(step.orderId)) {
+        if (attempt.orderStep == step.index && attempt.state == State::Failed)
+            replaced.push_back(attempt);
+    }
+    qint64 id = 0;
+    DatabaseService::inTransaction([&] {
+        for (const Entry& attempt : replaced)
+            write(attempt, State::Replaced, Event::Replace);
+        id = insert(machineId, amount, machineAmount, Event::Send, step);
+    });
+    for (const Entry& attempt : replaced)
+        creditLedgerLogger().info(moveText(attempt, State::Replaced, Event::Replace) +
+                                  QStringLiteral(" por el crédito %1").arg(id));
+    return id;
+}
+
 QString CreditLedger::importedStatus() {
     return statusText(*next(std::nullopt, Event::Import));
 }
@@ -234,6 +292,20 @@ std::optional<CreditLedger::Entry> CreditLedger::find(qint64 creditId) {
     if (found.empty())
         return std::nullopt;
     return found.front();
+}
+
+std::vector<CreditLedger::Entry> CreditLedger::attemptsOf(qint64 orderId) {
+    return entriesWhere(QStringLiteral("orderId = ?"), {orderId});
+}
+
+std::optional<CreditLedger::Entry> CreditLedger::latestFailed(const QString& machineId) {
+    QSqlQuery query = DatabaseService::select(
+        QStringLiteral("SELECT ") + entryColumns +
+            QStringLiteral(
+                " FROM credits WHERE status = 'fallido' AND machineId = ? AND orderId IS "
+                "NULL ORDER BY id DESC LIMIT 1"),
+        {machineId});
+    return query.next() ? entryOf(query) : std::nullopt;
 }
 
 bool CreditLedger::apply(qint64 creditId, Event event) {
@@ -257,6 +329,7 @@ bool CreditLedger::applyTo(qint64 creditId, const std::optional<Entry>& entry, E
     }
     if (!write(*entry, *to, event))
         return false;
+    reopenOrderOf(*entry, *to);
     creditLedgerLogger().info(moveText(*entry, *to, event));
     return true;
 }
@@ -287,6 +360,24 @@ bool CreditLedger::settle(qint64 creditId, bool delivered) {
                        TextFormat::isoLocal(before->createdAt), statusText(before->state),
                        statusText(*next(before->state, event)),
                        TextFormat::isoLocal(Clock::now())));
+    return true;
+}
+
+bool CreditLedger::voidFailed(qint64 creditId, const QString& reason) {
+    const std::optional<Entry> before = find(creditId);
+    if (!before || before->state != State::Failed) {
+        creditLedgerLogger().warning(
+            QStringLiteral("Crédito %1: solo un crédito fallido se anula").arg(creditId));
+        return false;
+    }
+    if (!write(*before, State::Voided, Event::Void, reason))
+        return false;
+    creditLedgerLogger().info(moveText(*before, State::Voided, Event::Void));
+    Logger::get(QStringLiteral("UserAction"))
+        .info(QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) anulado: %5")
+                  .arg(creditId)
+                  .arg(before->machineId, TextFormat::real(before->amount),
+                       TextFormat::isoLocal(before->createdAt), reason));
     return true;
 }
 

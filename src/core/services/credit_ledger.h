@@ -21,6 +21,8 @@ public:
         Delivered, // "entregado"
         InDoubt,   // "sin_confirmar": may have reached the board
         Failed,    // "fallido": surely not on the board, or the board refused it
+        Replaced,  // "reemplazado": a split step's failed attempt that a later attempt took over
+        Voided,    // "anulado": a failed credit ended without sending it again
     };
 
     enum class Event {
@@ -37,7 +39,10 @@ public:
         Restart,         // the program ended while its request was out
         SettleDelivered, // an administrator read the machine's meter: it arrived
         SettleFailed,    // an administrator read the machine's meter: it did not
+        Replace,         // a new attempt of the same split step went out instead
+        Void,            // ended without sending it again (logged with a reason)
     };
+    static constexpr Event lastEvent = Event::Void;
 
     // The table. None: the event does not apply to that state (the row stays
     // as it is). `from` is none for events that create a row.
@@ -54,6 +59,15 @@ public:
         double machineAmount = 0.0;
         QDateTime createdAt;
         State state = State::Waiting;
+        // The split order and its step (from 0) the row is an attempt of.
+        std::optional<qint64> orderId;
+        int orderStep = 0;
+    };
+
+    // One step of a split order.
+    struct OrderStep {
+        qint64 orderId = 0;
+        int index = 0;
     };
 
     // New rows; each returns the row id. `machineAmount` is what the board is
@@ -61,9 +75,19 @@ public:
     static qint64 create(const QString& machineId, double amount,
                          std::optional<double> machineAmount = std::nullopt);
     static qint64 send(const QString& machineId, double amount, double machineAmount);
+    // An attempt of a split step, out to the board; a failed earlier attempt
+    // of the same step becomes replaced in the same commit, so it can never
+    // be sent again beside this one.
+    static qint64 sendStep(const QString& machineId, double amount, double machineAmount,
+                           OrderStep step);
     static QString importedStatus();
 
     static std::optional<Entry> find(qint64 creditId);
+    // Every attempt of a split order, in id order.
+    static std::vector<Entry> attemptsOf(qint64 orderId);
+    // The newest failed credit of a machine that belongs to no split order:
+    // what its screen offers to retry.
+    static std::optional<Entry> latestFailed(const QString& machineId);
 
     // Applies one event to one row. False (and a log line) when the event
     // does not apply to the row's state or there is no such row.
@@ -73,6 +97,9 @@ public:
     // An administrator's settlement of a credit in doubt; logged with the
     // state before and after and the time.
     static bool settle(qint64 creditId, bool delivered);
+    // Ends a failed credit without sending it again; the reason is stored
+    // and logged as an administrative action.
+    static bool voidFailed(qint64 creditId, const QString& reason);
 
     // The credits a board may fetch; each becomes in doubt as it is handed
     // over, so no second poll gets it again. Amounts are machine amounts.

@@ -5,12 +5,15 @@
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/credit_ledger.h"
+#include "core/services/credit_orders.h"
 #include "core/services/database_service.h"
 #include "core/services/machine_board.h"
 #include "core/utils/machine_alias.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -141,6 +144,11 @@ CreditSendingResult retryOutcome(qint64 id, CreditSendingResult answer) {
     } else if (entry->state == CreditLedger::State::Failed && !answer.repeatable) {
         answer.sentUnconfirmed = false;
         answer.message = boardRefusedMessage();
+    } else if (entry->state == CreditLedger::State::InDoubt &&
+               !answer.message.contains(QStringLiteral("puede haber llegado"))) {
+        // A board's error text alone reads as "not sent": it may have arrived.
+        answer.sentUnconfirmed = true;
+        answer.message = inDoubtMessage() + QLatin1Char(' ') + answer.message;
     }
     return answer;
 }
@@ -189,6 +197,7 @@ struct ConfigCommand {
 };
 
 QCoro::Task<CreditSendingResult> sendConfigCommand(ConfigCommand command, QString ip, Json body) {
+    const BoardQueue::Turn turn = co_await CreditSendingService::_boardQueue().take(ip);
     try {
         const QString address = MachineBoard::url(ip, MachineBoard::configPath);
         creditSendingLogger().info(command.sending + address + QStringLiteral(" con payload: ") +
@@ -221,10 +230,22 @@ QCoro::Task<CreditSendingResult> sendConfigCommand(ConfigCommand command, QStrin
 
 } // namespace
 
-QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QString machineId,
-                                                                            QString ip,
-                                                                            double machineValue,
-                                                                            double realValue) {
+BoardQueue& CreditSendingService::_boardQueue() {
+    static BoardQueue queue;
+    return queue;
+}
+
+QCoro::Task<CreditSendingResult>
+CreditSendingService::sendCreditsToMachine(QString machineId, QString ip, double machineValue,
+                                           double realValue, BoardQueue::Notice notice) {
+    const BoardQueue::Turn turn = co_await _boardQueue().take(ip, std::move(notice));
+    co_return co_await _storeAndSend(std::move(machineId), std::move(ip), machineValue, realValue,
+                                     std::nullopt);
+}
+
+QCoro::Task<CreditSendingResult>
+CreditSendingService::_storeAndSend(QString machineId, QString ip, double machineValue,
+                                    double realValue, std::optional<CreditLedger::OrderStep> step) {
     creditSendingLogger().info(QStringLiteral("Enviando créditos a máquina: ") + machineId +
                                QStringLiteral(", machineValue: ") + TextFormat::real(machineValue) +
                                QStringLiteral(", realValue: ") + TextFormat::real(realValue) +
@@ -234,7 +255,8 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendCreditsToMachine(QStr
     try {
         // Stored as out to the board before a byte is written: a crash from
         // here on leaves a credit in doubt, never one a board can fetch.
-        id = CreditLedger::send(machineId, realValue, machineValue);
+        id = step ? CreditLedger::sendStep(machineId, realValue, machineValue, *step)
+                  : CreditLedger::send(machineId, realValue, machineValue);
         creditSendingLogger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
                                        .arg(id)
                                        .arg(TextFormat::real(realValue)));
@@ -327,8 +349,8 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
     }
 }
 
-QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 creditId,
-                                                                         QString ip) {
+QCoro::Task<CreditSendingResult>
+CreditSendingService::retryFailedCredit(qint64 creditId, QString ip, BoardQueue::Notice notice) {
     std::optional<CreditSendingResult> answer;
     double amount = 0.0;
     try {
@@ -364,6 +386,9 @@ QCoro::Task<CreditSendingResult> CreditSendingService::retryFailedCredit(qint64 
                     .arg(creditId)
                     .arg(credit->machineId, *address));
         amount = credit->amount;
+        const BoardQueue::Turn turn = co_await _boardQueue().take(*address, std::move(notice));
+        // Moves only a credit still failed: one retried or voided while this
+        // one waited its turn is not sent again.
         if (!CreditLedger::apply(creditId, CreditLedger::Event::Retry))
             co_return failed(QStringLiteral("El crédito no se puede reintentar: ya fue enviado"),
                              creditId);
@@ -474,17 +499,31 @@ QString CreditSendingService::_buildSplitSummary(qint64 confirmed, qint64 pendin
     return summary;
 }
 
-QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString machineId,
-                                                                        QString ip,
-                                                                        double machineValue,
-                                                                        double realValue) {
+std::vector<CreditOrder::Step> CreditSendingService::_planSteps(const std::vector<qint64>& steps,
+                                                                qint64 machine, qint64 requested) {
+    std::vector<CreditOrder::Step> plan;
+    qint64 planned = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const qint64 step = steps[i];
+        const qint64 real = machine == requested    ? step
+                            : i + 1 == steps.size() ? requested - planned
+                                                    : requested * step / machine;
+        plan.push_back({step, real});
+        planned += real;
+    }
+    return plan;
+}
+
+QCoro::Task<CreditSendingResult>
+CreditSendingService::sendSplitCredits(QString machineId, QString ip, double machineValue,
+                                       double realValue, BoardQueue::Notice notice) {
     const qint64 machine = std::llround(machineValue);
     const qint64 requested = std::llround(realValue);
     if (machine <= 1000)
-        co_return co_await sendCreditsToMachine(machineId, ip, machineValue, realValue);
+        co_return co_await sendCreditsToMachine(machineId, ip, machineValue, realValue,
+                                                std::move(notice));
 
     const std::vector<qint64> steps = _splitMachineAmount(machine);
-    const auto count = static_cast<qint64>(steps.size());
     QStringList listed;
     for (const qint64 step : steps)
         listed << QString::number(step);
@@ -492,38 +531,93 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
         QStringLiteral("Crédito partido: solicitado %1, máquina %2 en %3 tramos [%4]")
             .arg(requested)
             .arg(machine)
-            .arg(count)
+            .arg(steps.size())
             .arg(listed.join(QStringLiteral(", "))));
 
+    const BoardQueue::Turn turn = co_await _boardQueue().take(ip, std::move(notice));
+    CreditOrder order;
+    order.machineId = machineId;
+    order.requested = requested;
+    order.machineAmount = machine;
+    order.steps = _planSteps(steps, machine, requested);
+    try {
+        order.id = CreditOrders::create(machineId, requested, machine, order.steps);
+    } catch (...) {
+        const QString error =
+            logFailure(QStringLiteral("Error al enviar créditos: "), std::current_exception());
+        CreditSendingResult result = failed(QStringLiteral("Error al enviar créditos: ") + error);
+        result.pending = double(requested);
+        co_return result;
+    }
+    std::vector<int> all(order.steps.size());
+    std::iota(all.begin(), all.end(), 0);
+    co_return co_await _sendOrderSteps(std::move(order), std::move(ip), std::move(all), requested);
+}
+
+namespace {
+
+// Whether a step of an order is still to be sent: an order voided, or a
+// step sent by someone else, stops the sequence.
+bool stillUnsent(qint64 orderId, int index) {
+    const std::optional<CreditOrderProgress> progress = CreditOrders::progress(orderId);
+    return progress && std::find(progress->unsentSteps.begin(), progress->unsentSteps.end(),
+                                 index) != progress->unsentSteps.end();
+}
+
+void finishOrder(qint64 orderId) {
+    try {
+        if (const std::optional<CreditOrderProgress> progress = CreditOrders::progress(orderId))
+            CreditOrders::finishIfDone(*progress);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al cerrar la orden de crédito: "),
+                   std::current_exception());
+    }
+}
+
+} // namespace
+
+QCoro::Task<CreditSendingResult> CreditSendingService::_sendOrderSteps(CreditOrder order,
+                                                                       QString ip,
+                                                                       std::vector<int> indexes,
+                                                                       qint64 requested) {
+    const auto count = static_cast<qint64>(order.steps.size());
     qint64 confirmed = 0;
     std::optional<qint64> lastId;
-    for (qint64 i = 1; i <= count; ++i) {
-        const qint64 step = steps[static_cast<std::size_t>(i - 1)];
+    for (const int index : indexes) {
+        const CreditOrder::Step& step = order.steps[std::size_t(index)];
         const qint64 remaining = requested - confirmed;
-        const qint64 real =
-            machine == requested ? step : (i == count ? remaining : requested * step / machine);
+        const qint64 real = step.realAmount;
         creditSendingLogger().info(QStringLiteral("Tramo %1/%2: máquina %3, real %4")
-                                       .arg(i)
+                                       .arg(index + 1)
                                        .arg(count)
-                                       .arg(step)
+                                       .arg(step.machineAmount)
                                        .arg(real));
-        CreditSendingResult result =
-            co_await sendCreditsToMachine(machineId, ip, double(step), double(real));
+        const CreditLedger::OrderStep at{order.id, index};
+        CreditSendingResult result;
+        if (!stillUnsent(order.id, index)) {
+            result = failed(QStringLiteral("El resto de la orden fue anulado o ya se envió"));
+        } else {
+            result = co_await _storeAndSend(order.machineId, ip, double(step.machineAmount),
+                                            double(real), at);
+        }
         if (result.repeatable) {
-            // Surely not on the board: one more attempt, as a new row.
+            // Surely not on the board: one more attempt, as a new row that
+            // replaces this one.
             creditSendingLogger().warning(
                 QStringLiteral("Tramo %1 no llegó a la máquina (%2). Reintento en %3s")
-                    .arg(i)
+                    .arg(index + 1)
                     .arg(result.message)
                     .arg(3));
             co_await Async::delay(std::chrono::seconds(3));
-            result = co_await sendCreditsToMachine(machineId, ip, double(step), double(real));
+            if (stillUnsent(order.id, index))
+                result = co_await _storeAndSend(order.machineId, ip, double(step.machineAmount),
+                                                double(real), at);
         }
         if (result.success && result.ackReceived) {
             lastId = result.creditId;
             confirmed += real;
             creditSendingLogger().info(QStringLiteral("Tramo %1 confirmado. Confirmados %2/%3")
-                                           .arg(i)
+                                           .arg(index + 1)
                                            .arg(confirmed)
                                            .arg(requested));
             continue;
@@ -537,6 +631,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
         const QString summary =
             _buildSplitSummary(confirmed, pending, requested, unconfirmed, result.message);
         creditSendingLogger().warning(summary);
+        finishOrder(order.id);
         CreditSendingResult stopped;
         stopped.success = confirmed > 0;
         stopped.creditId = lastId;
@@ -547,7 +642,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
         stopped.pending = double(pending);
         co_return stopped;
     }
-
+    finishOrder(order.id);
     const QString summary = _buildSplitSummary(confirmed, 0, requested, 0);
     creditSendingLogger().info(summary);
     CreditSendingResult done;
@@ -557,6 +652,81 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendSplitCredits(QString 
     done.ackReceived = true;
     done.confirmed = double(confirmed);
     co_return done;
+}
+
+QCoro::Task<CreditSendingResult> CreditSendingService::sendOrderRest(qint64 orderId,
+                                                                     BoardQueue::Notice notice) {
+    try {
+        std::optional<CreditOrderProgress> progress = CreditOrders::progress(orderId);
+        if (!progress)
+            co_return failed(QStringLiteral("Orden de crédito no encontrada"));
+        const QString machineId = progress->order.machineId;
+        // Its own board, as for a retry.
+        const std::optional<QString> address =
+            MachineAlias::addressOf(machineId, DatabaseService::getAllKeepAlives());
+        if (!address)
+            co_return failed(QStringLiteral("No se conoce la dirección de la máquina %1: el resto "
+                                            "no se envía")
+                                 .arg(machineId));
+        const BoardQueue::Turn turn = co_await _boardQueue().take(*address, std::move(notice));
+        // Read again in the board's turn: what another send did meanwhile counts.
+        progress = CreditOrders::progress(orderId);
+        if (!progress || progress->unsent <= 0)
+            co_return failed(QStringLiteral("No queda nada por enviar de esta orden"));
+        creditSendingLogger().info(
+            QStringLiteral("Enviando resto de la orden %1 a la máquina %2: %3")
+                .arg(orderId)
+                .arg(machineId, progress->remainderText()));
+        co_return co_await _sendOrderSteps(progress->order, *address, progress->unsentSteps,
+                                           progress->unsent);
+    } catch (...) {
+        const QString error =
+            logFailure(QStringLiteral("Error al enviar el resto: "), std::current_exception());
+        co_return failed(QStringLiteral("Error al enviar el resto: ") + error);
+    }
+}
+
+bool CreditSendingService::voidFailedCredit(qint64 creditId, const QString& reason) {
+    try {
+        return CreditLedger::voidFailed(creditId, reason);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al anular el crédito: "), std::current_exception());
+        return false;
+    }
+}
+
+bool CreditSendingService::voidOrderRest(qint64 orderId, const QString& reason) {
+    try {
+        return CreditOrders::voidRest(orderId, reason);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al anular el resto: "), std::current_exception());
+        return false;
+    }
+}
+
+std::vector<CreditOrderProgress>
+CreditSendingService::unfinishedOrders(std::optional<QString> machineId) {
+    try {
+        return CreditOrders::unfinished(machineId);
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener órdenes sin terminar: "),
+                   std::current_exception());
+        return {};
+    }
+}
+
+std::optional<Credit> CreditSendingService::latestFailedCredit(const QString& machineId) {
+    try {
+        const std::optional<CreditLedger::Entry> entry = CreditLedger::latestFailed(machineId);
+        if (!entry)
+            return std::nullopt;
+        return Credit{entry->id,       entry->machineId, entry->amount,
+                      Credit::fallido, entry->createdAt, false};
+    } catch (...) {
+        logFailure(QStringLiteral("Error al obtener créditos fallidos: "),
+                   std::current_exception());
+        return std::nullopt;
+    }
 }
 
 QCoro::Task<CreditSendingResult> CreditSendingService::sendDiagSwitchOff(QString machineId,

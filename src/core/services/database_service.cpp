@@ -72,7 +72,8 @@ const char* const createCredits =
     "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
     "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING', "
-    "machineAmount REAL, sentAt TEXT, deliveredAt TEXT)";
+    "machineAmount REAL, sentAt TEXT, deliveredAt TEXT, orderId INTEGER, orderStep INTEGER, "
+    "voidReason TEXT)";
 const char* const createWins =
     "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
     "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
@@ -86,6 +87,12 @@ const char* const createKeepAlives =
     "firmversion TEXT)";
 const char* const paidNoticesColumns =
     "paid_notices (winId INTEGER PRIMARY KEY, machineId TEXT NOT NULL, queuedAt TEXT NOT NULL)";
+// One customer payment sent in steps: what was asked for and the planned
+// steps, so that what a stop or a crash left unsent is known.
+const char* const creditOrdersColumns =
+    "credit_orders (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
+    "requestedAmount REAL NOT NULL, machineAmount REAL NOT NULL, plannedSteps TEXT NOT NULL, "
+    "createdAt TEXT NOT NULL, finishedAt TEXT, voidedAt TEXT, voidReason TEXT)";
 const char* const logsColumns =
     "logs (id INTEGER PRIMARY KEY AUTOINCREMENT, loggerName TEXT NOT NULL, level TEXT NOT NULL, "
     "message TEXT NOT NULL, error TEXT, stackTrace TEXT, timestamp TEXT NOT NULL)";
@@ -288,7 +295,15 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
           "CREATE INDEX IF NOT EXISTS idx_wins_paid ON wins(machineId, paidAt, paid, amount) "
           "WHERE paidAt IS NOT NULL",
           "CREATE INDEX IF NOT EXISTS idx_wins_unpaid ON wins(paid, machineId, amount, paidAt) "
-          "WHERE paidAt IS NULL"}) {
+          "WHERE paidAt IS NULL",
+          // The attempts of one split order, and the orders not finished.
+          "CREATE INDEX IF NOT EXISTS idx_credits_order ON credits(orderId, orderStep) WHERE "
+          "orderId IS NOT NULL",
+          "CREATE INDEX IF NOT EXISTS idx_credit_orders_open ON credit_orders(machineId) WHERE "
+          "finishedAt IS NULL",
+          // The failed credits offered again, newest first.
+          "CREATE INDEX IF NOT EXISTS idx_credits_failed ON credits(machineId, id) WHERE status = "
+          "'fallido'"}) {
         try {
             run(db, QString::fromLatin1(sql));
         } catch (const DatabaseError& error) {
@@ -310,6 +325,7 @@ void DatabaseService::_onCreate(QSqlDatabase& db) {
     run(db, QStringLiteral("CREATE INDEX idx_logs_timestamp ON logs(timestamp)"));
     run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(paidNoticesColumns));
     createCloseTables(db);
+    run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(creditOrdersColumns));
 }
 
 void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
@@ -354,6 +370,30 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
         if (!db.record(QStringLiteral("wins")).contains(QStringLiteral("paidAt")))
             run(db, QStringLiteral("ALTER TABLE wins ADD COLUMN paidAt TEXT"));
         createCloseTables(db);
+    }
+    // Split orders; rows stored before belong to none.
+    if (oldVersion < 10) {
+        const QSqlRecord credits = db.record(QStringLiteral("credits"));
+        for (const char* column : {"orderId INTEGER", "orderStep INTEGER", "voidReason TEXT"}) {
+            const QString definition = QLatin1String(column);
+            if (!credits.contains(definition.section(QLatin1Char(' '), 0, 0)))
+                run(db, QStringLiteral("ALTER TABLE credits ADD COLUMN ") + definition);
+        }
+        run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
+                    QString::fromLatin1(creditOrdersColumns));
+    }
+}
+
+void DatabaseService::inTransaction(const std::function<void()>& work) {
+    QSqlDatabase db = database();
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        work();
+        if (!db.commit())
+            throw errorOf(db.lastError(), QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.rollback();
+        throw;
     }
 }
 

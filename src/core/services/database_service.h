@@ -32,7 +32,7 @@ private:
 // run synchronously on the event-loop thread.
 class DatabaseService {
 public:
-    static constexpr int schemaVersion = 9;
+    static constexpr int schemaVersion = 10;
 
     // Values of `syncStatus` (the upload to the cloud backend); NULL reads as PENDING.
     static inline const QString syncPending = QStringLiteral("PENDING");
@@ -61,6 +61,8 @@ public:
     // so money commits stay durable. Inside a caller's transaction the work
     // simply joins it, at the caller's level.
     static void withRelaxedSync(const std::function<void()>& work);
+    // Runs the work in one write transaction: all of it is stored, or none.
+    static void inTransaction(const std::function<void()>& work);
 
     // Record operations: one statement each, every value bound; failures
     // (DatabaseError, or RecordFormatError for a row that does not fit its

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,7 +20,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     setModal(true);
     Theme::fillBackground(this, Theme::surface());
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = m_layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
     auto* heading = new QLabel(title, this);
@@ -41,7 +42,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
         m_answer = false;
         reject();
     });
-    auto* yes = new QPushButton(yesText, this);
+    auto* yes = m_yes = new QPushButton(yesText, this);
     yes->setObjectName(QStringLiteral("confirmDialogYes"));
     yes->setAutoDefault(false);
     Theme::styleTextButton(yes, 18, yesColour);
@@ -75,4 +76,35 @@ QCoro::Task<std::optional<bool>> ConfirmDialog::ask(QWidget* parent, QString tit
     const std::optional<bool> answer = dialog->m_answer;
     dialog->deleteLater();
     co_return answer;
+}
+
+void ConfirmDialog::_addReasonField() {
+    m_reason = new QLineEdit(this);
+    m_reason->setObjectName(QStringLiteral("confirmDialogReason"));
+    m_reason->setPlaceholderText(QStringLiteral("Motivo"));
+    m_reason->setAccessibleName(QStringLiteral("Motivo"));
+    m_reason->setFont(Theme::bodyFont(18));
+    // Above the buttons.
+    m_layout->insertWidget(m_layout->count() - 1, m_reason);
+    m_yes->setEnabled(false);
+    connect(m_reason, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_yes->setEnabled(!text.trimmed().isEmpty()); });
+    m_reason->setFocus();
+}
+
+QCoro::Task<std::optional<QString>> ConfirmDialog::askReason(QWidget* parent, QString title,
+                                                             QString text, QString noText,
+                                                             QString yesText, QColor yesColour) {
+    QPointer<ConfirmDialog> dialog =
+        new ConfirmDialog(title, text, noText, yesText, yesColour, parent);
+    dialog->_addReasonField();
+    dialog->open();
+    co_await DialogWaiter::finished(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<QString> reason;
+    if (dialog->m_answer.value_or(false))
+        reason = dialog->m_reason->text().trimmed();
+    dialog->deleteLater();
+    co_return reason;
 }

@@ -5,6 +5,10 @@
 #include <QDialog>
 #include <optional>
 
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
 // A question with two answers: a plain "no" button and a bold, coloured
 // "yes" button.
 class ConfirmDialog : public QDialog {
@@ -24,6 +28,17 @@ public:
                                                 QString noText, QString yesText, QColor yesColour,
                                                 DefaultButton defaultButton = DefaultButton::none);
 
+    // The same question with a required "Motivo" field: the reason given, or
+    // none when the answer was not yes.
+    static QCoro::Task<std::optional<QString>> askReason(QWidget* parent, QString title,
+                                                         QString text, QString noText,
+                                                         QString yesText, QColor yesColour);
+
 private:
+    void _addReasonField();
+
     std::optional<bool> m_answer;
+    QVBoxLayout* m_layout = nullptr;
+    QPushButton* m_yes = nullptr;
+    QLineEdit* m_reason = nullptr;
 };

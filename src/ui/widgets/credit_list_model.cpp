@@ -21,11 +21,31 @@ int CreditListModel::actionAt(int column) const {
 void CreditListModel::setCredits(std::vector<Credit> credits) {
     beginResetModel();
     m_credits = std::move(credits);
+    m_rows.clear();
+    for (const Credit& credit : m_credits) {
+        QString amount = QStringLiteral("Monto: $") + TextFormat::real(credit.amount);
+        if (m_showMachine)
+            amount += QStringLiteral(" · Máquina ") + credit.machineId;
+        m_rows.push_back({QStringLiteral("Crédito #") + QString::number(credit.id.value_or(0)),
+                          amount, credit.createdAt});
+    }
+    endResetModel();
+}
+
+void CreditListModel::setOrders(std::vector<CreditOrderProgress> orders) {
+    beginResetModel();
+    m_orders = std::move(orders);
+    m_rows.clear();
+    for (const CreditOrderProgress& order : m_orders)
+        m_rows.push_back(
+            {QStringLiteral("Orden #") + QString::number(order.order.id),
+             order.remainderText() + QStringLiteral(" · Máquina ") + order.order.machineId,
+             order.order.createdAt});
     endResetModel();
 }
 
 int CreditListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_credits.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int CreditListModel::columnCount(const QModelIndex& parent) const {
@@ -33,13 +53,11 @@ int CreditListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CreditListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_credits.size()))
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
-    const Credit& credit = m_credits[std::size_t(index.row())];
-    const QString number = QStringLiteral("Crédito #") + QString::number(credit.id.value_or(0));
-    QString amount = QStringLiteral("Monto: $") + TextFormat::real(credit.amount);
-    if (m_showMachine)
-        amount += QStringLiteral(" · Máquina ") + credit.machineId;
+    const Row& row = m_rows[std::size_t(index.row())];
+    const QString& number = row.title;
+    const QString& amount = row.detail;
     switch (index.column()) {
     case CreditColumn:
         if (role == Qt::DisplayRole)
@@ -55,7 +73,7 @@ QVariant CreditListModel::data(const QModelIndex& index, int role) const {
         return {};
     case TimeColumn:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+            return row.time.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         if (role == Qt::ForegroundRole)
             return Theme::mutedText();
         return {};

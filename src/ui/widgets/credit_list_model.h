@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/credit.h"
+#include "core/models/credit_order.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -9,7 +10,8 @@
 
 // The credits of one list of the credit sending panel: the credit (badge,
 // number, amount), its time, and one cell per action the list offers (retry
-// for failed credits; delivered or failed for credits in doubt).
+// or void for failed credits; delivered or failed for credits in doubt; send
+// or void the rest for split orders left unfinished).
 class CreditListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,7 +29,9 @@ public:
                     QObject* parent = nullptr);
 
     void setCredits(std::vector<Credit> credits);
+    void setOrders(std::vector<CreditOrderProgress> orders);
     const Credit& creditAt(int row) const { return m_credits[std::size_t(row)]; }
+    const CreditOrderProgress& orderAt(int row) const { return m_orders[std::size_t(row)]; }
     int actionCount() const { return int(m_actions.size()); }
     // The action of a column, or -1.
     int actionAt(int column) const;
@@ -37,9 +41,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    struct Row {
+        QString title;
+        QString detail;
+        QDateTime time;
+    };
+
     QColor m_colour;
     std::vector<Action> m_actions;
     bool m_showMachine;
     QIcon m_money;
     std::vector<Credit> m_credits;
+    std::vector<CreditOrderProgress> m_orders;
+    std::vector<Row> m_rows;
 };

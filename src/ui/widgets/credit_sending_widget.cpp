@@ -39,9 +39,11 @@ CreditEvent listEvent(CreditListsArea::Which which) {
     case CreditListsArea::Which::failed:
         return GetFailedCredits{};
     case CreditListsArea::Which::unconfirmed:
+        return GetUnconfirmedCredits{};
+    case CreditListsArea::Which::unfinished:
         break;
     }
-    return GetUnconfirmedCredits{};
+    return GetUnfinishedOrders{};
 }
 
 } // namespace
@@ -71,9 +73,20 @@ CreditSendingWidget::CreditSendingWidget(int port, QWidget* parent)
     m_statusCard = new CreditStatusCard(this);
     column->addWidget(m_statusCard);
     m_lists = new CreditListsArea(this);
-    connect(m_lists, &CreditListsArea::listRequested, this,
-            [this](CreditListsArea::Which which) { m_bloc->add(listEvent(which)); });
+    connect(m_lists, &CreditListsArea::listRequested, this, [this](CreditListsArea::Which which) {
+        m_lastList = listEvent(which);
+        m_bloc->add(m_lastList);
+    });
     connect(m_lists, &CreditListsArea::retryRequested, this, &CreditSendingWidget::_retryCredit);
+    connect(m_lists, &CreditListsArea::voidRequested, this,
+            [this](const Credit& credit) { Async::fireAndForget(_voidCredit(credit)); });
+    connect(m_lists, &CreditListsArea::sendRestRequested, this,
+            [this](const CreditOrderProgress& order) {
+                m_lists->hideList();
+                m_bloc->add(SendOrderRest{order.order.id});
+            });
+    connect(m_lists, &CreditListsArea::voidRestRequested, this,
+            [this](const CreditOrderProgress& order) { Async::fireAndForget(_voidRest(order)); });
     connect(m_lists, &CreditListsArea::settleRequested, this,
             [this](const Credit& credit, bool delivered) {
                 Async::fireAndForget(_settleCredit(credit, delivered));
@@ -136,7 +149,7 @@ QCoro::Task<void> CreditSendingWidget::_sendAmount(double amount, QString machin
         if (!self || !answer.value_or(false))
             co_return;
     }
-    m_bloc->add(SendCredits{machineId, amount, amount, ip, m_port});
+    m_bloc->add(SendCredits{machineId, amount, amount, ip, m_port, std::nullopt});
     m_form->clearAmount();
 }
 
@@ -169,17 +182,50 @@ QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool deliver
         QStringLiteral("Cancelar"),
         delivered ? QStringLiteral("Marcar entregado") : QStringLiteral("Marcar fallido"),
         delivered ? Theme::success() : Theme::error());
-    if (!self || !answer.value_or(false))
+    if (!self || !answer.value_or(false) || !_stillAdministrator())
         co_return;
-    // The screen is reached only with administrative access; checked again
-    // here, since the access may have ended while the dialog was open.
-    if (auto* access = ServiceRegistry::find<HiddenAccessController>();
-        access && !access->isHiddenAccessEnabled()) {
-        MessageBar::showMessage(this, QStringLiteral("Se requiere acceso administrativo"),
-                                Theme::error());
-        co_return;
-    }
     m_bloc->add(SettleUnconfirmedCredit{credit.id.value_or(0), delivered});
+}
+
+bool CreditSendingWidget::_stillAdministrator() {
+    // The screen is reached only with administrative access; checked again
+    // after a dialog, since the access may have ended while it was open.
+    if (HiddenAccessController::allowsAdministration())
+        return true;
+    MessageBar::showMessage(this, QStringLiteral("Se requiere acceso administrativo"),
+                            Theme::error());
+    return false;
+}
+
+QCoro::Task<void> CreditSendingWidget::_voidCredit(Credit credit) {
+    const QPointer<CreditSendingWidget> self(this);
+    const std::optional<QString> reason = co_await ConfirmDialog::askReason(
+        this, QStringLiteral("Anular crédito fallido"),
+        QStringLiteral("¿Anular el crédito #%1 de la máquina %2 por $%3 del %4? No se enviará "
+                       "más ni contará como venta.")
+            .arg(credit.id.value_or(0))
+            .arg(credit.machineId, TextFormat::real(credit.amount),
+                 credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+        QStringLiteral("Cancelar"), QStringLiteral("Anular"), Theme::error());
+    if (!self || !reason || !_stillAdministrator())
+        co_return;
+    m_lists->hideList();
+    m_bloc->add(VoidFailedCredit{credit.id.value_or(0), *reason});
+}
+
+QCoro::Task<void> CreditSendingWidget::_voidRest(CreditOrderProgress order) {
+    const QPointer<CreditSendingWidget> self(this);
+    const std::optional<QString> reason = co_await ConfirmDialog::askReason(
+        this, QStringLiteral("Anular resto"),
+        QStringLiteral("¿Anular lo que falta de la orden #%1 de la máquina %2 (%3)? No se "
+                       "enviará.")
+            .arg(order.order.id)
+            .arg(order.order.machineId, order.remainderText()),
+        QStringLiteral("Cancelar"), QStringLiteral("Anular resto"), Theme::error());
+    if (!self || !reason || !_stillAdministrator())
+        co_return;
+    m_lists->hideList();
+    m_bloc->add(VoidOrderRest{order.order.id, *reason});
 }
 
 void CreditSendingWidget::_onStateChanged() {
@@ -191,6 +237,12 @@ void CreditSendingWidget::_onStateChanged() {
         m_bloc->add(GetUnconfirmedCredits{});
         return;
     }
+    if (const auto* voided = std::get_if<CreditVoided>(&state)) {
+        MessageBar::showMessage(this, QStringLiteral("✓ ") + voided->message, Theme::success(),
+                                sentMessageMs);
+        m_bloc->add(m_lastList);
+        return;
+    }
     if (const auto* sent = std::get_if<CreditsSent>(&state)) {
         if (sent->ackReceived)
             MessageBar::showMessage(this, QStringLiteral("✓ ") + sent->message, Theme::success(),
@@ -199,7 +251,11 @@ void CreditSendingWidget::_onStateChanged() {
             MessageBar::showMessage(this, QStringLiteral("⚠ ") + sent->message, Theme::warning(),
                                     sentMessageMs);
     } else if (const auto* error = std::get_if<CreditsError>(&state)) {
-        MessageBar::showMessage(this, error->message, Theme::error());
+        // One that may have arrived reads as such, never as "not sent".
+        if (error->inDoubt)
+            MessageBar::showMessage(this, QStringLiteral("⚠ ") + error->message, Theme::warning());
+        else
+            MessageBar::showMessage(this, error->message, Theme::error());
     }
     _redraw();
 }

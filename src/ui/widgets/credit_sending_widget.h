@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/bloc/credit/credit_event.h"
 #include "core/models/credit.h"
+#include "core/models/credit_order.h"
 #include "core/models/keep_alive_row.h"
 
 #include <QCoro/QCoroTask>
@@ -41,6 +43,11 @@ private:
     void _retryCredit(const Credit& credit);
     // Asks for a confirmation naming machine, amount and time first.
     QCoro::Task<void> _settleCredit(Credit credit, bool delivered);
+    // Administrative: ask for a reason, then end without sending.
+    QCoro::Task<void> _voidCredit(Credit credit);
+    QCoro::Task<void> _voidRest(CreditOrderProgress order);
+    // False, with a message, when administrative access ended meanwhile.
+    bool _stillAdministrator();
     void _onStateChanged();
     void _redraw();
 
@@ -51,4 +58,6 @@ private:
     CreditSendForm* m_form = nullptr;
     CreditStatusCard* m_statusCard = nullptr;
     CreditListsArea* m_lists = nullptr;
+    // The list last asked for, loaded again after an action on one of its rows.
+    CreditEvent m_lastList = GetFailedCredits{};
 };

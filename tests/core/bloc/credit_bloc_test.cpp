@@ -20,7 +20,7 @@ protected:
     }
 
     SendCredits sendTo(const BoardSimulator& board, double machineValue, double realValue) const {
-        return SendCredits{board.machineId(), machineValue, realValue, board.ip(), 8080};
+        return SendCredits{board.machineId(), machineValue, realValue, board.ip(), 8080, std::nullopt};
     }
 
     CreditBloc m_bloc;

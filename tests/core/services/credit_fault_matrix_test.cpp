@@ -120,8 +120,11 @@ TEST_P(CreditFaults, MiddleStepOfASplit) {
     const CreditSendingResult result =
         awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 3000, 3000));
     std::vector<QString> expected{"entregado", faultStatus()};
-    if (GetParam().sure)
+    // The repeat takes the place of the attempt that surely failed.
+    if (GetParam().sure) {
+        expected.back() = "reemplazado";
         expected.push_back("fallido");
+    }
     EXPECT_EQ(storedStatuses(), expected);
     EXPECT_EQ(creditRequests(), GetParam().refused ? 1 : int(expected.size()));
     EXPECT_EQ(result.confirmed, 1000.0);

@@ -83,10 +83,15 @@ TEST(CreditLedgerTable, EveryStateAndEvent) {
         {{State::Out, Event::Restart}, State::InDoubt},
         {{State::InDoubt, Event::SettleDelivered}, State::Delivered},
         {{State::InDoubt, Event::SettleFailed}, State::Failed},
+        // A failed credit ends once: replaced by its step's next attempt, or voided.
+        {{State::Failed, Event::Replace}, State::Replaced},
+        {{State::Failed, Event::Void}, State::Voided},
+        {{State::Replaced, Event::AckDelivered}, State::Delivered},
+        {{State::Voided, Event::AckDelivered}, State::Delivered},
     };
-    const S states[] = {std::nullopt,     State::Waiting, State::Out,
-                        State::Delivered, State::InDoubt, State::Failed};
-    for (int e = int(Event::Create); e <= int(Event::SettleFailed); ++e) {
+    const S states[] = {std::nullopt,   State::Waiting, State::Out,      State::Delivered,
+                        State::InDoubt, State::Failed,  State::Replaced, State::Voided};
+    for (int e = int(Event::Create); e <= int(CreditLedger::lastEvent); ++e) {
         const auto event = Event(e);
         for (const S& from : states) {
             SCOPED_TRACE(CreditLedger::eventName(event).toStdString() + " from " +

@@ -175,12 +175,19 @@ TEST_F(CreditSending, RetryOutcomes) {
          "Timeout: puede haber llegado a la tarjeta sin confirmación", true},
         {"dropped after reading", BoardReply::dropAfterReading(), "sin_confirmar",
          "Conexión cerrada sin respuesta: puede haber llegado a la tarjeta sin confirmación", true},
-        {"ack false", BoardReply::nack(), "sin_confirmar", "Enviado pero sin confirmación ACK",
+        // A board's text alone would read as "not sent": each says it may have arrived.
+        {"ack false", BoardReply::nack(), "sin_confirmar",
+         "Enviado a la máquina pero sin confirmación. No se reenvía automáticamente para evitar "
+         "duplicar. Enviado pero sin confirmación ACK",
          true},
-        {"500", BoardReply::httpStatus(500), "sin_confirmar", "Error en comunicación con máquina",
+        {"500", BoardReply::httpStatus(500), "sin_confirmar",
+         "Enviado a la máquina pero sin confirmación. No se reenvía automáticamente para evitar "
+         "duplicar. Error en comunicación con máquina",
          true},
         {"unknown error code", BoardReply::error(77), "sin_confirmar",
-         "Error: Código de error desconocido (77)", true},
+         "Enviado a la máquina pero sin confirmación. No se reenvía automáticamente para evitar "
+         "duplicar. Error: Código de error desconocido (77)",
+         true},
     };
     DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", m_board.ip());
     for (const Case& c : cases) {

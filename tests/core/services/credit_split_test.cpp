@@ -109,7 +109,8 @@ TEST_F(SplitCredits, FailedStepIsRepeatedOnceThenCountedPending) {
     EXPECT_EQ(result.message, "Solicitado 2000. Confirmados 0. Sin confirmar 0. Pendientes 2000. "
                               "Error: Machine ID incorrecto");
     EXPECT_EQ(result.pending, 2000.0);
-    EXPECT_EQ(storedStatuses(), (std::vector<QString>{"fallido", "fallido"}));
+    // The repeat replaced the first attempt: only the last one may be retried.
+    EXPECT_EQ(storedStatuses(), (std::vector<QString>{"reemplazado", "fallido"}));
     EXPECT_EQ(sentAmounts(), (std::vector<double>{1000, 1000}));
 }
 
@@ -120,7 +121,7 @@ TEST_F(SplitCredits, RepeatThatSucceedsGoesOn) {
         awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 1500, 1500));
 
     EXPECT_EQ(result.message, "Solicitado 1500. Confirmados 1500. Sin confirmar 0. Pendientes 0.");
-    EXPECT_EQ(storedStatuses(), (std::vector<QString>{"fallido", "entregado", "entregado"}));
+    EXPECT_EQ(storedStatuses(), (std::vector<QString>{"reemplazado", "entregado", "entregado"}));
     EXPECT_EQ(sentAmounts(), (std::vector<double>{1000, 1000, 500}));
 }
 
@@ -158,7 +159,7 @@ TEST_F(SplitCredits, StepThatNeverReachedTheBoardIsRepeatedOnce) {
     m_board.stop();
     const CreditSendingResult result =
         awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
-    EXPECT_EQ(storedStatuses(), (std::vector<QString>{"fallido", "fallido"}));
+    EXPECT_EQ(storedStatuses(), (std::vector<QString>{"reemplazado", "fallido"}));
     EXPECT_EQ(result.pending, 2000.0);
     EXPECT_FALSE(result.sentUnconfirmed);
 }

@@ -70,7 +70,8 @@ TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
     EXPECT_EQ(rows[0].dump(), R"({"id":2,"machineId":"7","amount":100.0,"status":"entregado",)"
                               R"("createdAt":"2024-05-01T11:00:00.000","isSynced":0,)"
                               R"("syncStatus":"PENDING","machineAmount":null,"sentAt":null,)"
-                              R"("deliveredAt":null})");
+                              R"("deliveredAt":null,"orderId":null,"orderStep":null,)"
+                              R"("voidReason":null})");
 
     CreditLedger::acknowledge(id, "7", true);
     EXPECT_TRUE(DatabaseService::getPendingCredits("7").empty());

@@ -77,10 +77,14 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
                                             "closes",
                                             "closes_no_delete",
                                             "closes_no_update",
+                                            "credit_orders",
                                             "credits",
+                                            "idx_credit_orders_open",
                                             "idx_credits_createdAt",
                                             "idx_credits_delivered",
+                                            "idx_credits_failed",
                                             "idx_credits_machine",
+                                            "idx_credits_order",
                                             "idx_credits_pending",
                                             "idx_credits_undated",
                                             "idx_credits_undelivered",
@@ -99,7 +103,8 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
                                             "wins"}));
     EXPECT_EQ(columns("credits"),
               QStringList({"id", "machineId", "amount", "status", "createdAt", "isSynced",
-                           "syncStatus", "machineAmount", "sentAt", "deliveredAt"}));
+                           "syncStatus", "machineAmount", "sentAt", "deliveredAt", "orderId",
+                           "orderStep", "voidReason"}));
     EXPECT_TRUE(columns("wins").contains("paidAt"));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
 

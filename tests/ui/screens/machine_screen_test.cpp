@@ -13,6 +13,7 @@
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -190,7 +191,9 @@ TEST_F(MachineScreenTest, ASendRunningIsSeenOnlyByItsMachinesScreens) {
     EXPECT_FALSE(message(*other));
 }
 
-TEST_F(MachineScreenTest, AFailedSendKeepsTheSelectionForAnotherTry) {
+// A failed credit ends by its own retry or by a void, never beside a second
+// credit: the screen offers its retry, and a new press asks to void it first.
+TEST_F(MachineScreenTest, AFailedSendIsRetriedOrVoidedNeverDoubled) {
     boardReportsFromItsAddress();
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
     auto screen = open(boardMachine());
@@ -199,15 +202,42 @@ TEST_F(MachineScreenTest, AFailedSendKeepsTheSelectionForAnotherTry) {
     EXPECT_TRUE(
         showsMessage(*screen, "Error: La máquina no registró los créditos", Theme::error()));
     EXPECT_EQ(screen->selectedOption(), (CreditOption{250, 250, 250}));
-    EXPECT_TRUE(sendButton(*screen)->isVisible());
-    EXPECT_TRUE(sendButton(*screen)->isEnabled());
+    auto* retry = screen->findChild<QPushButton*>("failedCreditSend");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }));
+    EXPECT_EQ(retry->text(), "Reintentar $250");
 
-    m_board.setReply(BoardSimulator::creditPath, BoardReply::ack());
+    // A second press of the armed amount asks; "Cancelar" sends nothing.
     QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = QApplication::activeModalWidget()); }));
+    EXPECT_EQ(dialog->windowTitle(), "Crédito fallido pendiente");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("confirmDialogNo"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(sentAmounts(), std::vector<double>({250}));
+
+    // The retry sends the same row again, and then nothing is left to offer.
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::ack());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return storedStatuses() == std::vector<QString>{"entregado"}; }));
+    EXPECT_EQ(sentAmounts(), std::vector<double>({250, 250}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !retry->isVisible(); }));
+
+    // Failed again, then a new amount: asked, the failed one voided, one new row.
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
+    QTest::mouseClick(amountButton(*screen, "$100"), Qt::LeftButton);
+    QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }));
+    m_board.setReply(BoardSimulator::creditPath, BoardReply::ack());
+    QTest::mouseClick(amountButton(*screen, "$50"), Qt::LeftButton);
+    QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = QApplication::activeModalWidget()); }));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("confirmDialogYes"), Qt::LeftButton);
     EXPECT_TRUE(
         showsMessage(*screen, "Crédito enviado y confirmado exitosamente", Theme::success()));
-    EXPECT_EQ(sentAmounts(), std::vector<double>({250, 250}));
-    EXPECT_EQ(storedStatuses(), std::vector<QString>({Credit::fallido, Credit::entregado}));
+    EXPECT_EQ(storedStatuses(), std::vector<QString>({"entregado", "anulado", "entregado"}));
+    EXPECT_EQ(sentAmounts(), std::vector<double>({250, 250, 100, 50}));
+    EXPECT_FALSE(retry->isVisible());
 }
 
 // A credit that may have reached the board leaves nothing armed: a second

@@ -227,7 +227,7 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
     EXPECT_EQ(model->index(0, CreditListModel::CreditColumn)
                   .data(ListRowDelegate::DetailRole)
                   .toStringList(),
-              QStringList{"Monto: $250.0"});
+              QStringList{"Monto: $250.0 · Máquina 7"});
     EXPECT_EQ(model->index(0, CreditListModel::TimeColumn).data().toString(),
               created.toString("dd/MM/yyyy HH:mm"));
     EXPECT_EQ(model->index(0, CreditListModel::ActionColumn).data(Qt::ToolTipRole).toString(),

@@ -69,6 +69,14 @@ QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
         _onGetUnconfirmedCredits();
     else if (auto* settle = std::get_if<SettleUnconfirmedCredit>(&event))
         _onSettleUnconfirmedCredit(*settle);
+    else if (auto* rest = std::get_if<SendOrderRest>(&event))
+        co_await _onSendOrderRest(*rest);
+    else if (auto* voidCredit = std::get_if<VoidFailedCredit>(&event))
+        _onVoidFailedCredit(*voidCredit);
+    else if (auto* voidRest = std::get_if<VoidOrderRest>(&event))
+        _onVoidOrderRest(*voidRest);
+    else if (std::holds_alternative<GetUnfinishedOrders>(event))
+        _onGetUnfinishedOrders();
     else
         _onGetCreditSendingStats();
 }
@@ -84,6 +92,16 @@ void CreditBloc::_emitResult(const CreditSendingResult& result, const QString& s
     }
 }
 
+BoardQueue::Notice CreditBloc::_queueNotice() {
+    return [this](bool waiting) {
+        if (waiting)
+            emitState(CreditsQueued{QStringLiteral(
+                "En cola: la máquina está atendiendo otro envío; este sale a continuación")});
+        else
+            emitState(SendingCredits{});
+    };
+}
+
 QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
     emitState(SendingCredits{});
     try {
@@ -91,13 +109,25 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
             QStringLiteral("Enviando créditos a máquina: ") + event.machineId +
             QStringLiteral(", machineValue: ") + TextFormat::real(event.machineValue) +
             QStringLiteral(", realValue: ") + TextFormat::real(event.realValue));
+        // The failed credit this send takes the place of ends first; if it
+        // changed meanwhile (retried, delivered) nothing is sent.
+        if (event.replacesFailedId &&
+            !CreditSendingService::voidFailedCredit(
+                *event.replacesFailedId,
+                QStringLiteral("reemplazado desde la caja por un envío de $%1")
+                    .arg(TextFormat::real(event.realValue)))) {
+            emitState(CreditsError{QStringLiteral("El crédito fallido %1 cambió mientras tanto; "
+                                                  "no se envió nada. Revise la máquina.")
+                                       .arg(*event.replacesFailedId)});
+            co_return;
+        }
         CreditSendingResult result;
         if (event.machineValue > 1000)
             result = co_await CreditSendingService::sendSplitCredits(
-                event.machineId, event.ip, event.machineValue, event.realValue);
+                event.machineId, event.ip, event.machineValue, event.realValue, _queueNotice());
         else
             result = co_await CreditSendingService::sendCreditsToMachine(
-                event.machineId, event.ip, event.machineValue, event.realValue);
+                event.machineId, event.ip, event.machineValue, event.realValue, _queueNotice());
         _emitResult(result, QStringLiteral("Créditos enviados exitosamente: "),
                     QStringLiteral("Error al enviar créditos: "));
     } catch (...) {
@@ -112,14 +142,49 @@ QCoro::Task<void> CreditBloc::_onRetryFailedCredit(RetryFailedCredit event) {
     try {
         creditBlocLogger().info(
             QStringLiteral("Reintentando crédito fallido: %1").arg(event.creditId));
-        const CreditSendingResult result =
-            co_await CreditSendingService::retryFailedCredit(event.creditId, event.ip);
+        const CreditSendingResult result = co_await CreditSendingService::retryFailedCredit(
+            event.creditId, event.ip, _queueNotice());
         _emitResult(result, QStringLiteral("Crédito reintentado exitosamente: "),
                     QStringLiteral("Error al reintentar crédito: "));
     } catch (...) {
         emitState(CreditsError{
             logFailure(QStringLiteral("Error al reintentar crédito: "), std::current_exception())});
     }
+}
+
+QCoro::Task<void> CreditBloc::_onSendOrderRest(SendOrderRest event) {
+    emitState(SendingCredits{});
+    try {
+        creditBlocLogger().info(QStringLiteral("Enviando resto de la orden %1").arg(event.orderId));
+        const CreditSendingResult result =
+            co_await CreditSendingService::sendOrderRest(event.orderId, _queueNotice());
+        _emitResult(result, QStringLiteral("Resto enviado: "),
+                    QStringLiteral("Error al enviar el resto: "));
+    } catch (...) {
+        emitState(CreditsError{
+            logFailure(QStringLiteral("Error al enviar el resto: "), std::current_exception()),
+            true});
+    }
+}
+
+void CreditBloc::_onVoidFailedCredit(const VoidFailedCredit& event) {
+    if (CreditSendingService::voidFailedCredit(event.creditId, event.reason))
+        emitState(CreditVoided{QStringLiteral("Crédito %1 anulado").arg(event.creditId)});
+    else
+        emitState(CreditsError{
+            QStringLiteral("El crédito %1 ya no está fallido: no se anuló").arg(event.creditId)});
+}
+
+void CreditBloc::_onVoidOrderRest(const VoidOrderRest& event) {
+    if (CreditSendingService::voidOrderRest(event.orderId, event.reason))
+        emitState(CreditVoided{QStringLiteral("Resto de la orden %1 anulado").arg(event.orderId)});
+    else
+        emitState(CreditsError{QStringLiteral("La orden %1 no tiene resto sin enviar: no se anuló")
+                                   .arg(event.orderId)});
+}
+
+void CreditBloc::_onGetUnfinishedOrders() {
+    emitState(UnfinishedOrdersLoaded{CreditSendingService::unfinishedOrders()});
 }
 
 void CreditBloc::_onGetPendingCredits() {

@@ -3,6 +3,7 @@
 #include "core/bloc/bloc.h"
 #include "core/bloc/credit/credit_event.h"
 #include "core/bloc/credit/credit_state.h"
+#include "core/services/board_queue.h"
 #include "core/services/credit_sending_result.h"
 
 // How screens send, retry and list credits. Each screen has its own; a
@@ -25,6 +26,13 @@ private:
                      const QString& failureLog);
     QCoro::Task<void> _onSendCredits(SendCredits event);
     QCoro::Task<void> _onRetryFailedCredit(RetryFailedCredit event);
+    QCoro::Task<void> _onSendOrderRest(SendOrderRest event);
+    void _onVoidFailedCredit(const VoidFailedCredit& event);
+    void _onVoidOrderRest(const VoidOrderRest& event);
+    void _onGetUnfinishedOrders();
+    // Says "En cola" while the board is busy with another request, then
+    // that this one is under way.
+    BoardQueue::Notice _queueNotice();
     void _onGetPendingCredits();
     void _onGetFailedCredits();
     void _onGetCreditSendingStats();

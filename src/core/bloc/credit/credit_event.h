@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 #include <variant>
 
 // `port` travels with the events but boards are always addressed on 8080.
@@ -11,6 +12,9 @@ struct SendCredits {
     double realValue = 0.0;
     QString ip;
     int port = 8080;
+    // A failed credit of the machine that the cashier chose to end with this
+    // send: voided first, and nothing is sent if it is no longer failed.
+    std::optional<qint64> replacesFailedId;
     bool operator==(const SendCredits&) const = default;
 };
 
@@ -45,6 +49,32 @@ struct SettleUnconfirmedCredit {
     bool operator==(const SettleUnconfirmedCredit&) const = default;
 };
 
+// What a split order left unsent goes out to its machine's board.
+struct SendOrderRest {
+    qint64 orderId = 0;
+    bool operator==(const SendOrderRest&) const = default;
+};
+
+// Administrative: a failed credit, or a split order's unsent rest, is ended
+// without being sent.
+struct VoidFailedCredit {
+    qint64 creditId = 0;
+    QString reason;
+    bool operator==(const VoidFailedCredit&) const = default;
+};
+
+struct VoidOrderRest {
+    qint64 orderId = 0;
+    QString reason;
+    bool operator==(const VoidOrderRest&) const = default;
+};
+
+// The split orders with money unsent, of every machine.
+struct GetUnfinishedOrders {
+    bool operator==(const GetUnfinishedOrders&) const = default;
+};
+
 using CreditEvent =
     std::variant<SendCredits, GetPendingCredits, GetFailedCredits, RetryFailedCredit,
-                 GetCreditSendingStats, GetUnconfirmedCredits, SettleUnconfirmedCredit>;
+                 GetCreditSendingStats, GetUnconfirmedCredits, SettleUnconfirmedCredit,
+                 SendOrderRest, VoidFailedCredit, VoidOrderRest, GetUnfinishedOrders>;

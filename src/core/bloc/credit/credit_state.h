@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/credit.h"
+#include "core/models/credit_order.h"
 #include "core/platform/json.h"
 
 #include <QString>
@@ -29,6 +30,12 @@ struct CreditsSent {
         return creditId.value_or(0) == other.creditId.value_or(0) && message == other.message &&
                ackReceived == other.ackReceived;
     }
+};
+
+// A send waits while another request to the same board runs.
+struct CreditsQueued {
+    QString message;
+    bool operator==(const CreditsQueued&) const = default;
 };
 
 struct CreditsError {
@@ -66,6 +73,18 @@ struct CreditSettled {
     bool operator==(const CreditSettled&) const = default;
 };
 
-using CreditState = std::variant<CreditsInitial, SendingCredits, CreditsSent, CreditsError,
-                                 PendingCreditsLoaded, FailedCreditsLoaded,
-                                 CreditSendingStatsLoaded, UnconfirmedCreditsLoaded, CreditSettled>;
+// A failed credit or an order's rest was ended without sending it.
+struct CreditVoided {
+    QString message;
+    bool operator==(const CreditVoided&) const = default;
+};
+
+struct UnfinishedOrdersLoaded {
+    std::vector<CreditOrderProgress> orders;
+    bool operator==(const UnfinishedOrdersLoaded&) const = default;
+};
+
+using CreditState =
+    std::variant<CreditsInitial, SendingCredits, CreditsQueued, CreditsSent, CreditsError,
+                 PendingCreditsLoaded, FailedCreditsLoaded, CreditSendingStatsLoaded,
+                 UnconfirmedCreditsLoaded, CreditSettled, CreditVoided, UnfinishedOrdersLoaded>;

@@ -1,9 +1,14 @@
 #include "ui/screens/machine/credit_pad.h"
 
 #include "core/bloc/credit/credit_bloc.h"
+#include "core/platform/async.h"
 #include "core/platform/log_record.h"
+#include "core/platform/text_format.h"
+#include "core/services/credit_sending_service.h"
 #include "core/utils/connection_status_helper.h"
+#include "ui/screens/machine/open_credit_bar.h"
 #include "ui/theme/busy_indicator.h"
+#include "ui/theme/confirm_dialog.h"
 #include "ui/theme/flow_layout.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
@@ -11,6 +16,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +39,8 @@ CreditPad::CreditPad(std::shared_ptr<CreditBloc> bloc, QString ip, QWidget* focu
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
+    m_openCredits = new OpenCreditBar(m_creditBloc, this);
+    column->addWidget(m_openCredits);
     m_amounts = new QWidget(this);
     m_amounts->setObjectName(QStringLiteral("amountButtons"));
     new FlowLayout(m_amounts, 10, 10);
@@ -46,6 +54,18 @@ CreditPad::CreditPad(std::shared_ptr<CreditBloc> bloc, QString ip, QWidget* focu
         m_sendButton->setIcon(BusyIndicator::frame(sendIconSize, Theme::onPrimary(), m_spinAngle));
     });
     connect(m_creditBloc.get(), &BlocBase::stateChanged, this, &CreditPad::_onCreditState);
+    refreshOpenCredits();
+}
+
+void CreditPad::refreshOpenCredits() {
+    std::optional<QString> machineId;
+    try {
+        if (!m_ip.isEmpty())
+            machineId = ConnectionStatusHelper::getMachineIdFromIp(m_ip);
+    } catch (const std::exception&) {
+        // Unknown board: nothing to show until its keep-alive is read.
+    }
+    m_openCredits->refresh(machineId);
 }
 
 void CreditPad::buildSendButton() {
@@ -62,7 +82,9 @@ void CreditPad::buildSendButton() {
 }
 
 std::vector<QWidget*> CreditPad::tabChain() const {
-    std::vector<QWidget*> chain(m_amountButtons.begin(), m_amountButtons.end());
+    // What the machine still owes comes first: it is what to settle first.
+    std::vector<QWidget*> chain = m_openCredits->tabChain();
+    chain.insert(chain.end(), m_amountButtons.begin(), m_amountButtons.end());
     chain.push_back(m_sendButton);
     return chain;
 }
@@ -101,7 +123,8 @@ bool CreditPad::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CreditPad::_isSending() const {
-    return m_creditBloc->stateAs<SendingCredits>() != nullptr;
+    return m_creditBloc->stateAs<SendingCredits>() != nullptr ||
+           m_creditBloc->stateAs<CreditsQueued>() != nullptr;
 }
 
 void CreditPad::redraw() {
@@ -176,10 +199,17 @@ void CreditPad::_onCreditState() {
         _showMessage(failed->message, failed->inDoubt ? Theme::warning() : Theme::error(),
                      resultMessageMs);
     }
-    const bool result =
-        std::holds_alternative<CreditsSent>(state) || std::holds_alternative<CreditsError>(state);
-    if (result)
+    if (const auto* queued = std::get_if<CreditsQueued>(&state))
+        _showMessage(queued->message, Theme::info(), resultMessageMs);
+    if (const auto* voided = std::get_if<CreditVoided>(&state))
+        _showMessage(voided->message, Theme::success(), resultMessageMs);
+    const bool result = std::holds_alternative<CreditsSent>(state) ||
+                        std::holds_alternative<CreditsError>(state) ||
+                        std::holds_alternative<CreditVoided>(state);
+    if (result) {
+        refreshOpenCredits();
         emit creditEnded();
+    }
     const bool focusHere = m_focusScope->isAncestorOf(QApplication::focusWidget());
     redraw();
     // The send took the focus away from the disabled button: it comes back
@@ -223,13 +253,41 @@ void CreditPad::_sendCredit(const CreditOption& option) {
                          Theme::error(), 4000);
             return;
         }
-        m_creditBloc->add(SendCredits{*machineId, static_cast<double>(option.machineValue),
-                                      static_cast<double>(option.realValue), m_ip, 8080});
+        if (const std::optional<Credit> failed =
+                CreditSendingService::latestFailedCredit(*machineId)) {
+            Async::fireAndForget(_sendReplacing(option, *machineId, *failed));
+            return;
+        }
+        _addSend(option, *machineId, std::nullopt);
     } catch (const std::exception& error) {
         _showMessage(QStringLiteral("Error inesperado al enviar créditos: ") +
                          ErrorInfo::textOf(error),
                      Theme::error(), MessageBar::standardDurationMs);
     }
+}
+
+void CreditPad::_addSend(const CreditOption& option, const QString& machineId,
+                         std::optional<qint64> replacesFailedId) {
+    m_creditBloc->add(SendCredits{machineId, static_cast<double>(option.machineValue),
+                                  static_cast<double>(option.realValue), m_ip, 8080,
+                                  replacesFailedId});
+}
+
+QCoro::Task<void> CreditPad::_sendReplacing(CreditOption option, QString machineId, Credit failed) {
+    const QPointer<CreditPad> self(this);
+    const std::optional<bool> answer = co_await ConfirmDialog::ask(
+        this, QStringLiteral("Crédito fallido pendiente"),
+        QStringLiteral("La máquina tiene un crédito fallido de $%1 (#%2 del %3). Para no "
+                       "acreditar dos veces, se anula y se envía $%4 en su lugar. ¿Continuar?")
+            .arg(TextFormat::real(failed.amount))
+            .arg(failed.id.value_or(0))
+            .arg(failed.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+            .arg(option.label),
+        QStringLiteral("Cancelar"), QStringLiteral("Anular y enviar"), Theme::warning(),
+        ConfirmDialog::DefaultButton::no);
+    if (!self || !answer.value_or(false) || _isSending())
+        co_return;
+    _addSend(option, machineId, failed.id);
 }
 
 void CreditPad::_showMessage(const QString& text, const QColor& colour, int durationMs) {

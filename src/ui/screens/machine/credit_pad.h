@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/models/credit.h"
 #include "core/models/credit_option.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include <vector>
 
 class CreditBloc;
+class OpenCreditBar;
 class QPushButton;
 
 // The machine screen's amount buttons and send button. A chosen amount
@@ -31,6 +34,9 @@ public:
     void focusAmount(int index);
     // The amount buttons, then the send button.
     std::vector<QWidget*> tabChain() const;
+    // Reads again what the machine still owes (unsent rest, failed credit).
+    void refreshOpenCredits();
+    OpenCreditBar* openCreditBar() const { return m_openCredits; }
 
 signals:
     // The amount buttons were made anew: the tab order follows them.
@@ -47,6 +53,11 @@ private:
     void _onCreditState();
     void _select(const CreditOption& option);
     void _sendCredit(const CreditOption& option);
+    // A failed credit of the machine ends before a new amount goes out: the
+    // cashier is asked, and it is voided with the send.
+    QCoro::Task<void> _sendReplacing(CreditOption option, QString machineId, Credit failed);
+    void _addSend(const CreditOption& option, const QString& machineId,
+                  std::optional<qint64> replacesFailedId);
     void _showMessage(const QString& text, const QColor& colour, int durationMs);
     bool _isSending() const;
 
@@ -55,6 +66,7 @@ private:
     QWidget* m_focusScope;
     std::optional<CreditOption> m_selectedOption;
 
+    OpenCreditBar* m_openCredits = nullptr;
     QWidget* m_amounts = nullptr;
     std::vector<CreditOption> m_drawnOptions;
     std::vector<QPushButton*> m_amountButtons;

@@ -56,6 +56,8 @@ void CreditListsArea::_buildButtons(QVBoxLayout* column) {
          Theme::error(), Which::failed},
         {"creditUnconfirmedButton", QStringLiteral("Sin confirmar"),
          Icons::warning(Theme::onPrimary()), unconfirmedColour(), Which::unconfirmed},
+        {"creditUnfinishedButton", QStringLiteral("Sin enviar"), Icons::send(Theme::onPrimary()),
+         Theme::primary(), Which::unfinished},
     };
     for (const auto& list : lists) {
         auto* button = new QPushButton(list.label, this);
@@ -104,9 +106,16 @@ QWidget* CreditListsArea::_buildFilledPage() {
     column->addLayout(header);
 
     m_pendingModel = new CreditListModel(Theme::warning(), {}, false, this);
-    m_failedModel = new CreditListModel(
-        Theme::error(), {{Icons::refresh(Theme::error()), QStringLiteral("Reintentar")}}, false,
-        this);
+    m_failedModel =
+        new CreditListModel(Theme::error(),
+                            {{Icons::refresh(Theme::error()), QStringLiteral("Reintentar")},
+                             {Icons::deleteOutline(Theme::error()), QStringLiteral("Anular")}},
+                            true, this);
+    m_unfinishedModel = new CreditListModel(
+        Theme::primary(),
+        {{Icons::send(Theme::primary()), QStringLiteral("Enviar resto")},
+         {Icons::deleteOutline(Theme::error()), QStringLiteral("Anular resto")}},
+        true, this);
     m_unconfirmedModel = new CreditListModel(
         unconfirmedColour(),
         {{Icons::checkCircle(Theme::success()), QStringLiteral("Marcar entregado")},
@@ -136,9 +145,19 @@ void CreditListsArea::_actAt(const QModelIndex& index) {
     const int action = model && index.isValid() ? model->actionAt(index.column()) : -1;
     if (action < 0)
         return;
+    if (model == m_unfinishedModel) {
+        const CreditOrderProgress& order = model->orderAt(index.row());
+        if (action == 0)
+            emit sendRestRequested(order);
+        else
+            emit voidRestRequested(order);
+        return;
+    }
     const Credit& credit = model->creditAt(index.row());
-    if (model == m_failedModel)
+    if (model == m_failedModel && action == 0)
         emit retryRequested(credit);
+    else if (model == m_failedModel)
+        emit voidRequested(credit);
     else if (model == m_unconfirmedModel)
         emit settleRequested(credit, action == 0);
 }
@@ -148,39 +167,49 @@ void CreditListsArea::hideList() {
 }
 
 void CreditListsArea::showState(const CreditState& state) {
-    if (const auto* pending = std::get_if<PendingCreditsLoaded>(&state))
-        _showList(pending->credits, m_pendingModel, QStringLiteral("Créditos Pendientes"),
-                  Theme::warning(), Icons::pending(Theme::warning()));
-    else if (const auto* failed = std::get_if<FailedCreditsLoaded>(&state))
-        _showList(failed->credits, m_failedModel, QStringLiteral("Créditos Fallidos"),
-                  Theme::error(), Icons::errorCircle(Theme::error()));
-    else if (const auto* unconfirmed = std::get_if<UnconfirmedCreditsLoaded>(&state))
-        _showList(unconfirmed->credits, m_unconfirmedModel,
+    if (const auto* pending = std::get_if<PendingCreditsLoaded>(&state)) {
+        m_pendingModel->setCredits(pending->credits);
+        _showList(int(pending->credits.size()), m_pendingModel,
+                  QStringLiteral("Créditos Pendientes"), Theme::warning(),
+                  Icons::pending(Theme::warning()), QStringLiteral(" créditos"));
+    } else if (const auto* failed = std::get_if<FailedCreditsLoaded>(&state)) {
+        m_failedModel->setCredits(failed->credits);
+        _showList(int(failed->credits.size()), m_failedModel, QStringLiteral("Créditos Fallidos"),
+                  Theme::error(), Icons::errorCircle(Theme::error()), QStringLiteral(" créditos"));
+    } else if (const auto* unconfirmed = std::get_if<UnconfirmedCreditsLoaded>(&state)) {
+        m_unconfirmedModel->setCredits(unconfirmed->credits);
+        _showList(int(unconfirmed->credits.size()), m_unconfirmedModel,
                   QStringLiteral("Créditos Sin Confirmar"), unconfirmedColour(),
-                  Icons::warning(unconfirmedColour()));
-    else
+                  Icons::warning(unconfirmedColour()), QStringLiteral(" créditos"));
+    } else if (const auto* unfinished = std::get_if<UnfinishedOrdersLoaded>(&state)) {
+        m_unfinishedModel->setOrders(unfinished->orders);
+        _showList(int(unfinished->orders.size()), m_unfinishedModel,
+                  QStringLiteral("Órdenes Sin Enviar"), Theme::primary(),
+                  Icons::send(Theme::primary()), QStringLiteral(" órdenes"));
+    } else {
         hideList();
+    }
 }
 
-void CreditListsArea::_showList(const std::vector<Credit>& credits, CreditListModel* model,
-                                const QString& title, const QColor& colour, const QIcon& icon) {
-    if (credits.empty()) {
+void CreditListsArea::_showList(int rows, CreditListModel* model, const QString& title,
+                                const QColor& colour, const QIcon& icon, const QString& unit) {
+    if (rows == 0) {
         const QColor grey = Theme::hintText();
         const QIcon emptyIcon = model == m_failedModel        ? Icons::errorCircle(grey)
                                 : model == m_unconfirmedModel ? Icons::warning(grey)
+                                : model == m_unfinishedModel  ? Icons::send(grey)
                                                               : Icons::pending(grey);
         m_emptyIcon->setPixmap(emptyIcon.pixmap(64, 64));
         m_emptyText->setText(QStringLiteral("No hay ") + title);
         m_pages->setCurrentWidget(m_emptyPage);
     } else {
-        model->setCredits(credits);
         m_view->setModel(model);
         _fitColumns(*model);
         m_view->setAccessibleName(title);
         m_listIcon->setPixmap(icon.pixmap(24, 24));
         m_listTitle->setText(title);
         Theme::setTextColour(m_listTitle, colour);
-        m_listCount->setText(QString::number(credits.size()) + QStringLiteral(" créditos"));
+        m_listCount->setText(QString::number(rows) + unit);
         m_pages->setCurrentWidget(m_filledPage);
     }
     m_listArea->show();

@@ -11,13 +11,14 @@ class QStackedWidget;
 class QTableView;
 class QVBoxLayout;
 
-// The buttons that ask for the pending, failed and in-doubt credits, and the
-// list last loaded: a retry on each failed credit, a settlement on each in
-// doubt. Hidden while no list is the current state.
+// The buttons that ask for the pending, failed and in-doubt credits and the
+// split orders left unfinished, and the list last loaded: a retry or a void
+// on each failed credit, a settlement on each in doubt, the rest sent or
+// voided on each order. Hidden while no list is the current state.
 class CreditListsArea : public QWidget {
     Q_OBJECT
 public:
-    enum class Which { pending, failed, unconfirmed };
+    enum class Which { pending, failed, unconfirmed, unfinished };
 
     explicit CreditListsArea(QWidget* parent = nullptr);
 
@@ -28,15 +29,19 @@ public:
 signals:
     void listRequested(CreditListsArea::Which which);
     void retryRequested(const Credit& credit);
+    void voidRequested(const Credit& credit);
     void settleRequested(const Credit& credit, bool delivered);
+    void sendRestRequested(const CreditOrderProgress& order);
+    void voidRestRequested(const CreditOrderProgress& order);
 
 private:
     void _buildButtons(QVBoxLayout* column);
     QWidget* _buildEmptyPage();
     QWidget* _buildFilledPage();
     void _actAt(const QModelIndex& index);
-    void _showList(const std::vector<Credit>& credits, CreditListModel* model, const QString& title,
-                   const QColor& colour, const QIcon& icon);
+    // Fills the model with the rows first (credits or orders), then shows it.
+    void _showList(int rows, CreditListModel* model, const QString& title, const QColor& colour,
+                   const QIcon& icon, const QString& unit);
     void _fitColumns(const CreditListModel& model);
 
     QWidget* m_listArea = nullptr;
@@ -52,4 +57,5 @@ private:
     CreditListModel* m_pendingModel = nullptr;
     CreditListModel* m_failedModel = nullptr;
     CreditListModel* m_unconfirmedModel = nullptr;
+    CreditListModel* m_unfinishedModel = nullptr;
 };

@@ -39,6 +39,8 @@ CreditStatusCard::CreditStatusCard(QWidget* parent)
 void CreditStatusCard::showState(const CreditState& state) {
     if (std::holds_alternative<SendingCredits>(state)) {
         _show(Theme::info(), true, {}, QStringLiteral("Enviando créditos..."), {}, {});
+    } else if (const auto* queued = std::get_if<CreditsQueued>(&state)) {
+        _show(Theme::info(), true, {}, QStringLiteral("En cola"), queued->message, {});
     } else if (const auto* sent = std::get_if<CreditsSent>(&state)) {
         const QString id =
             sent->creditId ? QStringLiteral("ID: ") + QString::number(*sent->creditId) : QString();
@@ -49,8 +51,12 @@ void CreditStatusCard::showState(const CreditState& state) {
             _show(Theme::warning(), false, Icons::pending(Theme::warning()),
                   QStringLiteral("Crédito Enviado"), sent->message, id);
     } else if (const auto* error = std::get_if<CreditsError>(&state)) {
-        _show(Theme::error(), false, Icons::errorCircle(Theme::error()),
-              QStringLiteral("Error al Enviar"), error->message, {});
+        if (error->inDoubt)
+            _show(Theme::warning(), false, Icons::warning(Theme::warning()),
+                  QStringLiteral("Puede haber llegado"), error->message, {});
+        else
+            _show(Theme::error(), false, Icons::errorCircle(Theme::error()),
+                  QStringLiteral("Error al Enviar"), error->message, {});
     } else {
         hide();
     }
