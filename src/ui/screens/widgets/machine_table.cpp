@@ -130,8 +130,8 @@ void MachineTable::_onClicked(const QModelIndex& index) {
         if (m_onEdit)
             m_onEdit(machine);
     } else if (index.column() == MachineTableModel::DeleteColumn) {
-        if (machine.ipAddr && !machine.ipAddr->isEmpty() && m_onDelete)
-            m_onDelete(*machine.ipAddr);
+        if (m_onDelete)
+            m_onDelete(machine);
     }
 }
 
