@@ -16,5 +16,5 @@ Machine Machine::fromJson(const Json& json) {
 }
 
 QString Machine::title() const {
-    return QStringLiteral("Máquina %1 - %2").arg(id).arg(name);
+    return QStringLiteral("Máquina %1 - %2").arg(QString::number(id), name);
 }
