@@ -186,7 +186,7 @@ TEST_F(AccessibilitySweep, DialogsAreNamedAfterTheirTitleAndEveryControlIsNamed)
          }},
         {"edit machine with an invalid address", "Editar Máquina",
          [&] {
-             return typed(EditMachineDialog::ask(&host, board(), {}), "editMachineIp", "999.1");
+             return typed(EditMachineDialog::ask(&host, board(), {}, {}), "editMachineIp", "999.1");
          }},
         {"save changes", "Guardar Cambios",
          [&] {

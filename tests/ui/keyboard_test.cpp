@@ -5,23 +5,30 @@
 #include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/service_registry.h"
+#include "core/services/cash_close_service.h"
 #include "core/services/database_service.h"
 #include "core/utils/settings_handler.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
 #include "support/fake_print_share_service.h"
 #include "ui/screens/root_screen.h"
+#include "ui/screens/settings_screen.h"
 #include "ui/screens/widgets/machine_card.h"
+#include "ui/screens/widgets/machine_table_model.h"
 #include "ui/screens/widgets/ticket_table.h"
 #include "ui/screens/widgets/ticket_table_model.h"
+#include "ui/theme/confirm_dialog.h"
 #include "ui/theme/focus_ring.h"
 #include "ui/theme/message_bar.h"
+#include "ui/theme/result_dialog.h"
 #include "ui/widgets/connection_status_indicator.h"
+#include "ui/widgets/edit_machine_dialog.h"
 #include "ui/widgets/ticket_preview_dialog.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -99,6 +106,50 @@ protected:
                });
     }
     static bool isPaid(qint64 winId) { return DatabaseService::getWinById(winId)->paid; }
+
+    // The focus put on the control as Tab would put it; its window is the
+    // active one again once a dialog above it has closed.
+    static void giveFocus(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        if (!target->isActiveWindow())
+            target->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focus(), target) << target->objectName().toStdString();
+    }
+    static void pressOn(QWidget* target, int key) {
+        giveFocus(target);
+        press(key);
+    }
+    // The modal dialog of that type once it is shown and has the focus.
+    template <typename Dialog> static Dialog* modal() {
+        Dialog* found = nullptr;
+        waitUntil([&] {
+            found = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            return found && found->isVisible() && found->isAncestorOf(focus());
+        });
+        return found;
+    }
+    bool messageShown(const QString& text) const {
+        const auto bars = root->findChildren<MessageBar*>();
+        return std::any_of(bars.begin(), bars.end(), [&](MessageBar* bar) {
+            return bar->isVisible() && bar->text() == text;
+        });
+    }
+    static const char* keyName(int key) {
+        switch (key) {
+        case Qt::Key_Return:
+            return "Return";
+        case Qt::Key_Enter:
+            return "Enter";
+        case Qt::Key_Space:
+            return "Space";
+        case Qt::Key_Escape:
+            return "Escape";
+        default:
+            return "?";
+        }
+    }
 
     std::shared_ptr<ScreensController> screens = std::make_shared<ScreensController>();
     std::shared_ptr<MachineController> machines = std::make_shared<MachineController>();
@@ -276,4 +327,203 @@ TEST_F(KeyboardOnly, MessagesRiseAboveTheWayBack) {
     EXPECT_FALSE(barPlace.intersects(backPlace));
     QTest::mouseClick(bar, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !bar; }));
+}
+
+// Enter and Space press the focused button of the shift close question,
+// whatever its default; a close cancelled in any way says so.
+TEST_F(KeyboardOnly, TheShiftCloseQuestionAnswersWithTheFocusedButton) {
+    DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", 100.0, Credit::entregado, QDateTime::currentDateTime(), false});
+    screens->changeScreen(ScreenTypes::report);
+    showRoot();
+    auto* closeButton = root->findChild<QPushButton*>("cashCloseButton");
+    ASSERT_NE(closeButton, nullptr);
+    const auto closes = [] {
+        return awaitTask(CashCloseService::readHistory()).size();
+    };
+
+    struct Case {
+        const char* button; // none: the key goes to the question as it opened
+        int key;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"confirmDialogYes", Qt::Key_Return, true}, {"confirmDialogYes", Qt::Key_Enter, true},
+        {"confirmDialogYes", Qt::Key_Space, true},  {"confirmDialogNo", Qt::Key_Return, false},
+        {"confirmDialogNo", Qt::Key_Space, false},  {nullptr, Qt::Key_Return, false},
+        {nullptr, Qt::Key_Escape, false},
+    };
+    std::size_t expectedCloses = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button ? c.button : "as opened") + " " + keyName(c.key));
+        ASSERT_TRUE(waitUntil([&] { return closeButton->isEnabled(); }));
+        pressOn(closeButton, c.key == Qt::Key_Space ? Qt::Key_Space : Qt::Key_Return);
+        auto* question = modal<ConfirmDialog>();
+        ASSERT_NE(question, nullptr);
+        if (c.button)
+            pressOn(question->findChild<QPushButton*>(c.button), c.key);
+        else
+            press(c.key);
+        if (c.closes) {
+            ++expectedCloses;
+            auto* result = modal<ResultDialog>();
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(closes(), expectedCloses);
+            press(Qt::Key_Return);
+            const QPointer<TicketPreviewDialog> preview = modal<TicketPreviewDialog>();
+            ASSERT_NE(preview, nullptr);
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return !preview || !preview->isVisible(); }));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return messageShown("Cierre cancelado"); }));
+            EXPECT_EQ(closes(), expectedCloses);
+            MessageBar::dismissShown(closeButton);
+            ASSERT_TRUE(waitUntil([&] { return !messageShown("Cierre cancelado"); }));
+        }
+    }
+
+    // Closed by its window.
+    closeButton->click();
+    auto* question = modal<ConfirmDialog>();
+    ASSERT_NE(question, nullptr);
+    question->close();
+    EXPECT_TRUE(waitUntil([&] { return messageShown("Cierre cancelado"); }));
+    EXPECT_EQ(closes(), expectedCloses);
+}
+
+// "Pagar" answers Enter and Space on its button and on its row; the question
+// answers with the focused button, not its default (Cancelar above the
+// largest credit button, Confirmar below).
+TEST_F(KeyboardOnly, APrizeIsPaidWithTheKeysOnTheFocusedControl) {
+    machines->setSelectedMachine(Machine{1, "Ruleta", m_board.ip()});
+    screens->changeScreen(ScreenTypes::machine);
+    showRoot();
+    auto* table = root->findChild<TicketTable*>();
+    ASSERT_NE(table, nullptr);
+    const auto newPrize = [&](double amount) {
+        const qint64 id = DatabaseService::insertWin(
+            Win{std::nullopt, "7", amount, false, QDateTime::currentDateTime(), false});
+        table->reload();
+        return id;
+    };
+    // The prize's row once the reloaded list shows it.
+    const auto rowOf = [&](qint64 prize) {
+        int row = -1;
+        waitUntil([&] {
+            for (int at = 0; at < table->model()->rowCount(); ++at)
+                if (table->model()->ticketAt(at).id == prize)
+                    row = at;
+            return row >= 0;
+        });
+        return row;
+    };
+
+    struct Case {
+        bool payButton; // else the prize's row in the list
+        int openKey;
+        double amount;
+        const char* answer;
+        int answerKey;
+        bool paid;
+    };
+    const Case cases[] = {
+        {true, Qt::Key_Return, 25, "confirmPayButton", Qt::Key_Return, true},
+        {true, Qt::Key_Space, 2500, "confirmPayButton", Qt::Key_Return, true},
+        {true, Qt::Key_Return, 2500, "confirmPayButton", Qt::Key_Space, true},
+        {false, Qt::Key_Space, 25, "cancelPayButton", Qt::Key_Return, false},
+        {false, Qt::Key_Return, 25, "cancelPayButton", Qt::Key_Space, false},
+        {false, Qt::Key_Return, 2500, "cancelPayButton", Qt::Key_Return, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.payButton ? "button " : "row ") + keyName(c.openKey) + ", " +
+                     c.answer + " " + keyName(c.answerKey) + ", " + std::to_string(c.amount));
+        const qint64 prize = newPrize(c.amount);
+        const int row = rowOf(prize);
+        ASSERT_GE(row, 0);
+        if (c.payButton) {
+            QPushButton* pay = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (QPushButton* button : table->findChildren<QPushButton*>("payButton"))
+                    if (button->isVisible() && button->property("row").toInt() == row)
+                        pay = button;
+                return pay != nullptr;
+            }));
+            EXPECT_EQ(pay->toolTip(), "Pagar");
+            pressOn(pay, c.openKey);
+        } else {
+            giveFocus(table->view());
+            table->view()->setCurrentIndex(table->model()->index(row, 0));
+            press(c.openKey);
+        }
+        const QPointer<QDialog> question = modal<QDialog>();
+        ASSERT_NE(question, nullptr);
+        ASSERT_EQ(question->objectName(), "markAsPaidDialog");
+        pressOn(question->findChild<QPushButton*>(c.answer), c.answerKey);
+        ASSERT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
+        if (c.paid)
+            EXPECT_TRUE(waitUntil([&] { return isPaid(prize); }));
+        else
+            EXPECT_FALSE(isPaid(prize));
+    }
+
+    // A held Enter presses once: its repeats do not answer the question its
+    // first press opened.
+    const qint64 held = newPrize(25);
+    const int row = rowOf(held);
+    ASSERT_GE(row, 0);
+    giveFocus(table->view());
+    table->view()->setCurrentIndex(table->model()->index(row, 0));
+    press(Qt::Key_Return);
+    const QPointer<QDialog> question = modal<QDialog>();
+    ASSERT_NE(question, nullptr);
+    const QPointer<QWidget> confirm = focus();
+    ASSERT_EQ(confirm->objectName(), "confirmPayButton");
+    for (int repeat = 0; repeat < 3 && confirm; ++repeat) {
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                        true);
+        QApplication::sendEvent(confirm, &again);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(question && question->isVisible());
+    EXPECT_FALSE(isPaid(held));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
+}
+
+// Outside dialogs too, Enter presses the focused button; in a dialog the
+// default answers Enter only from a control that is no button.
+TEST_F(KeyboardOnly, EnterPressesTheFocusedButtonOnScreensAndDialogs) {
+    screens->changeScreen(ScreenTypes::settings);
+    showRoot();
+    ASSERT_TRUE(waitUntil([&] { return root->findChild<SettingsScreen*>() != nullptr; }));
+    auto* settings = root->findChild<SettingsScreen*>();
+    pressOn(settings->findChild<QPushButton*>("restoreLogoButton"), Qt::Key_Return);
+    EXPECT_EQ(settings->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
+
+    struct Case {
+        const char* focused;
+        int key;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"editMachineName", Qt::Key_Return, true}, // "Guardar" is the default
+        {"editMachineCancel", Qt::Key_Return, false},
+        {"editMachineCancel", Qt::Key_Space, false},
+        {"editMachineSave", Qt::Key_Return, true},
+    };
+    int renamed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focused) + " " + keyName(c.key));
+        QTableView* view = settings->findChild<QTableView*>("machineTableView");
+        giveFocus(view);
+        view->setCurrentIndex(view->model()->index(0, MachineTableModel::EditColumn));
+        press(Qt::Key_Return);
+        const QPointer<EditMachineDialog> dialog = modal<EditMachineDialog>();
+        ASSERT_NE(dialog, nullptr);
+        const QString name = QStringLiteral("Ruleta %1").arg(++renamed);
+        dialog->findChild<QLineEdit*>("editMachineName")->setText(name);
+        pressOn(dialog->findChild<QWidget*>(c.focused), c.key);
+        ASSERT_TRUE(waitUntil([&] { return !dialog; }));
+        EXPECT_EQ(settings->machines().front().name == name, c.saved);
+    }
 }

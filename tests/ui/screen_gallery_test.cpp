@@ -211,7 +211,7 @@ TEST_F(ScreenGallery, PicturesTheMainDialogs) {
          }},
         {"edit_machine_dialog",
          [&] {
-             return EditMachineDialog::ask(host, board, {});
+             return EditMachineDialog::ask(host, board, {}, {});
          }},
         {"save_changes_dialog",
          [&] {

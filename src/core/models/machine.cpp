@@ -14,3 +14,7 @@ Machine Machine::fromJson(const Json& json) {
     machine.ipAddr = fields.optionalText("ipAddr");
     return machine;
 }
+
+QString Machine::title() const {
+    return QStringLiteral("Máquina %1 - %2").arg(QString::number(id), name);
+}

@@ -14,6 +14,8 @@ struct Machine {
     Json toJson() const;
     // Throws RecordFormatError when a field is missing or of the wrong type.
     static Machine fromJson(const Json& json);
+    // "Máquina 3 - Ruleta": how screens and questions name it.
+    QString title() const;
 
     bool operator==(const Machine&) const = default;
 };

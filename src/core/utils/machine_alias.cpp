@@ -13,15 +13,37 @@ std::optional<QString> MachineAlias::addressOf(const QString& machineId,
     return std::nullopt;
 }
 
-std::optional<QString> MachineAlias::nameForAddress(const QString& address,
-                                                    const std::vector<Machine>& machines) {
-    for (const Machine& machine : machines) {
-        if (!machine.ipAddr || machine.ipAddr->trimmed() != address)
-            continue;
-        const QString name = machine.name.trimmed();
-        return name.isEmpty() ? std::nullopt : std::optional(name);
+std::optional<Machine> MachineAlias::ownerOf(const QString& address,
+                                             const std::vector<Machine>& machines,
+                                             std::optional<qint64> exceptId) {
+    const QString wanted = address.trimmed();
+    if (wanted.isEmpty())
+        return std::nullopt;
+    for (const Machine& machine : machines)
+        if (machine.id != exceptId && machine.ipAddr && machine.ipAddr->trimmed() == wanted)
+            return machine;
+    return std::nullopt;
+}
+
+std::optional<std::pair<Machine, Machine>>
+MachineAlias::firstSharedAddress(const std::vector<Machine>& machines) {
+    for (std::size_t first = 0; first < machines.size(); ++first) {
+        const QString address = machines[first].ipAddr.value_or(QString()).trimmed();
+        for (std::size_t second = first + 1; !address.isEmpty() && second < machines.size();
+             ++second)
+            if (machines[second].ipAddr && machines[second].ipAddr->trimmed() == address)
+                return std::pair(machines[first], machines[second]);
     }
     return std::nullopt;
+}
+
+std::optional<QString> MachineAlias::nameForAddress(const QString& address,
+                                                    const std::vector<Machine>& machines) {
+    const auto machine = ownerOf(address, machines);
+    if (!machine)
+        return std::nullopt;
+    const QString name = machine->name.trimmed();
+    return name.isEmpty() ? std::nullopt : std::optional(name);
 }
 
 std::optional<QString> MachineAlias::columnText(const Json& row, const char* column) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The configured name of a machine, found through its board's address: the
@@ -16,6 +17,16 @@ public:
     // equals machineId; none when there is no such row or its ip is empty.
     static std::optional<QString> addressOf(const QString& machineId,
                                             const std::vector<Json>& keepAlives);
+
+    // The first machine, other than the one numbered exceptId, whose trimmed
+    // ipAddr equals the trimmed address; none for a blank address. One board
+    // answers one machine, so the settings refuse a second with its address.
+    static std::optional<Machine> ownerOf(const QString& address,
+                                          const std::vector<Machine>& machines,
+                                          std::optional<qint64> exceptId = std::nullopt);
+    // The first two machines of the list that share an address, if any.
+    static std::optional<std::pair<Machine, Machine>>
+    firstSharedAddress(const std::vector<Machine>& machines);
 
     // The trimmed name of the first machine whose trimmed ipAddr equals the
     // address; none when there is no such machine or its name is blank.

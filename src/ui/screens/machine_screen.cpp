@@ -56,9 +56,7 @@ MachineScreen::MachineScreen(QWidget* parent)
             Machine{0, QStringLiteral("Desconocida"), std::nullopt});
     else
         m_machine = Machine{0, QStringLiteral("Error al cargar"), std::nullopt};
-    const QString title = QStringLiteral("Máquina ") + QString::number(m_machine.id) +
-                          QStringLiteral(" - ") + m_machine.name;
-    setAccessibleName(title);
+    setAccessibleName(m_machine.title());
 
     _loadPrefs();
 

@@ -1,15 +1,18 @@
 #include "ui/screens/settings_screen.h"
 
 #include "core/controllers/screens_controller.h"
+#include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/platform/service_registry.h"
 #include "core/services/diagnostics_service.h"
+#include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 #include "ui/screens/settings/add_machine_panel.h"
 #include "ui/screens/settings/branding_panel.h"
 #include "ui/screens/settings/settings_controls.h"
 #include "ui/screens/widgets/machine_table.h"
 #include "ui/screens/widgets/settings_action_row.h"
+#include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/edit_machine_dialog.h"
@@ -108,7 +111,7 @@ QWidget* SettingsScreen::buildLeftColumn() {
     layout->addSpacing(30);
 
     m_table = new MachineTable([this](const Machine& machine) { _editMachine(machine); },
-                               [this](const QString& ip) { _deleteMachine(ip); }, column);
+                               [this](const Machine& machine) { _deleteMachine(machine); }, column);
     layout->addWidget(m_table, 1);
     layout->addSpacing(30);
 
@@ -202,7 +205,7 @@ void SettingsScreen::_addMachine(const QString& name, const QString& ip) {
 void SettingsScreen::_editMachine(const Machine& machine) {
     const qint64 id = machine.id;
     EditMachineDialog::ask(
-        this, machine,
+        this, machine, m_machines,
         [self = QPointer<SettingsScreen>(this), id](const QString& name, const QString& ip) {
             if (!self)
                 return;
@@ -218,8 +221,32 @@ void SettingsScreen::_editMachine(const Machine& machine) {
         });
 }
 
-void SettingsScreen::_deleteMachine(const QString& ip) {
-    std::erase_if(m_machines, [&ip](const Machine& machine) { return machine.ipAddr == ip; });
+void SettingsScreen::_deleteMachine(const Machine& machine) {
+    Async::fireAndForget(_confirmAndDelete(machine));
+}
+
+QCoro::Task<void> SettingsScreen::_confirmAndDelete(Machine machine) {
+    const QPointer<SettingsScreen> self(this);
+    const QString text = QStringLiteral("¿Eliminar la %1 (%2)?")
+                             .arg(machine.title(), machine.ipAddr && !machine.ipAddr->isEmpty()
+                                                       ? *machine.ipAddr
+                                                       : QStringLiteral("sin IP"));
+    auto ask = ConfirmDialog::ask(this, QStringLiteral("Eliminar máquina"), text,
+                                  QStringLiteral("Cancelar"), QStringLiteral("Eliminar"),
+                                  Theme::error(), ConfirmDialog::DefaultButton::no);
+    const std::optional<bool> answer = co_await std::move(ask);
+    if (!self || answer != true)
+        co_return;
+    // By number: machines that share an address (a hand-edited file) go one at a time.
+    const auto removed = std::erase_if(
+        m_machines, [&machine](const Machine& each) { return each.id == machine.id; });
+    if (removed == 0)
+        co_return;
+    DiagnosticsService::logUserAction(
+        QStringLiteral("settings_delete_machine"),
+        Json{{"id", machine.id},
+             {"name", toStd(machine.name)},
+             {"ip", machine.ipAddr ? Json(toStd(*machine.ipAddr)) : Json(nullptr)}});
     _markPending();
     _showMachines();
 }
@@ -233,6 +260,18 @@ bool SettingsScreen::_saveChanges() {
              {"hasPendingLogo", m_branding->chosenLogoPath().has_value()},
              {"bankNameFilled", !bankName.isEmpty()},
              {"branchNameFilled", !branchName.isEmpty()}});
+    // Credits for one of them would reach the other's board. Only a
+    // hand-edited file gets here: adding and editing refuse a taken address.
+    if (const auto shared = MachineAlias::firstSharedAddress(m_machines)) {
+        const QString text =
+            QStringLiteral("No se pudieron guardar los cambios: la IP %1 es de la %2 y de la %3. "
+                           "Elimine una de ellas o cambie su IP.")
+                .arg(shared->first.ipAddr.value_or(QString()).trimmed(), shared->first.title(),
+                     shared->second.title());
+        settingsScreenLogger().warning(text);
+        MessageBar::showMessage(this, text, Theme::error());
+        return false;
+    }
     try {
         m_branding->save();
         SettingsHandler::setMachines(m_machines);
@@ -275,5 +314,6 @@ void SettingsScreen::_markPending() {
 
 void SettingsScreen::_showMachines() {
     m_table->setMachines(m_machines);
+    m_newMachine->setMachines(m_machines);
     emit machinesChanged();
 }

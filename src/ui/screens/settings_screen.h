@@ -2,6 +2,7 @@
 
 #include "core/models/machine.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -66,7 +67,8 @@ private:
     void _loadPrefs();
     void _addMachine(const QString& name, const QString& ip);
     void _editMachine(const Machine& machine);
-    void _deleteMachine(const QString& ip);
+    void _deleteMachine(const Machine& machine);
+    QCoro::Task<void> _confirmAndDelete(Machine machine);
     bool _saveChanges();
     void _showSaveDialog();
     void _markPending();

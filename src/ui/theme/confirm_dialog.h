@@ -14,8 +14,9 @@ class QVBoxLayout;
 class ConfirmDialog : public QDialog {
     Q_OBJECT
 public:
-    // Which button Enter presses: none, or "no" for questions where a
-    // hurried Enter must not say yes.
+    // The button that starts with the focus and answers Enter: none, or
+    // "no" for questions where a hurried Enter must not say yes. A button
+    // given the focus answers Enter and Space itself.
     enum class DefaultButton { none, no };
 
     ConfirmDialog(const QString& title, const QString& text, const QString& noText,

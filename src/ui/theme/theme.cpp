@@ -3,6 +3,7 @@
 #include "core/platform/bundled_fonts.h"
 #include "core/platform/console.h"
 #include "ui/theme/focus_ring.h"
+#include "ui/theme/key_activation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,6 +68,7 @@ void Theme::install(QApplication& app) {
     app.setPalette(palette);
     app.setFont(bodyFont(14));
     FocusRing::install(&app);
+    KeyActivation::install(&app);
 }
 
 QString Theme::css(const QColor& colour) {
@@ -97,7 +99,9 @@ void Theme::stylePrimaryButton(QAbstractButton* button, int fontPixelSize) {
 
 void Theme::styleFilledButton(QAbstractButton* button, int fontPixelSize, const QColor& colour) {
     button->setFont(bodyFont(fontPixelSize));
-    // Return presses a focused main button outside dialogs too, as Space does.
+    // In a dialog the main button is the default Qt gives Enter from a field
+    // or a list (the first such button); a focused button answers Enter
+    // itself, on screens too (KeyActivation).
     if (auto* push = qobject_cast<QPushButton*>(button))
         push->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);

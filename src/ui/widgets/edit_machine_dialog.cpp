@@ -1,6 +1,7 @@
 #include "ui/widgets/edit_machine_dialog.h"
 
-#include "ui/screens/settings_screen.h"
+#include "core/utils/machine_alias.h"
+#include "ui/screens/settings/add_machine_panel.h"
 #include "ui/theme/theme.h"
 
 #include <QHBoxLayout>
@@ -31,15 +32,19 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-EditMachineDialog* EditMachineDialog::ask(QWidget* parent, const Machine& machine, Saved saved) {
-    auto* dialog = new EditMachineDialog(parent, machine, std::move(saved));
+EditMachineDialog* EditMachineDialog::ask(QWidget* parent, const Machine& machine,
+                                          std::vector<Machine> machines, Saved saved) {
+    auto* dialog = new EditMachineDialog(parent, machine, std::move(machines), std::move(saved));
     dialog->open();
     dialog->m_name->setFocus();
     return dialog;
 }
 
-EditMachineDialog::EditMachineDialog(QWidget* parent, const Machine& machine, Saved saved)
+EditMachineDialog::EditMachineDialog(QWidget* parent, const Machine& machine,
+                                     std::vector<Machine> machines, Saved saved)
     : ScrimDialog(parent, true)
+    , m_id(machine.id)
+    , m_machines(std::move(machines))
     , m_saved(std::move(saved)) {
     setObjectName(QStringLiteral("editMachineDialog"));
     setWindowTitle(QStringLiteral("Editar Máquina"));
@@ -65,6 +70,7 @@ EditMachineDialog::EditMachineDialog(QWidget* parent, const Machine& machine, Sa
     m_ipError = new QLabel(QStringLiteral("IP inválida"), card());
     m_ipError->setObjectName(QStringLiteral("editMachineIpError"));
     m_ipError->setFont(Theme::bodyFont(14));
+    m_ipError->setWordWrap(true);
     Theme::setTextColour(m_ipError, Theme::error());
     layout->addWidget(m_ipError);
     layout->addSpacing(20);
@@ -103,9 +109,14 @@ EditMachineDialog::EditMachineDialog(QWidget* parent, const Machine& machine, Sa
 }
 
 void EditMachineDialog::_validateIp(const QString& text) {
-    const bool valid = text.isEmpty() || SettingsScreen::_isValidIpv4(text);
+    const bool wellFormed = text.isEmpty() || AddMachinePanel::isValidIpv4(text);
+    // Its own address is no conflict: the machine keeps it.
+    const auto owner = wellFormed ? MachineAlias::ownerOf(text, m_machines, m_id) : std::nullopt;
+    const bool valid = wellFormed && !owner;
     // The line keeps its place, so the card does not jump while typing.
-    m_ipError->setText(valid ? QString() : QStringLiteral("IP inválida"));
+    m_ipError->setText(!wellFormed ? QStringLiteral("IP inválida")
+                       : owner     ? AddMachinePanel::addressTakenText(text, *owner)
+                                   : QString());
     // A machine needs a name to be told apart from the others.
     m_save->setEnabled(valid && !m_name->text().trimmed().isEmpty());
 }

@@ -10,6 +10,7 @@
 #include "ui/screens/settings_screen.h"
 #include "ui/screens/widgets/machine_table.h"
 #include "ui/screens/widgets/machine_table_model.h"
+#include "ui/theme/confirm_dialog.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -86,6 +87,27 @@ protected:
         EXPECT_NE(dialog, nullptr);
         return dialog;
     }
+
+    // The row's delete button; the question it opens.
+    ConfirmDialog* askToDelete(int row) {
+        clickCell(row, MachineTableModel::DeleteColumn);
+        ConfirmDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            dialog = screen->findChild<ConfirmDialog*>();
+            return dialog && dialog->isVisible();
+        }));
+        return dialog;
+    }
+    // Answers with a button, or with Escape when none is named.
+    void answer(ConfirmDialog* dialog, const char* button) {
+        ASSERT_NE(dialog, nullptr);
+        if (button)
+            QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return screen->findChild<ConfirmDialog*>() == nullptr; }));
+    }
+    void deleteRow(int row) { answer(askToDelete(row), "confirmDialogYes"); }
 
     std::vector<Machine> stored(std::initializer_list<Machine> machines) {
         SettingsHandler::setMachines(machines);
@@ -184,10 +206,16 @@ TEST_F(SettingsScreenTest, AddingGivesRisingIdsKeepsTheTextsAndReachesTheSetting
 TEST_F(SettingsScreenTest, IdsStayUniqueAfterADeletionSoAnEditChangesOnlyItsMachine) {
     stored({{1, "A", "10.0.0.1"}, {2, "B", "10.0.0.2"}, {3, "C", "10.0.0.3"}});
     open();
-    clickCell(0, MachineTableModel::DeleteColumn);
+    deleteRow(0);
     addMachine("D", "10.0.0.4");
     ASSERT_EQ(screen->machines().size(), 3u);
     EXPECT_EQ(screen->machines().back(), (Machine{4, "D", "10.0.0.4"}));
+    // The largest gone: the next takes its number, which no machine has now.
+    deleteRow(2);
+    addMachine("E", "10.0.0.5");
+    EXPECT_EQ(screen->machines().back(), (Machine{4, "E", "10.0.0.5"}));
+    deleteRow(2);
+    addMachine("D", "10.0.0.4");
 
     auto* dialog = editRow(1); // C, id 3
     ASSERT_NE(dialog, nullptr);
@@ -228,7 +256,7 @@ TEST_F(SettingsScreenTest, EditDialogJudgesTheAddressAsTypedAndTrimsWhatItStores
     EXPECT_TRUE(waitUntil([&] { return screen->findChild<EditMachineDialog*>() == nullptr; }));
     EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
 
-    // Emptied address: the machine keeps no address, shows "-" and cannot be deleted.
+    // Emptied address: the machine keeps no address and shows "-".
     dialog = editRow(0);
     dialog->findChild<QLineEdit*>("editMachineName")->setText("  Uno bis ");
     dialog->findChild<QLineEdit*>("editMachineIp")->clear();
@@ -236,8 +264,6 @@ TEST_F(SettingsScreenTest, EditDialogJudgesTheAddressAsTypedAndTrimsWhatItStores
     QTest::mouseClick(dialog->findChild<QPushButton*>("editMachineSave"), Qt::LeftButton);
     EXPECT_EQ(screen->machines().front(), (Machine{1, "Uno bis", std::nullopt}));
     EXPECT_EQ(cell(0, 2), "-");
-    clickCell(0, MachineTableModel::DeleteColumn);
-    EXPECT_EQ(screen->machines().size(), 2u);
 
     click("saveChangesButton");
     EXPECT_EQ(
@@ -245,13 +271,115 @@ TEST_F(SettingsScreenTest, EditDialogJudgesTheAddressAsTypedAndTrimsWhatItStores
         R"([{"id":1,"name":"Uno bis","ipAddr":null},{"id":2,"name":"Dos","ipAddr":"10.0.0.2"}])");
 }
 
-TEST_F(SettingsScreenTest, DeletingByAddressRemovesEveryMachineWithIt) {
-    stored({{1, "A", "10.0.0.7"}, {2, "B", "10.0.0.8"}, {3, "C", "10.0.0.7"}});
+// One board answers one machine: an address another machine has is refused
+// where it is typed, naming that machine.
+TEST_F(SettingsScreenTest, AnAddressAnotherMachineHasIsRefusedNamingIt) {
+    // Blanks around a stored address (a hand-edited file) do not hide it.
+    stored({{1, "Ruleta", "10.0.0.1"}, {2, "Dados", " 10.0.0.2 "}, {3, "Caja", std::nullopt}});
     open();
-    clickCell(2, MachineTableModel::DeleteColumn);
-    EXPECT_EQ(screen->machines(), (std::vector<Machine>{{2, "B", "10.0.0.8"}}));
-    EXPECT_EQ(table()->model()->rowCount(), 1);
+    auto* error = find<QLabel>("newMachineIpError");
+    auto* add = find<QPushButton>("addMachineButton");
+    find<QLineEdit>("newMachineName")->setText("Nueva");
+    struct AddCase {
+        const char* typed;
+        const char* error;
+    };
+    for (const AddCase& c :
+         {AddCase{"10.0.0.1", "La IP 10.0.0.1 ya es de la Máquina 1 - Ruleta"},
+          AddCase{"10.0.0.2", "La IP 10.0.0.2 ya es de la Máquina 2 - Dados"},
+          AddCase{"10.0.0.20", ""}, AddCase{"10.0.0.256", "Dirección IP inválida"}}) {
+        ipField()->clear();
+        QTest::keyClicks(ipField(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(error->text(), c.error) << c.typed;
+        EXPECT_EQ(add->isEnabled(), QString(c.error).isEmpty()) << c.typed;
+    }
+    ipField()->setText("10.0.0.1");
+    QTest::keyClick(ipField(), Qt::Key_Return);
+    EXPECT_EQ(screen->machines().size(), 3u) << "Enter adds no machine with a taken address";
+
+    struct EditCase {
+        int row;
+        const char* typed;
+        const char* error; // empty: "Guardar" offered
+    };
+    const EditCase edits[] = {
+        {0, "10.0.0.2", "La IP 10.0.0.2 ya es de la Máquina 2 - Dados"},
+        {2, "10.0.0.1", "La IP 10.0.0.1 ya es de la Máquina 1 - Ruleta"},
+        {0, "10.0.0.1", ""}, // its own address
+        {1, "10.0.0.2", ""}, // its own, stored with blanks
+        {2, "10.0.0.9", ""},
+    };
+    for (const EditCase& c : edits) {
+        EditMachineDialog* dialog = editRow(c.row);
+        ASSERT_NE(dialog, nullptr);
+        auto* ip = dialog->findChild<QLineEdit*>("editMachineIp");
+        ip->clear();
+        QTest::keyClicks(ip, QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog->findChild<QLabel*>("editMachineIpError")->text(), c.error)
+            << c.row << " " << c.typed;
+        EXPECT_EQ(dialog->findChild<QPushButton*>("editMachineSave")->isEnabled(),
+                  QString(c.error).isEmpty())
+            << c.row << " " << c.typed;
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return screen->findChild<EditMachineDialog*>() == nullptr; }));
+    }
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
+
+    // The owner gone, its address is free: the field says so at once.
+    ipField()->setText("10.0.0.1");
+    EXPECT_FALSE(add->isEnabled());
+    deleteRow(0);
+    EXPECT_EQ(error->text(), "");
+    EXPECT_TRUE(add->isEnabled());
+}
+
+// A hand-edited file can hold two machines with one address: they are
+// shown as stored, deleted one at a time after a question, and saved only
+// once the address is no longer shared.
+TEST_F(SettingsScreenTest, DeletingAsksFirstAndRemovesOnlyThatMachine) {
+    stored({{1, "A", "10.0.0.7"}, {2, "B", std::nullopt}, {3, "C", "10.0.0.7"}});
+    open();
+    ASSERT_EQ(table()->model()->rowCount(), 3);
+
+    click("saveChangesButton");
+    auto* bar = screen->findChild<MessageBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), "No se pudieron guardar los cambios: la IP 10.0.0.7 es de la Máquina "
+                           "1 - A y de la Máquina 3 - C. Elimine una de ellas o cambie su IP.");
+    EXPECT_NE(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::saved);
+
+    ConfirmDialog* question = askToDelete(2);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle(), "Eliminar máquina");
+    EXPECT_EQ(question->findChild<QLabel*>("confirmDialogText")->text(),
+              "¿Eliminar la Máquina 3 - C (10.0.0.7)?");
+    EXPECT_EQ(question->findChild<QPushButton*>("confirmDialogNo")->text(), "Cancelar");
+    EXPECT_EQ(question->findChild<QPushButton*>("confirmDialogYes")->text(), "Eliminar");
+    answer(question, "confirmDialogNo");
+    answer(askToDelete(2), nullptr);
+    EXPECT_EQ(screen->machines().size(), 3u) << "cancelled: nothing deleted";
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
+    EXPECT_FALSE(capture.hasMessageStartingWith("settings_delete_machine"));
+
+    deleteRow(2);
+    EXPECT_EQ(screen->machines(),
+              (std::vector<Machine>{{1, "A", "10.0.0.7"}, {2, "B", std::nullopt}}));
+    EXPECT_EQ(table()->model()->rowCount(), 2);
     EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
+    EXPECT_TRUE(capture.hasMessage("settings_delete_machine data={id: 3, name: C, ip: 10.0.0.7}"));
+
+    // A machine without an address can be deleted as well.
+    question = askToDelete(1);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->findChild<QLabel*>("confirmDialogText")->text(),
+              "¿Eliminar la Máquina 2 - B (sin IP)?");
+    answer(question, "confirmDialogYes");
+    EXPECT_EQ(screen->machines(), (std::vector<Machine>{{1, "A", "10.0.0.7"}}));
+    EXPECT_TRUE(capture.hasMessage("settings_delete_machine data={id: 2, name: B, ip: null}"));
+
+    click("saveChangesButton");
+    EXPECT_EQ(SettingsHandler::getMachines(), (std::vector<Machine>{{1, "A", "10.0.0.7"}}));
+    EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::saved);
 }
 
 TEST_F(SettingsScreenTest, SaveStoresFilledNamesAndTheLogoAsChosenOrRestored) {
@@ -389,7 +517,7 @@ TEST_F(SettingsScreenTest, BackAsksOnlyWhileChangesArePending) {
         screens->changeScreen(ScreenTypes::settings);
         open();
         const auto before = screen->machines();
-        clickCell(0, MachineTableModel::DeleteColumn);
+        deleteRow(0);
         SaveChangesDialog* dialog = back();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(screens->currentScreen(), ScreenTypes::settings);

@@ -1,5 +1,6 @@
 #include "ui/screens/settings/add_machine_panel.h"
 
+#include "core/utils/machine_alias.h"
 #include "ui/screens/settings/settings_controls.h"
 #include "ui/theme/fitted_picture.h"
 #include "ui/theme/theme.h"
@@ -53,6 +54,8 @@ void AddMachinePanel::buildInputs() {
     m_ipError->setObjectName(QStringLiteral("newMachineIpError"));
     m_ipError->setFont(Theme::bodyFont(16));
     m_ipError->setFixedWidth(SettingsControls::inputWidth);
+    // The taken-address text names the machine: it may need two lines.
+    m_ipError->setWordWrap(true);
     // Its line stays reserved, so the button does not jump while typing.
     m_ipError->setMinimumHeight(m_ipError->fontMetrics().height());
     Theme::setTextColour(m_ipError, Theme::error());
@@ -72,10 +75,19 @@ bool AddMachinePanel::isValidIpv4(const QString& text) {
     return match.hasMatch() && match.capturedLength() == text.size();
 }
 
+QString AddMachinePanel::addressTakenText(const QString& ip, const Machine& owner) {
+    return QStringLiteral("La IP %1 ya es de la %2").arg(ip, owner.title());
+}
+
 void AddMachinePanel::clearInputs() {
     m_newName->clear();
     m_newIp->clear();
     _validateIp(QString());
+}
+
+void AddMachinePanel::setMachines(std::vector<Machine> machines) {
+    m_machines = std::move(machines);
+    _validateIp(m_newIp->text());
 }
 
 void AddMachinePanel::_submit() {
@@ -87,8 +99,12 @@ void AddMachinePanel::_submit() {
 }
 
 void AddMachinePanel::_validateIp(const QString& text) {
-    m_ipValid = text.isEmpty() || isValidIpv4(text);
-    m_ipError->setText(m_ipValid ? QString() : QStringLiteral("Dirección IP inválida"));
+    const bool wellFormed = text.isEmpty() || isValidIpv4(text);
+    const auto owner = wellFormed ? MachineAlias::ownerOf(text, m_machines) : std::nullopt;
+    m_ipValid = wellFormed && !owner;
+    m_ipError->setText(!wellFormed ? QStringLiteral("Dirección IP inválida")
+                       : owner     ? addressTakenText(text, *owner)
+                                   : QString());
     _updateAddButton();
 }
 

@@ -117,6 +117,9 @@ QCoro::Task<void> CashCloseButtons::_close() {
         co_return;
     if (answer != true) {
         _setBusy(false);
+        // Said aloud: a cashier who walks away must not believe the shift closed.
+        MessageBar::showMessage(this, QStringLiteral("Cierre cancelado"), Theme::warning(),
+                                MessageBar::standardDurationMs, MessageBar::Style::Floating);
         co_return;
     }
     CashClose close;

@@ -10,7 +10,8 @@ class QPushButton;
 // The shift close on the report screen: "Cierre de Caja" reads the figures
 // since the previous close, shows them for confirmation ("Cerrar Caja" /
 // "Cancelar", "Cancelar" the default), stores the close, reports its number
-// and previews its ticket; "Cierres Anteriores" lists the stored closes.
+// and previews its ticket, or says "Cierre cancelado"; "Cierres Anteriores"
+// lists the stored closes.
 class CashCloseButtons : public QWidget {
     Q_OBJECT
 public:

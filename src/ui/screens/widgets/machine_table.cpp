@@ -1,13 +1,13 @@
 #include "ui/screens/widgets/machine_table.h"
 
 #include "ui/screens/widgets/machine_table_model.h"
+#include "ui/theme/key_activation.h"
 #include "ui/theme/row_delegate.h"
 #include "ui/theme/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -112,8 +112,9 @@ MachineTable::MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget
     Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarWidth);
     Theme::styleViewBackground(m_view, Theme::surface());
     connect(m_view, &QTableView::clicked, this, &MachineTable::_onClicked);
+    // Enter or Space on an action cell works like a click on it.
+    new KeyActivation(m_view, [this](const QModelIndex& index) { _onClicked(index); });
     m_view->viewport()->installEventFilter(this);
-    m_view->installEventFilter(this);
     layout->addWidget(m_view, 1);
 }
 
@@ -130,8 +131,8 @@ void MachineTable::_onClicked(const QModelIndex& index) {
         if (m_onEdit)
             m_onEdit(machine);
     } else if (index.column() == MachineTableModel::DeleteColumn) {
-        if (machine.ipAddr && !machine.ipAddr->isEmpty() && m_onDelete)
-            m_onDelete(*machine.ipAddr);
+        if (m_onDelete)
+            m_onDelete(machine);
     }
 }
 
@@ -151,16 +152,7 @@ void MachineTable::_layoutColumns() {
 }
 
 bool MachineTable::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         _layoutColumns();
-    } else if (watched == m_view && event->type() == QEvent::KeyPress) {
-        // Enter or Space on an action cell works like a click on it.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-            key->key() == Qt::Key_Space) {
-            _onClicked(m_view->currentIndex());
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }

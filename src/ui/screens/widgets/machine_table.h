@@ -12,13 +12,12 @@ class QTableView;
 
 // The configured machines in a white panel: a header bar in the primary
 // colour, one row per machine with its edit and delete buttons, and a scroll
-// bar that is always shown. Edit hands over the row's machine; delete hands
-// over its address, and does nothing for a machine without one.
+// bar that is always shown. Edit and delete hand over the row's machine.
 class MachineTable : public QWidget {
     Q_OBJECT
 public:
     using EditCallback = std::function<void(const Machine&)>;
-    using DeleteCallback = std::function<void(const QString& ip)>;
+    using DeleteCallback = std::function<void(const Machine&)>;
 
     MachineTable(EditCallback onEdit, DeleteCallback onDelete, QWidget* parent = nullptr);
 

@@ -84,8 +84,5 @@ QVariant MachineTableModel::headerData(int section, Qt::Orientation orientation,
 Qt::ItemFlags MachineTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    // Deleting goes by address: a machine without one has nothing to delete by.
-    if (index.column() == DeleteColumn && !hasIp(machine(index.row())))
-        return Qt::NoItemFlags;
     return Qt::ItemIsEnabled;
 }

@@ -10,13 +10,13 @@
 #include "ui/screens/widgets/ticket_table_model.h"
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/icons.h"
+#include "ui/theme/key_activation.h"
 #include "ui/theme/theme.h"
 
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -123,9 +123,17 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     // One wheel notch moves the system's number of lines, a row each,
     // however long the list.
     m_view->verticalScrollBar()->setSingleStep(rowHeight);
-    // Tab leaves the table; the arrows move between rows and Enter pays.
+    // Tab leaves the table; the arrows move between rows, and Enter or Space
+    // on an unpaid prize's row pays, as its "Pagar" does.
     m_view->setTabKeyNavigation(false);
     m_view->installEventFilter(this);
+    new KeyActivation(m_view, [this](const QModelIndex& current) {
+        if (!current.isValid())
+            return;
+        const Ticket& ticket = m_model->ticketAt(current.row());
+        if (!ticket.isCredit && !ticket.isPaid.value_or(false))
+            _showMarkAsPaidDialog(ticket);
+    });
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Theme::styleScrollBar(m_view->verticalScrollBar(), scrollBarThickness);
@@ -366,15 +374,6 @@ bool TicketTable::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_view && event->type() == QEvent::FocusIn &&
         !m_view->currentIndex().isValid() && m_model->rowCount() > 0) {
         m_view->setCurrentIndex(m_model->index(0, 0));
-    } else if (watched == m_view && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const QModelIndex current = m_view->currentIndex();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
-            const Ticket& ticket = m_model->ticketAt(current.row());
-            if (!ticket.isCredit && !ticket.isPaid.value_or(false))
-                _showMarkAsPaidDialog(ticket);
-            return true;
-        }
     }
     if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
         m_overlay->setGeometry(m_view->viewport()->rect());

@@ -1,10 +1,10 @@
 #include "ui/widgets/credit_sending/credit_lists_area.h"
 
 #include "ui/theme/icons.h"
+#include "ui/theme/key_activation.h"
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/credit_list_model.h"
-#include "ui/widgets/credit_sending/key_activation.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
