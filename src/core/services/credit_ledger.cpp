@@ -4,6 +4,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
+#include "core/services/transaction_updates.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -132,7 +133,10 @@ bool write(const CreditLedger::Entry& entry, State to, Event event) {
     }
     sql += QStringLiteral(" WHERE id = ? AND ") + conditionOf(entry.state);
     bindings << entry.id;
-    return DatabaseService::exec(sql, bindings).numRowsAffected() == 1;
+    const bool moved = DatabaseService::exec(sql, bindings).numRowsAffected() == 1;
+    if (moved)
+        TransactionUpdates::notifyCreditsChanged();
+    return moved;
 }
 
 qint64 insert(const QString& machineId, double amount, std::optional<double> machineAmount,
@@ -147,6 +151,7 @@ qint64 insert(const QString& machineId, double amount, std::optional<double> mac
          DatabaseService::syncPending,
          machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>()),
          sentAt});
+    TransactionUpdates::notifyCreditsChanged();
     return query.lastInsertId().toLongLong();
 }
 
@@ -312,6 +317,7 @@ std::vector<Credit> CreditLedger::poll(const QString& machineId) {
                                   .arg(placeholders.join(QLatin1Char(','))) +
                               conditionOf(State::Waiting),
                           bindings);
+    TransactionUpdates::notifyCreditsChanged();
     for (const Entry& entry : waiting)
         creditLedgerLogger().info(moveText(entry, *next(State::Waiting, Event::Poll), Event::Poll));
     return creditsOf(waiting);
