@@ -2,10 +2,12 @@
 
 #include "support/async_test.h"
 #include "ui/screens/services_status_screen.h"
+#include "ui/theme/message_bar.h"
 
 #include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 QPushButton* namedButton(QWidget* root, const char* name) {
@@ -27,4 +29,13 @@ bool failedCreditsShown(QWidget* servicesScreen, int rows) {
         return false;
     QTest::mouseClick(namedButton(services, "creditFailedButton"), Qt::LeftButton);
     return rowsShown(services, "creditListView", rows);
+}
+
+bool messageShown(QWidget* root, const QString& text, const QColor& colour) {
+    return waitUntil([&] {
+        const auto bars = root->findChildren<MessageBar*>();
+        return std::any_of(bars.begin(), bars.end(), [&](const MessageBar* bar) {
+            return bar->isVisible() && bar->text() == text && bar->colour() == colour;
+        });
+    });
 }

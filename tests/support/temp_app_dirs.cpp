@@ -17,6 +17,7 @@
 #include "core/services/machine_updates.h"
 #include "core/services/tickets_service.h"
 #include "core/services/transaction_sync_service.h"
+#include "core/services/transaction_updates.h"
 #include "support/async_test.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ TempAppDirs::~TempAppDirs() {
     // Reports still waiting belong to this case's database, not the next one's.
     KeepAliveWriter::resetForTests();
     MachineUpdates::resetForTests();
+    TransactionUpdates::resetForTests();
     SettingsStore::resetForTests();
     ServiceRegistry::clear();
     TicketsService::resetForTests();

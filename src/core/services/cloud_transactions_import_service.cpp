@@ -7,6 +7,7 @@
 #include "core/services/cloud_api.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
+#include "core/services/transaction_updates.h"
 #include "core/utils/settings_handler.h"
 
 #include <QSqlQuery>
@@ -271,6 +272,10 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
                 result.conflicts.push_back(done.conflictName);
             else
                 ++result.skipped;
+        }
+        if (result.inserted > 0) {
+            TransactionUpdates::notifyCreditsChanged();
+            TransactionUpdates::notifyWinsChanged();
         }
         QString summary = QStringLiteral("Importación completada: %1 insertadas, %2 omitidas")
                               .arg(result.inserted)

@@ -4,6 +4,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
+#include "core/services/transaction_updates.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -151,7 +152,10 @@ bool write(const CreditLedger::Entry& entry, State to, Event event, const QStrin
     }
     sql += QStringLiteral(" WHERE id = ? AND ") + conditionOf(entry.state);
     bindings << entry.id;
-    return DatabaseService::exec(sql, bindings).numRowsAffected() == 1;
+    const bool moved = DatabaseService::exec(sql, bindings).numRowsAffected() == 1;
+    if (moved)
+        TransactionUpdates::notifyCreditsChanged();
+    return moved;
 }
 
 qint64 insert(const QString& machineId, double amount, std::optional<double> machineAmount,
@@ -168,6 +172,7 @@ qint64 insert(const QString& machineId, double amount, std::optional<double> mac
          DatabaseService::syncPending,
          machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>()), sentAt,
          step ? QVariant(step->orderId) : noNumber, step ? QVariant(step->index) : noNumber});
+    TransactionUpdates::notifyCreditsChanged();
     return query.lastInsertId().toLongLong();
 }
 
@@ -272,7 +277,7 @@ qint64 CreditLedger::sendStep(const QString& machineId, double amount, double ma
             replaced.push_back(attempt);
     }
     qint64 id = 0;
-    DatabaseService::inTransaction([&] {
+    DatabaseService::withSavepoint(QStringLiteral("credit_step"), [&] {
         for (const Entry& attempt : replaced)
             write(attempt, State::Replaced, Event::Replace);
         id = insert(machineId, amount, machineAmount, Event::Send, step);
@@ -403,6 +408,7 @@ std::vector<Credit> CreditLedger::poll(const QString& machineId) {
                                   .arg(placeholders.join(QLatin1Char(','))) +
                               conditionOf(State::Waiting),
                           bindings);
+    TransactionUpdates::notifyCreditsChanged();
     for (const Entry& entry : waiting)
         creditLedgerLogger().info(moveText(entry, *next(State::Waiting, Event::Poll), Event::Poll));
     return creditsOf(waiting);

@@ -155,7 +155,7 @@ bool CreditOrders::voidRest(qint64 orderId, const QString& reason) {
         return false;
     }
     const QString now = TextFormat::isoLocal(Clock::now());
-    DatabaseService::inTransaction([&] {
+    DatabaseService::withSavepoint(QStringLiteral("order_void"), [&] {
         DatabaseService::exec(
             QStringLiteral("UPDATE credit_orders SET finishedAt = ?, voidedAt = ?, "
                            "voidReason = ? WHERE id = ?"),

@@ -8,6 +8,7 @@
 #include "core/platform/text_format.h"
 #include "core/services/database_reader.h"
 #include "core/services/keep_alive_writer.h"
+#include "core/services/transaction_updates.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -384,18 +385,6 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
     }
 }
 
-void DatabaseService::inTransaction(const std::function<void()>& work) {
-    QSqlDatabase db = database();
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        work();
-        if (!db.commit())
-            throw errorOf(db.lastError(), QStringLiteral("COMMIT"));
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-}
 
 void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
     QSqlDatabase db = database();
@@ -413,6 +402,21 @@ void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
         throw;
     }
     restore();
+}
+
+void DatabaseService::withSavepoint(const QString& name, const std::function<void()>& work) {
+    QSqlDatabase db = database();
+    // The name is one of our own constants, never input.
+    run(db, QStringLiteral("SAVEPOINT ") + name);
+    try {
+        work();
+        run(db, QStringLiteral("RELEASE ") + name);
+    } catch (...) {
+        // The first failure is the one worth reporting.
+        tryRun(db, QStringLiteral("ROLLBACK TO ") + name);
+        tryRun(db, QStringLiteral("RELEASE ") + name);
+        throw;
+    }
 }
 
 QSqlQuery DatabaseService::exec(const QString& sql, const QVariantList& bindings) {
@@ -461,6 +465,7 @@ qint64 DatabaseService::insertCredit(const Credit& credit, std::optional<double>
              {credit.machineId, credit.amount, credit.status,
               TextFormat::isoLocal(credit.createdAt), credit.isSynced ? 1 : 0, syncPending,
               machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>())});
+    TransactionUpdates::notifyCreditsChanged();
     return query.lastInsertId().toLongLong();
 }
 
@@ -572,13 +577,38 @@ qint64 DatabaseService::insertWin(const Win& win) {
                  "VALUES (?, ?, ?, ?, ?, ?)"),
              {win.machineId, win.amount, win.paid ? 1 : 0, TextFormat::isoLocal(win.createdAt),
               win.isSynced ? 1 : 0, syncPending});
+    TransactionUpdates::notifyWinsChanged();
     return query.lastInsertId().toLongLong();
 }
 
-void DatabaseService::markWinAsPaid(qint64 winId) {
-    // Only the first payment sets the time: a prize is paid in one shift.
-    exec(QStringLiteral("UPDATE wins SET paid = 1, paidAt = COALESCE(paidAt, ?) WHERE id = ?"),
-         {TextFormat::isoLocal(Clock::now()), winId});
+DatabaseService::WinPayment DatabaseService::markWinAsPaid(qint64 winId) {
+    WinPayment payment;
+    {
+        QSqlQuery row =
+            exec(QStringLiteral("SELECT machineId, paidAt FROM wins WHERE id = ?"), {winId});
+        if (!row.next())
+            return payment;
+        payment.outcome = WinPayment::Outcome::AlreadyPaid;
+        payment.machineId = row.value(0).toString();
+        payment.paidAt = TextFormat::parseIso(row.value(1).toString());
+    }
+    // The cash leaves the drawer once: only a row still unpaid (anything but
+    // 1 reads as unpaid) takes the payment, and the backend's notice is kept
+    // with it, so neither is ever stored without the other.
+    const QDateTime now = Clock::now();
+    withSavepoint(QStringLiteral("pay_win"), [&] {
+        const QSqlQuery update = exec(
+            QStringLiteral("UPDATE wins SET paid = 1, paidAt = ? WHERE id = ? AND paid IS NOT 1"),
+            {TextFormat::isoLocal(now), winId});
+        if (update.numRowsAffected() != 1)
+            return;
+        queuePaidNotice(winId, payment.machineId);
+        payment.outcome = WinPayment::Outcome::Paid;
+        payment.paidAt = now;
+    });
+    if (payment.outcome == WinPayment::Outcome::Paid)
+        TransactionUpdates::notifyWinPaid(winId);
+    return payment;
 }
 
 std::optional<Win> DatabaseService::getWinById(qint64 winId) {
@@ -616,21 +646,13 @@ void DatabaseService::upsertKeepAlives(const std::vector<KeepAliveRow>& rows) {
     // takes the rows into its own commit. Last-seen times may be lost to a
     // power cut: no flush to disk.
     withRelaxedSync([&rows] {
-        QSqlDatabase db = database();
-        run(db, QStringLiteral("SAVEPOINT keepalive_batch"));
-        try {
+        withSavepoint(QStringLiteral("keepalive_batch"), [&rows] {
             for (const KeepAliveRow& row : rows)
-                run(db,
-                    QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
-                                   "firmversion) VALUES (?, ?, ?, ?)"),
-                    {row.machineId, TextFormat::isoLocal(row.lastSeen), textOrNull(row.ip),
-                     textOrNull(row.firmversion)});
-            run(db, QStringLiteral("RELEASE keepalive_batch"));
-        } catch (const DatabaseError&) {
-            tryRun(db, QStringLiteral("ROLLBACK TO keepalive_batch"));
-            tryRun(db, QStringLiteral("RELEASE keepalive_batch"));
-            throw;
-        }
+                exec(QStringLiteral("INSERT OR REPLACE INTO keepalives (machineId, lastSeen, ip, "
+                                    "firmversion) VALUES (?, ?, ?, ?)"),
+                     {row.machineId, TextFormat::isoLocal(row.lastSeen), textOrNull(row.ip),
+                      textOrNull(row.firmversion)});
+        });
     });
 }
 
@@ -669,11 +691,15 @@ std::vector<Json> DatabaseService::_keepAlivesOn(const QSqlDatabase& db,
 }
 
 int DatabaseService::deleteAllWins() {
-    return exec(QStringLiteral("DELETE FROM wins")).numRowsAffected();
+    const int deleted = exec(QStringLiteral("DELETE FROM wins")).numRowsAffected();
+    TransactionUpdates::notifyWinsChanged();
+    return deleted;
 }
 
 int DatabaseService::deleteAllCredits() {
-    return exec(QStringLiteral("DELETE FROM credits")).numRowsAffected();
+    const int deleted = exec(QStringLiteral("DELETE FROM credits")).numRowsAffected();
+    TransactionUpdates::notifyCreditsChanged();
+    return deleted;
 }
 
 bool DatabaseService::validateToken(const std::optional<QString>& authorization) {

@@ -61,8 +61,9 @@ public:
     // so money commits stay durable. Inside a caller's transaction the work
     // simply joins it, at the caller's level.
     static void withRelaxedSync(const std::function<void()>& work);
-    // Runs the work in one write transaction: all of it is stored, or none.
-    static void inTransaction(const std::function<void()>& work);
+    // Runs work in a savepoint: all of it or none. Alone it is one commit;
+    // inside a caller's transaction it joins that one.
+    static void withSavepoint(const QString& name, const std::function<void()>& work);
 
     // Record operations: one statement each, every value bound; failures
     // (DatabaseError, or RecordFormatError for a row that does not fit its
@@ -99,8 +100,20 @@ public:
     static std::vector<Json> getErrorSyncWins();
 
     static qint64 insertWin(const Win& win);
-    // Also keeps when it was paid (the first time only).
-    static void markWinAsPaid(qint64 winId);
+
+    // What paying a prize out came to.
+    struct WinPayment {
+        enum class Outcome { Paid, AlreadyPaid, NotFound };
+        Outcome outcome = Outcome::NotFound;
+        QString machineId;
+        // When it was paid: now, or at the earlier payment; none for a row
+        // paid before the time was kept.
+        std::optional<QDateTime> paidAt;
+    };
+    // Pays an unpaid prize once: one guarded update, with its paid notice
+    // queued in the same durable commit. A prize already paid, or missing,
+    // changes nothing. TransactionUpdates hears of a payment after its commit.
+    static WinPayment markWinAsPaid(qint64 winId);
     static std::optional<Win> getWinById(qint64 winId);
 
     // Paid notices the backend has not yet accepted, kept until it does; one

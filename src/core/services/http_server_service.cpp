@@ -271,14 +271,21 @@ QString requestLogLine(const ServerRequest& request) {
     return line;
 }
 
-// Why an acknowledgement changed nothing, for the log.
-QString creditStateText(qint64 creditId) {
+// The stored machine and status of a credit; none when there is no such row.
+std::optional<std::pair<QString, QString>> storedCredit(qint64 creditId) {
     QSqlQuery query = DatabaseService::exec(
         QStringLiteral("SELECT machineId, status FROM credits WHERE id = ?"), {creditId});
     if (!query.next())
+        return std::nullopt;
+    return std::pair(query.value(0).toString(), query.value(1).toString());
+}
+
+// Why an acknowledgement changed nothing, for the log.
+QString creditStateText(const std::optional<std::pair<QString, QString>>& credit) {
+    if (!credit)
         return QStringLiteral("el crédito no existe");
     return QStringLiteral("el crédito es de la máquina %1 y está %2")
-        .arg(query.value(0).toString(), query.value(1).toString());
+        .arg(credit->first, credit->second);
 }
 
 QCoro::Task<ServerResponse> answered(ServerResponse response) {
@@ -551,12 +558,17 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
         }
         if (auto refused = refusedMachineId(*machineId, "POST credit-ack"))
             return *refused;
-        const QString status = ack.value_or(false) ? Credit::entregado : Credit::fallido;
         const QString ackText = ack ? (*ack ? QStringLiteral("true") : QStringLiteral("false"))
                                     : QStringLiteral("null");
         // Only the machine the credit went to may settle it, and only as the
         // ledger allows: a stray or late ack must not undo a delivery.
         const bool changed = CreditLedger::acknowledge(*creditId, *machineId, ack.value_or(false));
+        // The board is told the status the credit has now. A credit that
+        // does not exist has none: it hears what its ack asked for.
+        const auto stored = storedCredit(*creditId);
+        const QString status = stored                ? stored->second
+                               : ack.value_or(false) ? Credit::entregado
+                                                     : Credit::fallido;
         if (changed) {
             httpServerLogger().info(
                 QStringLiteral(
@@ -569,7 +581,7 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
                                "ack=%3: ")
                     .arg(*creditId)
                     .arg(*machineId, ackText) +
-                creditStateText(*creditId));
+                creditStateText(stored));
         }
         return okAnswer(Json{{"success", true},
                              {"creditId", *creditId},

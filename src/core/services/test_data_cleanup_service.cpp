@@ -19,21 +19,12 @@ std::vector<Json> concat(std::vector<Json> first, const std::vector<Json>& secon
 
 // Both tables or neither, so a local failure really leaves nothing deleted here.
 std::pair<int, int> deleteLocally() {
-    DatabaseService::exec(QStringLiteral("SAVEPOINT delete_test_data"));
-    try {
-        const int credits = DatabaseService::deleteAllCredits();
-        const int wins = DatabaseService::deleteAllWins();
-        DatabaseService::exec(QStringLiteral("RELEASE delete_test_data"));
-        return {credits, wins};
-    } catch (...) {
-        try {
-            DatabaseService::exec(QStringLiteral("ROLLBACK TO delete_test_data"));
-            DatabaseService::exec(QStringLiteral("RELEASE delete_test_data"));
-        } catch (...) {
-            // The first failure is the one worth reporting.
-        }
-        throw;
-    }
+    std::pair<int, int> deleted;
+    DatabaseService::withSavepoint(QStringLiteral("delete_test_data"), [&deleted] {
+        deleted.first = DatabaseService::deleteAllCredits();
+        deleted.second = DatabaseService::deleteAllWins();
+    });
+    return deleted;
 }
 
 } // namespace

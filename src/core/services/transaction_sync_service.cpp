@@ -434,6 +434,11 @@ QCoro::Task<void> TransactionSyncService::notifyTransactionPaid(qint64 localId, 
                 ErrorInfo::from(error).text,
             ErrorInfo::from(error));
     }
+    auto send = sendQueuedPaidNotice(localId, std::move(machineId));
+    co_await std::move(send);
+}
+
+QCoro::Task<void> TransactionSyncService::sendQueuedPaidNotice(qint64 localId, QString machineId) {
     noticesInFlight.insert(localId);
     try {
         if (!co_await sendPaidNotice(localId, machineId))

@@ -34,6 +34,8 @@ public:
     // (across restarts) until the backend takes it, and each pass sends it
     // again until then.
     static QCoro::Task<void> notifyTransactionPaid(qint64 localId, QString machineId);
+    // The same for a notice the payment has already queued.
+    static QCoro::Task<void> sendQueuedPaidNotice(qint64 localId, QString machineId);
     // Asks the backend to delete these rows (credits, then prizes); true only
     // when it confirmed. Never fails.
     static QCoro::Task<bool> deleteSyncedTransactions(std::vector<Json> credits,

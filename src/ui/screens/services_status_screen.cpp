@@ -180,6 +180,7 @@ QCoro::Task<void> ServicesStatusScreen::refresh() {
     if (m_loading)
         co_return;
     QPointer<ServicesStatusScreen> self(this);
+    m_statsWidget->reload();
     co_await _loadServiceStatus();
     if (!self)
         co_return;

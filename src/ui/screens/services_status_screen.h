@@ -20,7 +20,8 @@ struct SystemInfo;
 // address announced to the boards (and the choice of it), the ticket
 // statistics, the credit sending panel, and the maintenance and test actions.
 // What it shows is a copy taken on opening or on refresh (the title bar's
-// button or F5); no timer updates it.
+// "Actualizar" button or F5); no timer updates it. The ticket statistics
+// also follow every change of a credit or prize.
 class ServicesStatusScreen : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +31,7 @@ public:
     QString effectiveIpText() const;
     bool preferredIpMissing() const;
 
-    // Reloads the service state, then the addresses.
+    // Reloads the statistics and the service state, then the addresses.
     QCoro::Task<void> refresh();
 
 private:

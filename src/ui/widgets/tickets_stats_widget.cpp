@@ -1,7 +1,9 @@
 #include "ui/widgets/tickets_stats_widget.h"
 
 #include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/platform/async.h"
 #include "core/platform/service_registry.h"
+#include "core/services/transaction_updates.h"
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -12,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -62,13 +65,32 @@ TicketsStatsWidget::TicketsStatsWidget(QWidget* parent)
     m_errorPage = buildErrorCard();
     m_pages->addWidget(m_errorPage);
 
-    if (m_bloc) {
+    // Settlements, sends, payments and deletions move the figures; they are
+    // added up by the database off the event loop, once for a burst.
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setSingleShot(true);
+    m_changeTimer->setInterval(Async::scaled(changeSettleTime));
+    connect(m_changeTimer, &QTimer::timeout, this, &TicketsStatsWidget::reload);
+    const TransactionUpdates* updates = &TransactionUpdates::instance();
+    // Started by the first change of a burst, not pushed back by the next
+    // ones: a steady stream of changes still shows new figures.
+    for (auto changed : {&TransactionUpdates::winsChanged, &TransactionUpdates::creditsChanged})
+        connect(updates, changed, m_changeTimer, [this] {
+            if (!m_changeTimer->isActive())
+                m_changeTimer->start();
+        });
+
+    if (m_bloc)
         connect(m_bloc, &BlocBase::stateChanged, this, &TicketsStatsWidget::_redraw);
-        // The bloc keeps the figures for the whole run: ask only the first time.
-        if (m_bloc->stateAs<TicketsStatsInitial>())
-            m_bloc->add(GetTicketsStats{});
-    }
     _redraw();
+    // What changed while the panel was not shown is read now.
+    reload();
+}
+
+void TicketsStatsWidget::reload() {
+    m_changeTimer->stop();
+    if (m_bloc)
+        m_bloc->add(GetTicketsStats{});
 }
 
 QWidget* TicketsStatsWidget::buildStatsCard() {
@@ -156,10 +178,7 @@ QWidget* TicketsStatsWidget::buildErrorCard() {
     retry->setObjectName(QStringLiteral("ticketsStatsRetry"));
     retry->setIcon(Icons::refresh(Theme::onPrimary()));
     Theme::styleFilledButton(retry, 16, Theme::error());
-    connect(retry, &QPushButton::clicked, this, [this] {
-        if (m_bloc)
-            m_bloc->add(GetTicketsStats{});
-    });
+    connect(retry, &QPushButton::clicked, this, &TicketsStatsWidget::reload);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     return card;
 }
@@ -172,7 +191,9 @@ void TicketsStatsWidget::_redraw() {
     const TicketsStatsState& state = m_bloc->state();
     if (std::holds_alternative<TicketsStatsInitial>(state) ||
         std::holds_alternative<GettingTicketsStats>(state)) {
-        m_pages->setCurrentWidget(m_busyPage);
+        // Figures shown stay while newer ones are added up.
+        if (m_pages->currentWidget() != m_statsPage)
+            m_pages->setCurrentWidget(m_busyPage);
     } else if (const auto* got = std::get_if<GotTicketsStats>(&state)) {
         const TicketStatistics& stats = got->stats;
         showValue(m_totalTickets, QString::number(stats.totalTickets));

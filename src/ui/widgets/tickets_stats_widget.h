@@ -1,19 +1,26 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class TicketsStatsBloc;
 
 // The statistics over all tickets: count, sold, paid, pending and payment
-// rate. Draws the shared TicketsStatsBloc, which keeps the figures for the
-// whole run: they are asked for the first time the panel is shown, and
-// again only by "Reintentar" after an error.
+// rate. Draws the shared TicketsStatsBloc. The figures are read when the
+// panel is made, again shortly after any credit or prize changes (a burst
+// is read once), on reload() and on "Reintentar" after an error; the
+// figures shown stay until the new ones are in.
 class TicketsStatsWidget : public QWidget {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds changeSettleTime{250};
+
     explicit TicketsStatsWidget(QWidget* parent = nullptr);
+
+    void reload();
 
     // "$12,345": Dominican Spanish currency without decimals.
     static QString currencyText(double amount);
@@ -26,6 +33,7 @@ private:
     void _redraw();
 
     TicketsStatsBloc* m_bloc;
+    QTimer* m_changeTimer = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_busyPage = nullptr;
     QWidget* m_statsPage = nullptr;

@@ -3,8 +3,11 @@
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
+#include "core/services/transaction_sync_service.h"
 #include "support/async_test.h"
+#include "support/crash_image.h"
 #include "support/log_capture.h"
+#include "support/mock_clock.h"
 #include "support/simulated_cloud.h"
 #include "support/temp_app_dirs.h"
 
@@ -129,17 +132,140 @@ TEST(TicketsBloc, ListsCompareByIdentityExceptEmptyOnes) {
     EXPECT_EQ((MarkPrizeAsPaid{4, QString("7")}), (MarkPrizeAsPaid{4, std::nullopt, blocsAt(1)}));
 }
 
-TEST(TicketsBloc, MarkingAMissingPrizeChangesNothing) {
+// A prize is paid once. A second payment, or one of a prize that is gone,
+// says why, changes nothing, queues no notice, and shows the list as stored.
+TEST(TicketsBloc, ASecondPaymentIsRefusedWithTheTimeOfTheFirst) {
     TempAppDirs dirs;
+    MockClock clock;
+    SimulatedCloud cloud;
     LogCapture log;
-    const qint64 prize = blocsAddWin("7", 12);
+    const qint64 paidHere = blocsAddWin("7", 12);
+    // Paid in a version that kept no time.
+    const qint64 paidLongAgo =
+        DatabaseService::insertWin(Win{std::nullopt, "7", 50, true, blocsAt(13), false});
+    // Uploaded: the backend takes the notice at once.
+    awaitTask(TransactionSyncService::syncNow());
     Recorded<TicketsBloc> recorded;
-    recorded.bloc.add(MarkPrizeAsPaid{prize + 1, QString("7")});
+    recorded.bloc.add(MarkPrizeAsPaid{paidHere, QString("7")});
     ASSERT_TRUE(recorded.waitForStates(1));
-    EXPECT_EQ(recorded.states, std::vector<TicketsState>({TicketsError{"Premio no encontrado"}}));
+    ASSERT_TRUE(waitUntil([&] { return DatabaseService::getQueuedPaidNotices().empty(); }));
+    ASSERT_EQ(cloud.bodies(CloudSimulator::Endpoint::UpdatePaid).size(), 1u);
+
+    const auto storedWins = [] {
+        QSqlQuery query = DatabaseService::exec("SELECT * FROM wins ORDER BY id");
+        return DatabaseService::rows(query);
+    };
+    const struct {
+        const char* name;
+        qint64 winId;
+        QString refusal;
+    } cases[] = {
+        {"paid here", paidHere, "Este premio ya fue pagado el 01/05/2024 14:03:27"},
+        {"paid before times were kept", paidLongAgo, "Este premio ya fue pagado"},
+        {"gone", paidLongAgo + 1, "Premio no encontrado"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advanceMs(60000);
+        const std::vector<Json> before = storedWins();
+        recorded.states.clear();
+        recorded.bloc.add(MarkPrizeAsPaid{c.winId, QString("7")});
+        ASSERT_TRUE(recorded.waitForStates(2));
+        EXPECT_EQ(recorded.states[0], TicketsState(TicketsError{c.refusal}));
+        EXPECT_EQ(blocsIdsOf(recorded.states[1]), std::vector<qint64>({paidLongAgo, paidHere}));
+        EXPECT_EQ(storedWins(), before);
+    }
+    EXPECT_TRUE(log.hasMessage(
+        QStringLiteral("Pago rechazado del premio %1: Este premio ya fue pagado el 01/05/2024 "
+                       "14:03:27")
+            .arg(paidHere)));
     EXPECT_TRUE(
-        log.hasMessage(QStringLiteral("No se encontró el premio con ID: %1").arg(prize + 1)));
-    EXPECT_FALSE(DatabaseService::getWinById(prize)->paid);
+        log.hasMessage(QStringLiteral("No se encontró el premio con ID: %1").arg(paidLongAgo + 1)));
+
+    // Nothing queued, so a pass has no notice left to send.
+    EXPECT_TRUE(DatabaseService::getQueuedPaidNotices().empty());
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(cloud.bodies(CloudSimulator::Endpoint::UpdatePaid).size(), 1u);
+}
+
+// A prize paid from one list shows as paid in every other list that holds
+// it, with no busy state in between; a list without it is not read again.
+TEST(TicketsBloc, APrizePaidElsewhereReadsTheListsThatHoldItAgain) {
+    TempAppDirs dirs;
+    SimulatedCloud cloud;
+    const qint64 prize = blocsAddWin("7", 12);
+    blocsAddWin("8", 13);
+    Recorded<TicketsBloc> paying;
+    Recorded<TicketsBloc> machine;
+    Recorded<TicketsBloc> report;
+    Recorded<TicketsBloc> otherMachine;
+    machine.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, QString("7")});
+    report.bloc.add(GetTickets{.requestedAt = blocsAt(9),
+                               .isReport = true,
+                               .startDate = blocsAt(0),
+                               .endDate = blocsAt(0)});
+    otherMachine.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, QString("8")});
+    for (auto* shown : {&machine, &report, &otherMachine}) {
+        ASSERT_TRUE(shown->waitForStates(2));
+        shown->states.clear();
+    }
+
+    paying.bloc.add(MarkPrizeAsPaid{prize, QString("7")});
+    ASSERT_TRUE(machine.waitForStates(1));
+    ASSERT_TRUE(report.waitForStates(1));
+    for (const auto* shown : {&machine, &report}) {
+        ASSERT_EQ(shown->states.size(), 1u) << "no busy state";
+        const auto& tickets = std::get<GotTickets>(shown->states[0]).tickets();
+        const auto listed = std::find_if(tickets.begin(), tickets.end(),
+                                         [&](const Ticket& ticket) { return ticket.id == prize; });
+        ASSERT_NE(listed, tickets.end());
+        EXPECT_EQ(listed->isPaid, true);
+    }
+    ASSERT_TRUE(paying.waitForStates(1));
+    awaitTask(TicketsService::readTickets({})); // reads in turn: any other is done
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paying.states.size(), 1u) << "its own list is read once";
+    EXPECT_TRUE(otherMachine.states.empty());
+}
+
+// The payment and its notice are one commit: a kill right after it leaves
+// both, the prize is never paid again, and the notice goes once.
+TEST(TicketsBloc, APaymentAndItsNoticeSurviveAKillAndAreNeverRepeated) {
+    TempAppDirs dirs;
+    MockClock clock;
+    SimulatedCloud cloud;
+    cloud->setFault(CloudSimulator::Endpoint::UpdatePaid, CloudSimulator::Fault::Refuse);
+    const qint64 prize = blocsAddWin("7", 12);
+    CrashImage image;
+    {
+        Recorded<TicketsBloc> recorded;
+        recorded.bloc.add(MarkPrizeAsPaid{prize, QString("7")});
+        ASSERT_TRUE(recorded.waitForStates(1));
+        ASSERT_TRUE(waitUntil(
+            [&] { return cloud->requests(CloudSimulator::Endpoint::UpdatePaid).size() == 1; }));
+        image.take(dirs.databasePath());
+    }
+    image.restore(dirs.databasePath());
+
+    EXPECT_TRUE(DatabaseService::getWinById(prize)->paid);
+    const std::vector<Json> queued = DatabaseService::getQueuedPaidNotices();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]["winId"], prize);
+    Recorded<TicketsBloc> restarted;
+    restarted.bloc.add(MarkPrizeAsPaid{prize, QString("7")});
+    ASSERT_TRUE(restarted.waitForStates(1));
+    EXPECT_EQ(restarted.states[0],
+              TicketsState(TicketsError{"Este premio ya fue pagado el 01/05/2024 14:03:27"}));
+    EXPECT_EQ(DatabaseService::getQueuedPaidNotices(), queued);
+
+    cloud->clearScripts();
+    awaitTask(TransactionSyncService::syncNow());
+    awaitTask(TransactionSyncService::syncNow());
+    const auto notices = cloud->requests(CloudSimulator::Endpoint::UpdatePaid);
+    EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [](const auto& request) { return request.status == 200; }),
+              1);
+    EXPECT_TRUE(DatabaseService::getQueuedPaidNotices().empty());
 }
 
 TEST(TicketsBloc, PaidPrizeShowsAsPaidWhileTheBackendIsUnreachable) {

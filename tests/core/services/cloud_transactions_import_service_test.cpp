@@ -93,7 +93,10 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
                                             {"machineAmount", nullptr},
                                             {"sentAt", nullptr},
                                             // Counted by the first close that sees it.
-                                            {"deliveredAt", nullptr}}));
+                                            {"deliveredAt", nullptr},
+                                            {"orderId", nullptr},
+                                            {"orderStep", nullptr},
+                                            {"voidReason", nullptr}}));
     ASSERT_TRUE(row("wins", prize));
     EXPECT_EQ((*row("wins", prize))["paid"], 1);
     EXPECT_EQ((*row("wins", prize))["syncStatus"], "SENT");

@@ -5,11 +5,8 @@
 #include "core/services/http_server_service.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
+#include "support/crash_image.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // A board that misbehaves in every way a real board or network can, at each
@@ -155,34 +152,15 @@ namespace {
 
 class KilledDuringASend : public BoardFixture {
 protected:
-    // The database files as they are on disk at this moment, which is all a
-    // process killed now leaves behind.
-    void takeCrashImage() {
-        for (const char* suffix : {"", "-wal"}) {
-            const QString file = m_dirs.databasePath() + QLatin1String(suffix);
-            if (QFile::exists(file)) {
-                ASSERT_TRUE(QFile::copy(file, m_image.filePath(QFileInfo(file).fileName())));
-            }
-        }
-    }
+    void takeCrashImage() { m_image.take(m_dirs.databasePath()); }
 
     // Starts again from the image, as the program would after the kill.
     void restartFromImage() {
-        DatabaseService::close();
-        const QString live = m_dirs.databasePath();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(live + QLatin1String(suffix));
-        for (const char* suffix : {"", "-wal"}) {
-            const QString copy =
-                m_image.filePath(QFileInfo(live).fileName() + QLatin1String(suffix));
-            if (QFile::exists(copy)) {
-                ASSERT_TRUE(QFile::copy(copy, live + QLatin1String(suffix)));
-            }
-        }
+        m_image.restore(m_dirs.databasePath());
         awaitTask(AppService::initialize());
     }
 
-    QTemporaryDir m_image;
+    CrashImage m_image;
 };
 
 } // namespace
@@ -201,8 +179,6 @@ TEST_F(KilledDuringASend, EachStepOutIsInDoubtAfterRestartAndNeverOfferedAgain) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
-        m_image.remove();
-        ASSERT_TRUE(QDir().mkpath(m_image.path()));
         for (int i = 1; i < c.killAtRequest; ++i)
             m_board.queueReply(BoardSimulator::creditPath, BoardReply::ack());
         m_board.setReply(BoardSimulator::creditPath, BoardReply::noAnswer());

@@ -151,29 +151,42 @@ TEST_F(Ledger, PendingCreditHandsOverNeverSentCreditsOnceWithMachineAmounts) {
     EXPECT_EQ(statusOf(custom1), "entregado");
 }
 
-TEST_F(Ledger, AcknowledgementsFollowTheTableAndSayWhenTheyChangeNothing) {
+// Every stored state and every ack: the board is answered with the status
+// the credit has after it, also when the ack changed nothing.
+TEST_F(Ledger, AcknowledgementsFollowTheTableAndAnswerTheStoredStatus) {
     struct Case {
         const char* name;
-        State start;
+        std::optional<State> start;
         const char* machine;
         Json ack;
         const char* stored;
         bool changed;
     };
     const Case cases[] = {
-        {"true on failed", State::Failed, "7", true, "entregado", true},
-        {"true in doubt", State::InDoubt, "7", true, "entregado", true},
+        {"true while waiting", State::Waiting, "7", true, "entregado", true},
+        {"false while waiting", State::Waiting, "7", false, "fallido", true},
         {"true while out", State::Out, "7", true, "entregado", true},
-        {"false in doubt", State::InDoubt, "7", false, "fallido", true},
+        {"false while out", State::Out, "7", false, "fallido", true},
         {"absent while out", State::Out, "7", nullptr, "fallido", true},
-        {"false on failed", State::Failed, "7", false, "fallido", false},
+        {"true on delivered", State::Delivered, "7", true, "entregado", false},
         {"false on delivered", State::Delivered, "7", false, "entregado", false},
+        {"true in doubt", State::InDoubt, "7", true, "entregado", true},
+        {"false in doubt", State::InDoubt, "7", false, "fallido", true},
+        {"true on failed", State::Failed, "7", true, "entregado", true},
+        {"false on failed", State::Failed, "7", false, "fallido", false},
         {"another machine", State::InDoubt, "8", true, "sin_confirmar", false},
+        // No row: the status the ack asked for.
+        {"no such credit, true", std::nullopt, "7", true, "entregado", false},
+        {"no such credit, false", std::nullopt, "7", false, "fallido", false},
     };
     LogCapture capture;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 id = CreditLedger::send("7", 100, 100);
+        qint64 id = 9999;
+        if (c.start == State::Waiting)
+            id = CreditLedger::create("7", 100);
+        else if (c.start)
+            id = CreditLedger::send("7", 100, 100);
         if (c.start == State::Failed)
             CreditLedger::apply(id, Event::AnswerFailed);
         else if (c.start == State::InDoubt)
@@ -185,9 +198,11 @@ TEST_F(Ledger, AcknowledgementsFollowTheTableAndSayWhenTheyChangeNothing) {
         const Json body = Json::parse(response.body.toStdString());
         EXPECT_EQ(body["success"], "true");
         EXPECT_EQ(body["creditId"], id);
-        EXPECT_EQ(body["status"], c.ack == Json(true) ? "entregado" : "fallido");
+        EXPECT_EQ(body["status"], c.stored);
         EXPECT_EQ(body["message"] == "ACK procesado exitosamente", c.changed);
-        EXPECT_EQ(statusOf(id), c.stored);
+        if (c.start) {
+            EXPECT_EQ(statusOf(id), c.stored);
+        }
     }
     EXPECT_TRUE(capture.hasMessageStartingWith("ACK de crédito sin cambios: creditId="));
 }

@@ -239,7 +239,7 @@ TEST_F(HttpServer, CreditAckSetsTheStatusFromAck) {
 
 // Only the machine the credit went to settles it, and only as the ledger
 // allows; anything else is answered as usual, says it changed nothing, and
-// changes nothing.
+// changes nothing. Every answer tells the status stored after the ack.
 TEST_F(HttpServer, CreditAckAppliesOnlyToAnOpenCreditOfThatMachine) {
     const struct {
         const char* name;
@@ -262,8 +262,6 @@ TEST_F(HttpServer, CreditAckAppliesOnlyToAnOpenCreditOfThatMachine) {
         Credit credit = pendingCredit("71", 100.0);
         credit.status = c.stored;
         const qint64 id = DatabaseService::insertCredit(credit);
-        const QString status =
-            QLatin1String(c.ack) == QLatin1String("true") ? Credit::entregado : Credit::fallido;
         const HttpResponse answer =
             send("POST", "/api/v1/credit-ack",
                  QStringLiteral(R"({"creditId":%1,"machineId":"%2","ack":%3})")
@@ -278,7 +276,7 @@ TEST_F(HttpServer, CreditAckAppliesOnlyToAnOpenCreditOfThatMachine) {
         EXPECT_EQ(answer.body, QStringLiteral(R"({"success":"true","creditId":%1,"status":"%2",)"
                                               R"("message":"%3"})")
                                    .arg(id)
-                                   .arg(status, QString::fromUtf8(message))
+                                   .arg(c.after, QString::fromUtf8(message))
                                    .toUtf8());
         EXPECT_EQ(dumpRows(QStringLiteral("SELECT status FROM credits WHERE id = %1").arg(id)),
                   "[{\"status\":\"" + toStd(c.after) + "\"}]");

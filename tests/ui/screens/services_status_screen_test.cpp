@@ -7,6 +7,7 @@
 #include "core/platform/settings_store.h"
 #include "core/services/app_service.h"
 #include "core/services/backup_service.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/http_server_service.h"
 #include "core/utils/local_ip_resolver.h"
@@ -224,6 +225,23 @@ TEST_F(ServicesScreen, TestActionsStoreRecordsAndShowTheirIds) {
     DatabaseService::exec("DROP TABLE credits");
     click("testCreditButton");
     EXPECT_TRUE(hasMessageStartingWith("Error al asignar crédito: "));
+}
+
+// The statistics follow the credits: a settlement moves them at once, and
+// "Actualizar" reads them again after a change nobody was told of.
+TEST_F(ServicesScreen, StatisticsFollowCreditChangesAndActualizar) {
+    const qint64 inDoubt = CreditLedger::send("7", 300, 300);
+    CreditLedger::apply(inDoubt, CreditLedger::Event::AnswerInDoubt);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$0"; }));
+
+    ASSERT_TRUE(CreditLedger::settle(inDoubt, true));
+    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$300"; }));
+
+    DatabaseService::exec("UPDATE credits SET amount = 450 WHERE id = ?", {inDoubt});
+    EXPECT_EQ(child<QPushButton>("servicesRefreshButton")->accessibleName(), "Actualizar");
+    click("servicesRefreshButton");
+    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$450"; }));
 }
 
 TEST_F(ServicesScreen, RepairOfAHealthyFileAndForcedSyncReportTheirOutcome) {

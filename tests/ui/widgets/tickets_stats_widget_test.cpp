@@ -58,7 +58,10 @@ TEST_F(TicketsStatsWidgetTest, WithoutTicketsEveryFigureIsZero) {
 }
 
 // Sold is what reached a machine; paid what went out; pending what is owed.
-TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyAreLoadedOncePerRun) {
+// The figures follow every change of a credit or prize, and a panel shown
+// again reads what changed meanwhile; the figures shown stay until the new
+// ones are in.
+TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyFollowEveryChange) {
     credit(15000, "entregado");
     credit(6000, "fallido");
     credit(500, "pendiente"); // not a ticket
@@ -66,8 +69,7 @@ TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyAreLoadedOncePerRun) {
     prize(1250);
     auto first = show();
     ASSERT_TRUE(waitUntil([&] { return page(*first) == "ticketsStatsCard"; }));
-    const QStringList expected{"4", "$15,000", "$3,000", "$1,250", "20.0%"};
-    EXPECT_EQ(figures(*first), expected);
+    EXPECT_EQ(figures(*first), QStringList({"4", "$15,000", "$3,000", "$1,250", "20.0%"}));
     // A screen reader reads each figure with its caption.
     const std::pair<const char*, const char*> spoken[] = {
         {"statTotalTickets", "Total de Tickets: 4"}, {"statTotalSold", "Total Vendido: $15,000"},
@@ -77,12 +79,21 @@ TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyAreLoadedOncePerRun) {
     for (const auto& [name, text] : spoken)
         EXPECT_EQ(first->findChild<QLabel*>(name)->accessibleName(), text);
 
-    // Shown again after a new ticket: the figures of the first load stay.
-    first.reset();
+    QStringList pagesShown;
+    auto* pages = first->findChild<QStackedWidget*>();
+    QObject::connect(pages, &QStackedWidget::currentChanged, pages,
+                     [&] { pagesShown << pages->currentWidget()->objectName(); });
     credit(1000, "entregado");
+    credit(1000, "entregado");
+    ASSERT_TRUE(waitUntil([&] { return value(*first, "statTotalSold") == "$17,000"; }));
+    EXPECT_EQ(figures(*first), QStringList({"6", "$17,000", "$3,000", "$1,250", "17.6%"}));
+    EXPECT_TRUE(pagesShown.isEmpty()) << pagesShown.join(", ").toStdString();
+
+    first.reset();
+    prize(500, true);
     auto second = show();
-    EXPECT_EQ(page(*second), "ticketsStatsCard");
-    EXPECT_EQ(figures(*second), expected);
+    ASSERT_TRUE(waitUntil([&] { return value(*second, "statTotalPayed") == "$3,500"; }));
+    EXPECT_EQ(figures(*second), QStringList({"7", "$17,000", "$3,500", "$1,250", "20.6%"}));
 }
 
 TEST(TicketsStatsWidget, CurrencyHasNoDecimalsAndAPlainMinus) {

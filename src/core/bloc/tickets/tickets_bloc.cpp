@@ -6,6 +6,10 @@
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
 #include "core/services/transaction_sync_service.h"
+#include "core/services/transaction_updates.h"
+
+#include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -21,10 +25,12 @@ QString logFailure(const QString& prefix, std::exception_ptr error) {
     return message;
 }
 
-// The backend hears of the payment when it can; the local mark stands either way.
+// The backend hears of the payment when it can; the local mark stands either
+// way, and the notice stored with it goes again with every sync pass.
 QCoro::Task<void> notifyPaid(qint64 winId, QString machineId) {
     try {
-        co_await TransactionSyncService::notifyTransactionPaid(winId, std::move(machineId));
+        auto send = TransactionSyncService::sendQueuedPaidNotice(winId, std::move(machineId));
+        co_await std::move(send);
     } catch (const std::exception& error) {
         ticketsBlocLogger().warning(
             QStringLiteral("Error al notificar cambio de pago al backend: ") +
@@ -33,19 +39,73 @@ QCoro::Task<void> notifyPaid(qint64 winId, QString machineId) {
     }
 }
 
+QString alreadyPaidText(const std::optional<QDateTime>& paidAt) {
+    const QString text = QStringLiteral("Este premio ya fue pagado");
+    return paidAt ? text + QStringLiteral(" el ") +
+                        paidAt->toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                  : text;
+}
+
+bool listsUnpaidPrize(const std::vector<Ticket>& tickets, qint64 winId) {
+    return std::any_of(tickets.begin(), tickets.end(), [winId](const Ticket& ticket) {
+        return !ticket.isCredit && ticket.id == winId && !ticket.isPaid.value_or(false);
+    });
+}
+
 } // namespace
 
 TicketsBloc::TicketsBloc(QObject* parent)
-    : Bloc(TicketsInitial{}, parent) {}
+    : Bloc(TicketsInitial{}, parent) {
+    connect(&TransactionUpdates::instance(), &TransactionUpdates::winPaid, this,
+            &TicketsBloc::_onWinPaid);
+}
 
 QCoro::Task<void> TicketsBloc::onEvent(TicketsEvent event) {
     // Each task is made before it is awaited: GCC 12 may destroy an argument
     // made inside a co_await expression twice.
-    QCoro::Task<void> handler =
-        std::holds_alternative<GetTickets>(event)
-            ? _onGetTickets(std::get<GetTickets>(std::move(event)))
-            : _onMarkPrizeAsPaid(std::get<MarkPrizeAsPaid>(std::move(event)));
-    co_await std::move(handler);
+    if (auto* get = std::get_if<GetTickets>(&event)) {
+        QCoro::Task<void> handler = _onGetTickets(std::move(*get));
+        co_await std::move(handler);
+    } else if (auto* mark = std::get_if<MarkPrizeAsPaid>(&event)) {
+        QCoro::Task<void> handler = _onMarkPrizeAsPaid(std::move(*mark));
+        co_await std::move(handler);
+    } else {
+        QCoro::Task<void> handler = _onRefreshTickets();
+        co_await std::move(handler);
+    }
+}
+
+void TicketsBloc::_onWinPaid(qint64 winId) {
+    if (!m_selection || m_paying == winId || m_refreshQueued)
+        return;
+    // A whole list without the prize unpaid shows it as it is; a list still
+    // being read may have been read before the payment.
+    const GotTickets* shown = stateAs<GotTickets>();
+    if (shown && shown->isComplete() && !listsUnpaidPrize(shown->tickets(), winId))
+        return;
+    m_refreshQueued = true;
+    // Not inside the payment's own call.
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        add(RefreshTickets{});
+    });
+}
+
+QCoro::Task<void> TicketsBloc::_onRefreshTickets() {
+    if (!m_selection)
+        co_return;
+    const quint64 request = ++m_requests;
+    const TicketsService::TicketQuery selection = *m_selection;
+    try {
+        auto delivery =
+            _deliver(request, selection.startDate, selection.endDate, selection.machineId,
+                     QStringLiteral("Tickets refrescados por un premio pagado: "));
+        co_await std::move(delivery);
+    } catch (...) {
+        if (request == m_requests)
+            emitState(TicketsError{logFailure(QStringLiteral("Error al obtener tickets: "),
+                                              std::current_exception())});
+    }
 }
 
 QCoro::Task<bool> TicketsBloc::_deliver(quint64 request, std::optional<QDateTime> startDate,
@@ -80,6 +140,7 @@ QCoro::Task<bool> TicketsBloc::_deliver(quint64 request, std::optional<QDateTime
 
 QCoro::Task<void> TicketsBloc::_onGetTickets(GetTickets event) {
     const quint64 request = ++m_requests;
+    m_selection = TicketsService::TicketQuery{event.startDate, event.endDate, event.machineId};
     emitState(GettingTickets{});
     try {
         ticketsBlocLogger().info(QStringLiteral("Obteniendo tickets desde la base de datos"));
@@ -94,21 +155,43 @@ QCoro::Task<void> TicketsBloc::_onGetTickets(GetTickets event) {
     }
 }
 
+std::optional<QString> TicketsBloc::_pay(qint64 winId) {
+    ticketsBlocLogger().info(QStringLiteral("Marcando premio como pagado: winId=%1").arg(winId));
+    m_paying = winId;
+    DatabaseService::WinPayment payment;
+    try {
+        payment = DatabaseService::markWinAsPaid(winId);
+    } catch (...) {
+        m_paying.reset();
+        throw;
+    }
+    m_paying.reset();
+    switch (payment.outcome) {
+    case DatabaseService::WinPayment::Outcome::NotFound:
+        ticketsBlocLogger().warning(
+            QStringLiteral("No se encontró el premio con ID: %1").arg(winId));
+        return QStringLiteral("Premio no encontrado");
+    case DatabaseService::WinPayment::Outcome::AlreadyPaid: {
+        const QString refusal = alreadyPaidText(payment.paidAt);
+        ticketsBlocLogger().warning(QStringLiteral("Pago rechazado del premio %1: ").arg(winId) +
+                                    refusal);
+        return refusal;
+    }
+    case DatabaseService::WinPayment::Outcome::Paid:
+        break;
+    }
+    ticketsBlocLogger().info(QStringLiteral("Premio marcado como pagado exitosamente"));
+    Async::fireAndForget(notifyPaid(winId, payment.machineId));
+    return std::nullopt;
+}
+
 QCoro::Task<void> TicketsBloc::_onMarkPrizeAsPaid(MarkPrizeAsPaid event) {
     const quint64 request = ++m_requests;
+    m_selection = TicketsService::TicketQuery{event.startDate, event.endDate, event.machineId};
     try {
-        ticketsBlocLogger().info(
-            QStringLiteral("Marcando premio como pagado: winId=%1").arg(event.winId));
-        const std::optional<Win> win = DatabaseService::getWinById(event.winId);
-        if (!win) {
-            ticketsBlocLogger().warning(
-                QStringLiteral("No se encontró el premio con ID: %1").arg(event.winId));
-            emitState(TicketsError{QStringLiteral("Premio no encontrado")});
-            co_return;
-        }
-        DatabaseService::markWinAsPaid(event.winId);
-        ticketsBlocLogger().info(QStringLiteral("Premio marcado como pagado exitosamente"));
-        Async::fireAndForget(notifyPaid(event.winId, win->machineId));
+        // A refused payment says why, then shows the list as it is stored.
+        if (const std::optional<QString> refusal = _pay(event.winId))
+            emitState(TicketsError{*refusal});
         const QString countMessage =
             QStringLiteral("Tickets refrescados después de marcar como pagado: ");
         auto delivery =

@@ -31,4 +31,10 @@ struct MarkPrizeAsPaid {
     bool operator==(const MarkPrizeAsPaid& other) const { return winId == other.winId; }
 };
 
-using TicketsEvent = std::variant<GetTickets, MarkPrizeAsPaid>;
+// The selection last asked for, read again: a prize in it was paid
+// elsewhere. No busy state: the list shown stays until the new one is in.
+struct RefreshTickets {
+    bool operator==(const RefreshTickets&) const = default;
+};
+
+using TicketsEvent = std::variant<GetTickets, MarkPrizeAsPaid, RefreshTickets>;

@@ -11,6 +11,7 @@
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/key_activation.h"
+#include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
 #include <QDialog>
@@ -232,6 +233,12 @@ void TicketTable::_onTicketsState() {
                                totals.pendingPrizes);
         emit totalsChanged(totals);
     }
+    // A payment refused or failed while rows are shown: they stay, and the
+    // reason shows as the screen's message.
+    if (const auto* failed = m_asked ? m_ticketsBloc->stateAs<TicketsError>() : nullptr;
+        failed && m_model->rowCount() > 0)
+        MessageBar::showMessage(this, failed->message, Theme::error(),
+                                MessageBar::standardDurationMs, MessageBar::Style::Floating);
     _showBody();
 }
 
@@ -257,6 +264,10 @@ void TicketTable::_showBody() {
         else
             list = *got;
     } else if (const TicketsError* failed = m_ticketsBloc->stateAs<TicketsError>()) {
+        if (m_model->rowCount() > 0) {
+            // Told in a message (_onTicketsState); the rows stay.
+            return;
+        }
         // A spinner would promise rows that are not coming.
         notice = failed->message;
         failedLoad = true;

@@ -3,11 +3,16 @@
 #include "core/platform/service_registry.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "core/services/transaction_sync_service.h"
 #include "support/async_test.h"
+#include "support/mock_clock.h"
+#include "support/screen_probe.h"
+#include "support/simulated_cloud.h"
 #include "support/temp_app_dirs.h"
 #include "ui/screens/widgets/ticket_table.h"
 #include "ui/screens/widgets/ticket_table_model.h"
 #include "ui/theme/busy_indicator.h"
+#include "ui/theme/theme.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -218,6 +223,47 @@ TEST_F(TicketTableTest, PayingAPrizeThroughTheDialogTurnsItGreenAndMovesTheTotal
     EXPECT_TRUE(visiblePayButtons(*table).isEmpty());
 }
 
+// Two lists of one prize, each with its own bloc: paying in one shows it
+// paid in the other at once, and the question the other still had open is
+// then refused. The backend hears of the payment once.
+TEST_F(TicketTableTest, APrizePaidInOneListShowsPaidInTheOtherWhosePaymentIsRefused) {
+    MockClock clock;
+    SimulatedCloud cloud;
+    addWin("7", 500, false, at(10));
+    // Uploaded: the backend takes the notice at once.
+    awaitTask(TransactionSyncService::syncNow());
+    auto report = shown({.isReport = true,
+                         .startDate = at(0),
+                         .endDate = at(0),
+                         .ticketsBloc = std::make_shared<TicketsBloc>()});
+    auto machine =
+        shown({.machineId = QString("7"), .ticketsBloc = std::make_shared<TicketsBloc>()});
+    for (const TicketTable* table : {report.get(), machine.get()})
+        ASSERT_TRUE(waitUntil([&] { return visiblePayButtons(*table).size() == 1; }));
+
+    QTest::mouseClick(visiblePayButtons(*machine)[0], Qt::LeftButton);
+    auto* leftOpen = machine->findChild<QDialog*>("markAsPaidDialog");
+    ASSERT_NE(leftOpen, nullptr);
+    QTest::mouseClick(visiblePayButtons(*report)[0], Qt::LeftButton);
+    QTest::mouseClick(report->findChild<QDialog*>("markAsPaidDialog")
+                          ->findChild<QPushButton*>("confirmPayButton"),
+                      Qt::LeftButton);
+    for (const TicketTable* table : {report.get(), machine.get()})
+        ASSERT_TRUE(
+            waitUntil([&] { return kind(*table, 0, Column::prize) == CellKind::prizePaid; }));
+    EXPECT_TRUE(visiblePayButtons(*machine).isEmpty());
+
+    QTest::mouseClick(leftOpen->findChild<QPushButton*>("confirmPayButton"), Qt::LeftButton);
+    EXPECT_TRUE(messageShown(machine.get(), "Este premio ya fue pagado el 01/05/2024 14:03:27",
+                             Theme::error()));
+    EXPECT_EQ(machine->model()->rowCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return kind(*machine, 0, Column::prize) == CellKind::prizePaid; }));
+
+    ASSERT_TRUE(waitUntil([&] { return DatabaseService::getQueuedPaidNotices().empty(); }));
+    awaitTask(TransactionSyncService::syncNow());
+    EXPECT_EQ(cloud.bodies(CloudSimulator::Endpoint::UpdatePaid).size(), 1u);
+}
+
 TEST_F(TicketTableTest, BodyFollowsTheModeAndTheSharedState) {
     // Without a machine: the notice whatever the state, and nothing asked.
     auto idle = shown({});
@@ -233,15 +279,16 @@ TEST_F(TicketTableTest, BodyFollowsTheModeAndTheSharedState) {
     EXPECT_FALSE(busy(*report));
     EXPECT_EQ(notice(*idle), "Sin transacciones cargadas");
 
-    // A list asked for elsewhere shows here too; an error state shows its
-    // message, not a busy indicator for rows that are not coming.
+    // A list asked for elsewhere shows here too. A payment refused while
+    // rows are shown keeps them and tells why in a red message.
     addCredit("3", 100, Credit::entregado, at(8));
     tickets->add(GetTickets{at(0), false, std::nullopt, std::nullopt, QString("3")});
     ASSERT_TRUE(waitUntil([&] { return report->model()->rowCount() == 1; }));
-    tickets->add(MarkPrizeAsPaid{12345});
-    ASSERT_TRUE(waitUntil([&] { return notice(*report) == "Premio no encontrado"; }));
+    tickets->add(MarkPrizeAsPaid{12345, QString("3")});
+    EXPECT_TRUE(messageShown(report.get(), "Premio no encontrado", Theme::error()));
+    EXPECT_EQ(report->model()->rowCount(), 1);
     EXPECT_FALSE(busy(*report));
-    EXPECT_EQ(report->model()->rowCount(), 0);
+    EXPECT_EQ(notice(*report), "");
 
     // A machine given later is loaded at once.
     idle->setMachineId(QString("3"));

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+// Tells whoever shows credits or prizes that the stored rows changed: a prize
+// was paid, prizes or credits were stored, moved on or deleted. Signals come
+// as the change is written, possibly inside the writer's transaction (a
+// payment's only after its commit): a listener that reads the tables again
+// does so from a timer, which also turns a burst into one read.
+class TransactionUpdates : public QObject {
+    Q_OBJECT
+public:
+    static TransactionUpdates& instance();
+
+    // winPaid, then winsChanged.
+    static void notifyWinPaid(qint64 winId);
+    static void notifyWinsChanged();
+    static void notifyCreditsChanged();
+
+    // Drops the instance and every connection to it, as a new run would.
+    static void resetForTests();
+
+signals:
+    void winPaid(qint64 winId);
+    void winsChanged();
+    void creditsChanged();
+
+private:
+    using QObject::QObject;
+};
