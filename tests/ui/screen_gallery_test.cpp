@@ -1,6 +1,8 @@
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/machine_controller.h"
 #include "core/platform/service_registry.h"
+#include "core/services/credit_ledger.h"
+#include "core/services/credit_orders.h"
 #include "core/services/thermal_printer_service.h"
 #include "support/async_test.h"
 #include "support/mock_clock.h"
@@ -188,6 +190,23 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
          [&]() -> QWidget* {
              QWidget* shown = show(new LogViewerScreen());
              return rowsShown(shown, "logList", 2) ? shown : nullptr;
+         }},
+        // Last: its credits would change the other pictures.
+        {"machine_screen_owing",
+         [&]() -> QWidget* {
+             // A split left unsent by a stop, and a failed single credit.
+             const qint64 order = CreditOrders::create(
+                 QStringLiteral("7"), 1000, 5000, std::vector<CreditOrder::Step>(5, {1000, 200}));
+             for (int index = 0; index < 3; ++index) {
+                 const qint64 id =
+                     CreditLedger::sendStep(QStringLiteral("7"), 200, 1000, {order, index});
+                 CreditLedger::apply(id, CreditLedger::Event::AnswerDelivered);
+             }
+             const qint64 failed = CreditLedger::send(QStringLiteral("7"), 100, 100);
+             CreditLedger::apply(failed, CreditLedger::Event::AnswerFailed);
+             scene->agency.machines->setSelectedMachine(scene->board);
+             QWidget* shown = show(new MachineScreen());
+             return rowsShown(shown, "ticketTableView", 8) ? shown : nullptr;
          }},
     };
     for (const GalleryShot& shot : shots)
