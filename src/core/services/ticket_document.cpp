@@ -236,8 +236,8 @@ void TicketDocument::paint(QPagedPaintDevice& device) const {
     const QPageLayout page(QPageSize(QSizeF(pageWidthPt, std::ceil(height)), QPageSize::Point,
                                      QString(), QPageSize::ExactMatch),
                            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    if (!device.setPageLayout(page))
-        throw AppError(QStringLiteral("no se pudo ajustar la página del documento"));
+    // A printer that cannot take the exact size still prints on its own paper.
+    device.setPageLayout(page);
 
     QPainter painter;
     if (!painter.begin(&device))

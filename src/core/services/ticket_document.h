@@ -45,7 +45,8 @@ public:
     // registered (BundledFonts::registerAll).
     QByteArray toPdf(const QString& title) const;
     // Sets the device's page to the roll's width and the content's height
-    // and paints the ticket on it. Throws AppError when the device refuses.
+    // and paints the ticket on it. Throws AppError when the bundled face is
+    // missing or painting cannot start.
     void paint(QPagedPaintDevice& device) const;
 
     // The layout a PDF of ours carries; none for any other PDF.
