@@ -1,26 +1,41 @@
 #include "core/services/cash_close_ticket.h"
 
+#include "core/models/money.h"
 #include "core/services/ticket_document.h"
+#include "core/utils/machine_alias.h"
 
 #include <QLocale>
 
 namespace {
 
+using MachineNames = CashCloseTicket::MachineNames;
+
 const QString timePattern = QStringLiteral("dd/MM/yyyy hh:mm:ss ap");
 
-QString machineName(const CashCloseLine& line) {
-    return line.machineId + QStringLiteral(" Pot");
+QString money(qint64 cents) {
+    return Money::fromCents(cents).text();
+}
+
+QString machineName(const CashCloseLine& line, const MachineNames& names) {
+    return MachineAlias::ticketLabel(line.machineId, names.value(line.machineId));
+}
+
+void machineLines(TicketDocument& document, const CashCloseLine& line, const MachineNames& names) {
+    document.block(QStringLiteral("MAQ. ") + machineName(line, names),
+                   {{QStringLiteral("VENDIDO"), money(line.soldCents)},
+                    {QStringLiteral("PAGADO"), money(line.paidCents)},
+                    {QStringLiteral("NETO"), money(line.netCents())}});
 }
 
 // A section listed apart (owed prizes, credits in doubt): its total, then
 // each machine that has some.
 void section(TicketDocument& document, const QString& heading, qint64 total,
-             const std::vector<CashCloseLine>& lines, qint64 CashCloseLine::*field) {
-    document.line(heading + CashCloseTicket::amount(total), 10, true);
+             const std::vector<CashCloseLine>& lines, qint64 CashCloseLine::*field,
+             const MachineNames& names) {
+    document.amount(heading, money(total), 10, true);
     for (const CashCloseLine& line : lines) {
         if (line.*field != 0)
-            document.line(machineName(line) + QStringLiteral(": ") +
-                          CashCloseTicket::amount(line.*field));
+            document.amount(machineName(line, names), money(line.*field));
     }
 }
 
@@ -46,7 +61,8 @@ QString CashCloseTicket::fileName(const CashClose& close) {
 
 QByteArray CashCloseTicket::generatePDF(const QString& bankName, const QString& branchName,
                                         const CashClose& close, bool reprint,
-                                        const QDateTime& printedAt) {
+                                        const QDateTime& printedAt,
+                                        const MachineNames& machineNames) {
     const QLocale spanish(QStringLiteral("es_DO"));
     const CashCloseFigures& f = close.figures;
     TicketDocument document;
@@ -66,27 +82,22 @@ QByteArray CashCloseTicket::generatePDF(const QString& bankName, const QString& 
         document.line(QStringLiteral("Sin movimientos"), 10, true);
         document.gap(6);
     }
-    std::vector<TicketDocument::Row> rows;
     for (const CashCloseLine& line : f.lines) {
         if (line.soldCents != 0 || line.paidCents != 0)
-            rows.push_back({machineName(line), amount(line.soldCents), amount(line.paidCents),
-                            amount(line.netCents())});
+            machineLines(document, line, machineNames);
     }
-    document.table({QStringLiteral("MAQ."), QStringLiteral("VENDIDO"), QStringLiteral("PAGADO"),
-                    QStringLiteral("NETO")},
-                   std::move(rows));
-    document.gap(6);
-    document.line(QStringLiteral("Vendido = ") + amount(f.soldCents()));
-    document.line(QStringLiteral("Pagado = ") + amount(f.paidCents()));
+    document.gap(2);
+    document.amount(QStringLiteral("Vendido ="), money(f.soldCents()));
+    document.amount(QStringLiteral("Pagado ="), money(f.paidCents()));
     document.gap(4);
-    document.line(QStringLiteral("NETO EN CAJA RD: ") + amount(f.netCents()), 12, true);
+    document.amount(QStringLiteral("NETO EN CAJA RD:"), money(f.netCents()), 12, true);
     document.gap(6);
     // Outside the net: money still owed to players, and credits nobody knows arrived.
-    section(document, QStringLiteral("PREMIOS PENDIENTES RD: "), f.pendingCents(), f.lines,
-            &CashCloseLine::pendingCents);
+    section(document, QStringLiteral("PREMIOS PENDIENTES RD:"), f.pendingCents(), f.lines,
+            &CashCloseLine::pendingCents, machineNames);
     document.gap(6);
-    section(document, QStringLiteral("CRÉDITOS EN DUDA RD: "), f.inDoubtCents(), f.lines,
-            &CashCloseLine::inDoubtCents);
+    section(document, QStringLiteral("CRÉDITOS EN DUDA RD:"), f.inDoubtCents(), f.lines,
+            &CashCloseLine::inDoubtCents, machineNames);
     document.gap(6);
     document.line(QStringLiteral("Hash: ") + close.hash.left(12));
     signature(document, QStringLiteral("Cajero:"));

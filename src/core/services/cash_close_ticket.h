@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 // The ticket of a shift close on the 80 mm roll, in the style of the sales
@@ -12,10 +13,14 @@
 // start of the close's hash and the signature lines.
 class CashCloseTicket {
 public:
+    // Machine id -> configured name, taken on the event loop.
+    using MachineNames = QHash<QString, QString>;
+
     // Throws AppError when the document cannot be built. Safe off the
     // event-loop thread once the bundled fonts are registered.
     static QByteArray generatePDF(const QString& bankName, const QString& branchName,
-                                  const CashClose& close, bool reprint, const QDateTime& printedAt);
+                                  const CashClose& close, bool reprint, const QDateTime& printedAt,
+                                  const MachineNames& machineNames = {});
     // Cierre_7 (without extension).
     static QString fileName(const CashClose& close);
     // 1234.50, -20.00.

@@ -1,14 +1,15 @@
 #include "core/services/thermal_printer_service.h"
 
 #include "core/models/credit.h"
+#include "core/models/money.h"
 #include "core/platform/bundled_fonts.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/services/ticket_document.h"
+#include "core/utils/machine_alias.h"
 
 #include <QHash>
 #include <QLocale>
-#include <cmath>
 
 namespace {
 
@@ -17,6 +18,7 @@ const QString timePattern = QStringLiteral("hh:mm:ss ap");
 
 struct MachineSums {
     qint64 key = 0;
+    QString name;
     double sold = 0;
     double paid = 0;
 };
@@ -39,7 +41,7 @@ std::vector<MachineSums> machineSums(const std::vector<Ticket>& tickets, Totals&
         auto found = indexOf.constFind(key);
         if (found == indexOf.cend()) {
             found = indexOf.insert(key, sums.size());
-            sums.push_back({key, 0, 0});
+            sums.push_back({key, ticket.machine.name, 0, 0});
         }
         MachineSums& entry = sums[*found];
         const bool credit = ticket.category == Ticket::credito;
@@ -60,18 +62,23 @@ std::vector<MachineSums> machineSums(const std::vector<Ticket>& tickets, Totals&
     return sums;
 }
 
-QString whole(double value) {
-    return QString::number(std::llround(value));
+QString money(double value) {
+    return Money::fromStoredReal(value).text();
+}
+
+void machineLines(TicketDocument& document, const MachineSums& sums) {
+    document.block(QStringLiteral("MAQ. ") +
+                       MachineAlias::ticketLabel(QString::number(sums.key), sums.name),
+                   {{QStringLiteral("VENDIDO"), money(sums.sold)},
+                    {QStringLiteral("PAGADO"), money(sums.paid)},
+                    {QStringLiteral("TOTAL"), money(sums.sold - sums.paid)}});
 }
 
 QByteArray buildDocument(const QString& bankName, const QString& branchName,
                          const QDateTime& startDate, const QDateTime& endDate, int machineCount,
                          const std::vector<Ticket>& tickets, const QDateTime& now) {
     Totals totals;
-    std::vector<TicketDocument::Row> rows;
-    for (const MachineSums& sums : machineSums(tickets, totals))
-        rows.push_back({QString::number(sums.key) + QStringLiteral(" Pot"), whole(sums.sold),
-                        whole(sums.paid), whole(sums.sold - sums.paid)});
+    const std::vector<MachineSums> machines = machineSums(tickets, totals);
 
     const QLocale spanish(QStringLiteral("es_DO"));
     TicketDocument document;
@@ -85,22 +92,16 @@ QByteArray buildDocument(const QString& bankName, const QString& branchName,
     document.line(spanish.toString(startDate, datePattern));
     document.line(spanish.toString(endDate, datePattern));
     document.gap(6);
-    document.table({QStringLiteral("MAQ."), QStringLiteral("VENDIDO"), QStringLiteral("PAGADO"),
-                    QStringLiteral("TOTAL")},
-                   std::move(rows));
-    document.gap(6);
-    document.line(QStringLiteral("PENDIENTE:"), 10, true);
-    document.line(QStringLiteral("Vendido = 0"));
-    document.line(QStringLiteral("Pagado = 0"));
-    document.line(QStringLiteral("Neto = 0"));
-    document.gap(6);
-    document.line(QStringLiteral("TOTAL NETO RD: ") + whole(totals.sold - totals.paid), 12, true);
+    for (const MachineSums& sums : machines)
+        machineLines(document, sums);
+    document.gap(2);
+    document.amount(QStringLiteral("TOTAL NETO RD:"), money(totals.sold - totals.paid), 12, true);
     // Money still owed to players, and credits nobody knows arrived: both
     // outside the net, as on the report screen.
-    document.line(QStringLiteral("PREMIOS PENDIENTES RD: ") + whole(totals.pendingPrizes), 10,
-                  true);
+    document.amount(QStringLiteral("PREMIOS PENDIENTES RD:"), money(totals.pendingPrizes), 10,
+                    true);
     if (totals.inDoubt != 0)
-        document.line(QStringLiteral("CRÉDITOS EN DUDA RD: ") + whole(totals.inDoubt), 10, true);
+        document.amount(QStringLiteral("CRÉDITOS EN DUDA RD:"), money(totals.inDoubt), 10, true);
     document.gap(8);
     document.line(QStringLiteral("Recibido Por:"));
     document.gap(12);

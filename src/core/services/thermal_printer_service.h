@@ -9,10 +9,11 @@
 #include <vector>
 
 // The sales report of a date range as a one-page PDF for an 80 mm thermal
-// roll: agency, print date and time, installed machines, the range, one
-// table line per machine (delivered sales, paid prizes), the net total, the
-// prizes still owed, credits in doubt when there are any, and a line for the
-// receiver's signature. The page is exactly as tall as its content.
+// roll: agency, print date and time, installed machines, the range, the
+// figures of each machine (delivered sales, paid prizes, their difference),
+// the net total, the prizes still owed, credits in doubt when there are any,
+// and a line for the receiver's signature. The page is exactly as tall as its
+// content.
 class ThermalPrinterService {
 public:
     static constexpr double pageWidthPt = TicketDocument::pageWidthPt;

@@ -2,23 +2,26 @@
 
 #include "core/platform/app_error.h"
 #include "core/platform/bundled_fonts.h"
+#include "core/platform/json.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
 
 // One element of the single column, measured before the page size is known
-// and painted afterwards.
+// and painted afterwards. Sizes are in points.
 class TicketDocument::Element {
 public:
     virtual ~Element() = default;
-    virtual double height(QPaintDevice* device) const = 0;
+    virtual double height(const QPaintDevice* device) const = 0;
     virtual void paint(QPainter& painter, double top) const = 0;
+    virtual Json toJson() const = 0;
 };
 
 namespace {
@@ -27,12 +30,16 @@ namespace {
 constexpr double pageMarginX = 5;
 constexpr double pageMarginY = 8;
 constexpr double innerMargin = 6;
-constexpr double cellPadding = 4;
+constexpr double left = pageMarginX + innerMargin;
 constexpr double lineWidth = 1;
-constexpr double contentWidth = TicketDocument::pageWidthPt - 2 * (pageMarginX + innerMargin);
-// Device units per point: fine enough that glyph advances are not rounded.
-constexpr int resolutionDpi = 1200;
-constexpr double unitsPerPt = resolutionDpi / 72.0;
+constexpr double labelGap = 6;
+constexpr double contentWidth = TicketDocument::pageWidthPt - 2 * left;
+// The PDF's device units: fine enough that glyph advances are not rounded.
+constexpr int pdfResolutionDpi = 1200;
+
+// The layout travels inside the PDF's metadata, under a name of our own.
+const QByteArray layoutOpen = "<vt:layout>";
+const QByteArray layoutClose = "</vt:layout>";
 
 QFont reportFont(double pointSize, bool bold) {
     QFont font(BundledFonts::reportFamily());
@@ -44,31 +51,104 @@ QFont reportFont(double pointSize, bool bold) {
     return font;
 }
 
-double px(double pt) {
-    return pt * unitsPerPt;
+// Device units per point.
+double unitsPerPt(const QPaintDevice* device) {
+    return device->logicalDpiY() / 72.0;
+}
+
+QRectF area(const QPaintDevice* device, double x, double top, double width, double height) {
+    const double scale = unitsPerPt(device);
+    return QRectF(x * scale, top * scale, width * scale, height * scale);
+}
+
+double lineHeight(const QFont& font, const QPaintDevice* device) {
+    return QFontMetricsF(font, device).height() / unitsPerPt(device);
+}
+
+double advance(const QFont& font, const QPaintDevice* device, const QString& text) {
+    return QFontMetricsF(font, device).horizontalAdvance(text) / unitsPerPt(device);
+}
+
+QString elided(const QFont& font, const QPaintDevice* device, const QString& text, double width) {
+    return QFontMetricsF(font, device).elidedText(text, Qt::ElideRight, width * unitsPerPt(device));
 }
 
 class Line final : public TicketDocument::Element {
 public:
-    Line(QString text, double pointSize, bool bold)
+    Line(QString text, double pointSize, bool bold, TicketDocument::Align align)
         : m_text(std::move(text))
+        , m_pointSize(pointSize)
+        , m_bold(bold)
+        , m_align(align)
         , m_font(reportFont(pointSize, bold)) {}
 
-    double height(QPaintDevice* device) const override {
-        return QFontMetricsF(m_font, device).boundingRect(area(0), flags, m_text).height() /
-               unitsPerPt;
-    }
+    double height(const QPaintDevice* device) const override { return lineHeight(m_font, device); }
     void paint(QPainter& painter, double top) const override {
+        const QPaintDevice* device = painter.device();
         painter.setFont(m_font);
-        painter.drawText(area(top), flags, m_text);
+        const int flags = m_align == TicketDocument::Align::Left ? Qt::AlignLeft : Qt::AlignHCenter;
+        painter.drawText(area(device, left, top, contentWidth, height(device)),
+                         flags | Qt::AlignTop | Qt::TextSingleLine,
+                         elided(m_font, device, m_text, contentWidth));
+    }
+    Json toJson() const override {
+        return {{"line", toStd(m_text)},
+                {"size", m_pointSize},
+                {"bold", m_bold},
+                {"left", m_align == TicketDocument::Align::Left}};
     }
 
 private:
-    static constexpr int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    static QRectF area(double top) {
-        return QRectF(px(pageMarginX + innerMargin), px(top), px(contentWidth), px(10000));
-    }
     QString m_text;
+    double m_pointSize;
+    bool m_bold;
+    TicketDocument::Align m_align;
+    QFont m_font;
+};
+
+class AmountLine final : public TicketDocument::Element {
+public:
+    AmountLine(QString label, QString amount, double pointSize, bool bold)
+        : m_label(std::move(label))
+        , m_amount(std::move(amount))
+        , m_pointSize(pointSize)
+        , m_bold(bold)
+        , m_font(reportFont(pointSize, bold)) {}
+
+    double height(const QPaintDevice* device) const override {
+        return lineHeight(m_font, device) * (fitsOneLine(device) ? 1 : 2);
+    }
+    void paint(QPainter& painter, double top) const override {
+        const QPaintDevice* device = painter.device();
+        const double rowHeight = lineHeight(m_font, device);
+        painter.setFont(m_font);
+        const bool oneLine = fitsOneLine(device);
+        const double labelWidth =
+            oneLine ? contentWidth - advance(m_font, device, m_amount) - labelGap : contentWidth;
+        painter.drawText(area(device, left, top, labelWidth, rowHeight),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         elided(m_font, device, m_label, labelWidth));
+        const double amountTop = oneLine ? top : top + rowHeight;
+        painter.drawText(area(device, left, amountTop, contentWidth, rowHeight),
+                         Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, m_amount);
+    }
+    Json toJson() const override {
+        return {{"label", toStd(m_label)},
+                {"amount", toStd(m_amount)},
+                {"size", m_pointSize},
+                {"bold", m_bold}};
+    }
+
+private:
+    bool fitsOneLine(const QPaintDevice* device) const {
+        return advance(m_font, device, m_label) + labelGap + advance(m_font, device, m_amount) <=
+               contentWidth;
+    }
+
+    QString m_label;
+    QString m_amount;
+    double m_pointSize;
+    bool m_bold;
     QFont m_font;
 };
 
@@ -76,8 +156,9 @@ class Gap final : public TicketDocument::Element {
 public:
     explicit Gap(double size)
         : m_size(size) {}
-    double height(QPaintDevice*) const override { return m_size; }
+    double height(const QPaintDevice*) const override { return m_size; }
     void paint(QPainter&, double) const override {}
+    Json toJson() const override { return {{"gap", m_size}}; }
 
 private:
     double m_size;
@@ -86,175 +167,144 @@ private:
 // The line the receiver signs on.
 class Rule final : public TicketDocument::Element {
 public:
-    double height(QPaintDevice*) const override { return lineWidth; }
+    double height(const QPaintDevice*) const override { return lineWidth; }
     void paint(QPainter& painter, double top) const override {
-        painter.fillRect(
-            QRectF(px(pageMarginX + innerMargin), px(top), px(contentWidth), px(lineWidth)),
-            Qt::black);
+        painter.fillRect(area(painter.device(), left, top, contentWidth, lineWidth), Qt::black);
     }
+    Json toJson() const override { return {{"rule", true}}; }
 };
 
-// Bordered table: four columns sized by their content, then widened in
-// proportion to fill the width.
-class Table final : public TicketDocument::Element {
-public:
-    using Row = TicketDocument::Row;
+QByteArray xmpMetadata(const QString& title, const QByteArray& layout) {
+    return QByteArrayLiteral(
+               "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+               "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:vt=\"urn:veltrana:ticket:1\">\n"
+               "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">") +
+           title.toHtmlEscaped().toUtf8() +
+           QByteArrayLiteral("</rdf:li></rdf:Alt></dc:title>\n"
+                             "<xmp:CreatorTool>Veltrana POS</xmp:CreatorTool>\n") +
+           layoutOpen + layout.toBase64() + layoutClose +
+           QByteArrayLiteral("\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n"
+                             "<?xpacket end=\"w\"?>");
+}
 
-    Table(Row header, std::vector<Row> rows)
-        : m_header(std::move(header))
-        , m_rows(std::move(rows))
-        , m_headerFont(reportFont(9, true))
-        , m_bodyFont(reportFont(9, false)) {}
-
-    double height(QPaintDevice* device) const override {
-        layOut(device);
-        double total = 0;
-        for (const double rowHeight : m_rowHeights)
-            total += rowHeight;
-        return total;
-    }
-
-    void paint(QPainter& painter, double top) const override {
-        const double left = pageMarginX + innerMargin;
-        double y = top;
-        for (size_t r = 0; r <= m_rows.size(); ++r) {
-            const Row& row = r == 0 ? m_header : m_rows[r - 1];
-            painter.setFont(r == 0 ? m_headerFont : m_bodyFont);
-            double x = left;
-            for (size_t c = 0; c < row.size(); ++c) {
-                const QRectF cell(px(x + cellPadding), px(y + cellPadding),
-                                  px(m_widths[c] - 2 * cellPadding),
-                                  px(m_rowHeights[r] - 2 * cellPadding));
-                painter.drawText(cell, alignment(r, c) | Qt::TextWrapAnywhere, row[c]);
-                x += m_widths[c];
-            }
-            y += m_rowHeights[r];
-        }
-        // Every cell framed: the grid lines once each, the outer frame last.
-        QPen pen(Qt::black);
-        pen.setWidthF(px(lineWidth));
-        painter.setPen(pen);
-        double x = left;
-        for (size_t c = 0; c + 1 < m_widths.size(); ++c) {
-            x += m_widths[c];
-            painter.drawLine(QPointF(px(x), px(top)), QPointF(px(x), px(y)));
-        }
-        double rowTop = top;
-        for (size_t r = 0; r + 1 < m_rowHeights.size(); ++r) {
-            rowTop += m_rowHeights[r];
-            painter.drawLine(QPointF(px(left), px(rowTop)),
-                             QPointF(px(left + contentWidth), px(rowTop)));
-        }
-        painter.drawRect(QRectF(px(left), px(top), px(contentWidth), px(y - top)));
-    }
-
-private:
-    // Machine names to the left, amounts to the right, headings centred.
-    static int alignment(size_t row, size_t column) {
-        if (row == 0)
-            return Qt::AlignHCenter | Qt::AlignVCenter;
-        return (column == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-    }
-
-    void layOut(QPaintDevice* device) const {
-        const QFontMetricsF headerMetrics(m_headerFont, device);
-        const QFontMetricsF bodyMetrics(m_bodyFont, device);
-        std::array<double, 4> natural{};
-        for (size_t c = 0; c < natural.size(); ++c) {
-            natural[c] = headerMetrics.horizontalAdvance(m_header[c]);
-            for (const Row& row : m_rows)
-                natural[c] = std::max(natural[c], bodyMetrics.horizontalAdvance(row[c]));
-            natural[c] = natural[c] / unitsPerPt + 2 * cellPadding;
-        }
-        double sum = 0;
-        for (const double width : natural)
-            sum += width;
-        m_widths.assign(natural.begin(), natural.end());
-        for (double& width : m_widths)
-            width *= contentWidth / sum;
-
-        m_rowHeights.clear();
-        for (size_t r = 0; r <= m_rows.size(); ++r) {
-            const Row& row = r == 0 ? m_header : m_rows[r - 1];
-            const QFontMetricsF& metrics = r == 0 ? headerMetrics : bodyMetrics;
-            double tallest = 0;
-            for (size_t c = 0; c < row.size(); ++c) {
-                const QRectF cell(0, 0, px(m_widths[c] - 2 * cellPadding), px(10000));
-                tallest = std::max(
-                    tallest,
-                    metrics.boundingRect(cell, alignment(r, c) | Qt::TextWrapAnywhere, row[c])
-                        .height());
-            }
-            m_rowHeights.push_back(tallest / unitsPerPt + 2 * cellPadding);
-        }
-    }
-
-    Row m_header;
-    std::vector<Row> m_rows;
-    QFont m_headerFont;
-    QFont m_bodyFont;
-    mutable std::vector<double> m_widths;
-    mutable std::vector<double> m_rowHeights;
-};
+void requireFont() {
+    if (!QFontDatabase::families().contains(BundledFonts::reportFamily()))
+        throw AppError(QStringLiteral("la fuente ") + BundledFonts::reportFamily() +
+                       QStringLiteral(" no está disponible"));
+}
 
 } // namespace
 
 TicketDocument::TicketDocument() = default;
 TicketDocument::~TicketDocument() = default;
 
-void TicketDocument::line(const QString& text, double pointSize, bool bold) {
-    m_column.push_back(std::make_unique<Line>(text, pointSize, bold));
+void TicketDocument::line(const QString& text, double pointSize, bool bold, Align align) {
+    m_column.push_back(std::make_unique<Line>(text, pointSize, bold, align));
+}
+
+void TicketDocument::amount(const QString& label, const QString& amount, double pointSize,
+                            bool bold) {
+    m_column.push_back(std::make_unique<AmountLine>(label, amount, pointSize, bold));
+}
+
+void TicketDocument::block(const QString& heading,
+                           const std::vector<std::pair<QString, QString>>& amounts) {
+    line(heading, 9, true, Align::Left);
+    for (const auto& [label, value] : amounts)
+        amount(label, value);
+    gap(4);
 }
 
 void TicketDocument::gap(double points) {
     m_column.push_back(std::make_unique<Gap>(points));
 }
 
-void TicketDocument::table(Row header, std::vector<Row> rows) {
-    m_column.push_back(std::make_unique<Table>(std::move(header), std::move(rows)));
-}
-
 void TicketDocument::rule() {
     m_column.push_back(std::make_unique<Rule>());
 }
 
-QByteArray TicketDocument::toPdf(const QString& title) const {
-    if (!QFontDatabase::families().contains(BundledFonts::reportFamily()))
-        throw AppError(QStringLiteral("la fuente ") + BundledFonts::reportFamily() +
-                       QStringLiteral(" no está disponible"));
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(resolutionDpi);
-    writer.setCreator(QStringLiteral("Veltrana POS"));
-    writer.setTitle(title);
-
+void TicketDocument::paint(QPagedPaintDevice& device) const {
+    requireFont();
     double height = 2 * (pageMarginY + innerMargin);
     for (const auto& element : m_column)
-        height += element->height(&writer);
+        height += element->height(&device);
     // The page margins are drawn by hand, so the painter's origin is the
     // page's corner.
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(pageWidthPt, std::ceil(height)),
-                                               QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                     QPageLayout::Point));
+    const QPageLayout page(QPageSize(QSizeF(pageWidthPt, std::ceil(height)), QPageSize::Point,
+                                     QString(), QPageSize::ExactMatch),
+                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    // A printer that cannot take the exact size still prints on its own paper.
+    device.setPageLayout(page);
 
     QPainter painter;
-    if (!painter.begin(&writer))
+    if (!painter.begin(&device))
         throw AppError(QStringLiteral("no se pudo iniciar el documento"));
     painter.setPen(Qt::black);
     double top = pageMarginY + innerMargin;
     for (const auto& element : m_column) {
         element->paint(painter, top);
-        top += element->height(&writer);
+        top += element->height(&device);
     }
     if (!painter.end())
         throw AppError(QStringLiteral("no se pudo terminar el documento"));
+}
+
+QByteArray TicketDocument::toPdf(const QString& title) const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(pdfResolutionDpi);
+    writer.setCreator(QStringLiteral("Veltrana POS"));
+    writer.setTitle(title);
+    writer.setDocumentXmpMetadata(xmpMetadata(title, layout()));
+    paint(writer);
     // The writer gives page sizes in whole points (227); the roll is 226.77 pt
     // wide. The text replaced has the same length, so every byte offset the
     // file lists stays valid.
     bytes.replace("/MediaBox [0 0 227.000000 ", "/MediaBox [0 0 226.771654 ");
     return bytes;
+}
+
+QByteArray TicketDocument::layout() const {
+    Json elements = Json::array();
+    for (const auto& element : m_column)
+        elements.push_back(element->toJson());
+    return QByteArray::fromStdString(elements.dump());
+}
+
+std::unique_ptr<TicketDocument> TicketDocument::fromPdf(const QByteArray& pdfBytes) {
+    const qsizetype start = pdfBytes.indexOf(layoutOpen);
+    const qsizetype end = start < 0 ? -1 : pdfBytes.indexOf(layoutClose, start);
+    if (end < 0)
+        return nullptr;
+    const qsizetype from = start + layoutOpen.size();
+    return fromLayout(QByteArray::fromBase64(pdfBytes.mid(from, end - from)));
+}
+
+std::unique_ptr<TicketDocument> TicketDocument::fromLayout(const QByteArray& layout) {
+    const Json elements = Json::parse(layout.toStdString(), nullptr, false);
+    if (!elements.is_array())
+        return nullptr;
+    auto document = std::make_unique<TicketDocument>();
+    try {
+        for (const Json& element : elements) {
+            if (element.contains("line"))
+                document->line(fromStd(element.at("line")), element.at("size"), element.at("bold"),
+                               element.at("left").get<bool>() ? Align::Left : Align::Centre);
+            else if (element.contains("amount"))
+                document->amount(fromStd(element.at("label")), fromStd(element.at("amount")),
+                                 element.at("size"), element.at("bold"));
+            else if (element.contains("gap"))
+                document->gap(element.at("gap"));
+            else if (element.contains("rule"))
+                document->rule();
+        }
+    } catch (const Json::exception&) {
+        return nullptr;
+    }
+    return document;
 }

@@ -58,3 +58,11 @@ std::optional<QString> MachineAlias::columnText(const Json& row, const char* col
         return TextFormat::real(it->get<double>());
     return fromStd(it->dump());
 }
+
+QString MachineAlias::ticketLabel(const QString& machineId, const QString& name) {
+    const QString fallback = QStringLiteral("Máquina ") + machineId;
+    const QString configured = name.trimmed();
+    if (configured.isEmpty() || configured == fallback)
+        return fallback;
+    return machineId + QLatin1Char(' ') + configured;
+}

@@ -33,6 +33,11 @@ public:
     static std::optional<QString> nameForAddress(const QString& address,
                                                  const std::vector<Machine>& machines);
 
+    // How a ticket names a machine: the board id beside its configured name
+    // ("7 Ruleta"); "Máquina 7" when no name is configured (blank, or the
+    // look-up's own "Máquina " + id).
+    static QString ticketLabel(const QString& machineId, const QString& name);
+
     // A column value as text: texts as they are, numbers written out; none
     // for null or an absent member.
     static std::optional<QString> columnText(const Json& row, const char* column);

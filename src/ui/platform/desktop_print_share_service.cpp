@@ -2,6 +2,7 @@
 
 #include "core/platform/app_error.h"
 #include "core/platform/logger.h"
+#include "core/services/ticket_document.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
@@ -66,9 +67,10 @@ void DesktopPrintShareService::preparePrinter(QPrinter& printer, const QPdfDocum
 
 void DesktopPrintShareService::printDocument(const QByteArray& pdfBytes, QPdfDocument& document,
                                              QPrinter& printer) {
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        // A PDF file gets the document itself: same pages, text kept as text.
-        writeFile(printer.outputFileName(), pdfBytes);
+    // Our tickets are painted again on the printer as text and lines: a
+    // thermal printer takes that far faster than a picture of the page.
+    if (const auto ticket = TicketDocument::fromPdf(pdfBytes)) {
+        ticket->paint(printer);
         return;
     }
     renderPages(document, printer);

@@ -24,9 +24,10 @@ public:
     // A printer whose paper is the document's first page, without margins.
     static void preparePrinter(QPrinter& printer, const QPdfDocument& document,
                                const QString& jobName);
-    // Sends the document to the printer the user chose: a PDF file receives
-    // the bytes unchanged; a device receives every page rendered at its
-    // resolution on paper of the page's own size.
+    // Sends the document to the printer the user chose: a ticket of ours is
+    // painted as text and lines on a page of the roll's width; any other
+    // document has every page rendered at the printer's resolution on paper
+    // of the page's own size.
     static void printDocument(const QByteArray& pdfBytes, QPdfDocument& document,
                               QPrinter& printer);
     static void renderPages(QPdfDocument& document, QPrinter& printer);

@@ -4,6 +4,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/off_thread.h"
 #include "core/services/cash_close_ticket.h"
+#include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -22,9 +23,13 @@ QCoro::Task<void> show(QWidget* parent, CashClose close, bool reprint) {
             SettingsHandler::getBankName().value_or(QStringLiteral("Nombre de Banca"));
         const QString branchName =
             SettingsHandler::getBranchName().value_or(QStringLiteral("Sucursal"));
+        CashCloseTicket::MachineNames names;
+        for (const CashCloseLine& line : close.figures.lines)
+            names.insert(line.machineId, TicketsService::_getMachineName(line.machineId));
         BundledFonts::registerAll();
-        auto build = [bankName, branchName, close, reprint, printedAt = Clock::now()] {
-            return CashCloseTicket::generatePDF(bankName, branchName, close, reprint, printedAt);
+        auto build = [bankName, branchName, close, reprint, printedAt = Clock::now(), names] {
+            return CashCloseTicket::generatePDF(bankName, branchName, close, reprint, printedAt,
+                                                names);
         };
         // Made before it is awaited: GCC 12 may destroy an argument made
         // inside a co_await expression twice.

@@ -1,7 +1,9 @@
 #include "core/platform/service_registry.h"
 #include "core/services/thermal_printer_service.h"
 #include "support/async_test.h"
+#include "support/pdf_text.h"
 #include "support/temp_app_dirs.h"
+#include "support/test_files.h"
 #include "ui/platform/desktop_print_share_service.h"
 #include "ui/theme/message_bar.h"
 #include "ui/widgets/ticket_preview_dialog.h"
@@ -64,6 +66,17 @@ std::vector<double> darkness(QPdfDocument& document, int page) {
     return cells;
 }
 
+// Through a PDF printer, the stand-in for the system's print queue, after A4
+// was picked in the dialog: the paper must still follow the document.
+void printToPdfFile(const QByteArray& pdf, QPdfDocument& document, const QString& path) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    DesktopPrintShareService::preparePrinter(printer, document, "Reporte");
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    DesktopPrintShareService::printDocument(pdf, document, printer);
+}
+
 template <typename D> D* waitForDialog(const char* name) {
     D* dialog = nullptr;
     waitUntil([&] {
@@ -117,7 +130,7 @@ TEST_F(DesktopServiceTest, CancellingThePrintDialogStillReportsThePrintAsStarted
     EXPECT_EQ(messageText(), "Impresión iniciada");
 }
 
-TEST_F(DesktopServiceTest, PrintingToAPdfFileWritesTheDocumentUnchanged) {
+TEST_F(DesktopServiceTest, PrintingToAPdfFilePaintsTheTicketAgain) {
     preview->_printToPrinter();
     auto* dialog = waitForDialog<QPrintDialog>("systemPrintDialog");
     ASSERT_TRUE(dialog);
@@ -128,7 +141,43 @@ TEST_F(DesktopServiceTest, PrintingToAPdfFileWritesTheDocumentUnchanged) {
     EXPECT_EQ(messageText(), "Impresión iniciada");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), bytes);
+    const QByteArray printed = file.readAll();
+    EXPECT_NE(printed, bytes);
+    EXPECT_EQ(pdfText(printed), pdfText(bytes)) << "the same ticket, painted on the printer";
+}
+
+TEST(DesktopPrintShareService, APrinterReceivesTheTicketAsTextAndLinesOnTheRoll) {
+    TempAppDirs dirs;
+    Ticket sale;
+    sale.machine = Machine{7, "Ruleta", {}};
+    sale.soldAmount = 999'999'999;
+    sale.status = "entregado";
+    sale.isCredit = true;
+    sale.category = Ticket::credito;
+    const QDateTime day(QDate(2025, 3, 5), QTime(0, 0));
+    const QByteArray pdf =
+        ThermalPrinterService::generateTicketPDF("Banca Uno", "Centro", day, day, 2, {sale});
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+
+    const QString path = QDir(dirs.root()).filePath("cola.pdf");
+    printToPdfFile(pdf, document, path);
+
+    const QByteArray printed = fileBytes(path).value_or(QByteArray());
+    EXPECT_GT(printed.size(), 0);
+    EXPECT_LT(printed.size(), 50 * 1024) << "text and lines, not a picture of the page";
+    EXPECT_FALSE(printed.contains("/Subtype /Image"));
+    const QString text = pdfText(printed);
+    EXPECT_TRUE(text.contains("MAQ. 7 Ruleta VENDIDO $999,999,999.00")) << text.toStdString();
+    EXPECT_TRUE(text.contains("TOTAL NETO RD: $999,999,999.00")) << text.toStdString();
+    QPdfDocument paper;
+    paper.load(path);
+    ASSERT_EQ(paper.pageCount(), 1);
+    EXPECT_NEAR(paper.pagePointSize(0).width(), 226.77, 1) << "80 mm, whatever paper was picked";
+    EXPECT_NEAR(paper.pagePointSize(0).height(), document.pagePointSize(0).height(), 1);
 }
 
 TEST_F(DesktopServiceTest, SharingSavesTheBytesUnderTheChosenNameAndOpensTheFolder) {
@@ -158,14 +207,9 @@ TEST(DesktopPrintShareService, RenderedPagesKeepTheirOwnSizeAndContent) {
     original.load(&sourceBuffer);
     ASSERT_EQ(original.pageCount(), 2);
 
+    // A PDF that carries no ticket layout is printed as pictures of its pages.
     const QString path = QDir(dirs.root()).filePath("raster.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    DesktopPrintShareService::preparePrinter(printer, original, "raster");
-    // Paper the user might pick in the dialog does not change the pages.
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    DesktopPrintShareService::renderPages(original, printer);
+    printToPdfFile(source, original, path);
 
     QPdfDocument printed;
     printed.load(path);

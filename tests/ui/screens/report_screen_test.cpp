@@ -263,7 +263,7 @@ TEST_F(ReportScreenTest, ChangingADateClearsTheTotalsAndAsksForTheNewRangeAtOnce
     QBuffer buffer(const_cast<QByteArray*>(&preview->pdfBytes()));
     buffer.open(QIODevice::ReadOnly);
     document.load(&buffer);
-    EXPECT_TRUE(document.getAllText(0).text().contains("TOTAL NETO RD: 800"));
+    EXPECT_TRUE(document.getAllText(0).text().simplified().contains("TOTAL NETO RD: $800.00"));
 }
 
 TEST_F(ReportScreenTest, AFailedLoadEndsTheBusyPeriodSoTheQueryCanRunAgain) {
@@ -447,11 +447,11 @@ TEST_F(ReportScreenTest, PrintGathersTheRangeAndSettingsAndOpensThePreview) {
     QBuffer buffer(const_cast<QByteArray*>(&preview->pdfBytes()));
     buffer.open(QIODevice::ReadOnly);
     document.load(&buffer);
-    const QString pdfText = document.getAllText(0).text();
+    const QString pdfText = document.getAllText(0).text().simplified();
     // The branch falls back to its placeholder; two machines configured.
     EXPECT_TRUE(pdfText.contains("Banca Uno - Sucursal")) << pdfText.toStdString();
     EXPECT_TRUE(pdfText.contains("Maquinas Instaladas = 2")) << pdfText.toStdString();
-    EXPECT_TRUE(pdfText.contains("TOTAL NETO RD: 70")) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains("TOTAL NETO RD: $70.00")) << pdfText.toStdString();
 }
 
 TEST_F(ReportScreenTest, PrintingShowsProgressAndAFailedBuildShowsItsMessageInRed) {

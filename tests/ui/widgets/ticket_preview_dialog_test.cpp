@@ -9,7 +9,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTest>
 #include <QWindow>
@@ -71,7 +73,14 @@ TEST_F(TicketPreviewDialogTest, ShowsEveryPageAtMost700WideInAFixedModalDialogWi
     // The 80 mm roll, scaled to the widest the dialog allows.
     EXPECT_TRUE(waitUntil([&] { return page->width() == TicketPreviewDialog::maxPageWidth; }))
         << page->width();
-    EXPECT_GT(page->height(), page->width());
+    // In the page's own proportions.
+    QByteArray bytes = reportPdf();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    const QSizeF points = document.pagePointSize(0);
+    EXPECT_NEAR(page->height(), page->width() * points.height() / points.width(), 2);
 
     // The page is drawn: dark text on white.
     const QImage shot = page->grab().toImage();
