@@ -211,7 +211,7 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     ASSERT_TRUE(waitUntil([&] { return text("totalPaid") == "$50.00"; }));
     EXPECT_EQ(totals(), QStringList({"$100.00", "$50.00", "$50.00", "$50.00", "$0.00"}));
 
-    // A wider range, then more paid than sold: the minus right after the "$".
+    // A wider range, then more paid than sold: the minus before the "$".
     ASSERT_TRUE(pick("fromDateField", today.addDays(-1)));
     waitForFirstList();
     click("queryButton");
@@ -219,7 +219,7 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     addPrize(3, 2000, true, at);
     waitForFirstList();
     click("queryButton");
-    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "$-951.00"; }))
+    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "-$951.00"; }))
         << text("totalNet").toStdString();
 }
 
