@@ -184,11 +184,11 @@ TEST_F(KeyboardOnly, HomeCardAmountAndSend) {
     press(Qt::Key_Return);
     ASSERT_TRUE(screenIs(ScreenTypes::machine));
     // The keypad is ready on the first amount; the arrows move along them.
-    ASSERT_TRUE(waitUntil([&] { return text(focus()) == "$50"; }));
+    ASSERT_TRUE(waitUntil([&] { return text(focus()) == "$50.00"; }));
     press(Qt::Key_Right);
-    EXPECT_EQ(text(focus()), "$100");
+    EXPECT_EQ(text(focus()), "$100.00");
     press(Qt::Key_Return);
-    EXPECT_EQ(text(focus()), "Enviar Créditos $100");
+    EXPECT_EQ(text(focus()), "Enviar Créditos $100.00");
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return m_board.receivedCount(BoardSimulator::creditPath) == 1; }));
     EXPECT_EQ(sentAmounts(), std::vector<double>{100});
@@ -228,7 +228,7 @@ TEST_F(KeyboardOnly, APrizeIsPaidFromTheHistory) {
     auto* table = root->findChild<TicketTable*>();
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return text(focus()) == "$50"; }));
+    ASSERT_TRUE(waitUntil([&] { return text(focus()) == "$50.00"; }));
 
     // A screen reader sees "Pagar" as a button it can press, beside the rows.
     QStringList pressable;

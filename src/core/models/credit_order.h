@@ -34,7 +34,7 @@ struct CreditOrderProgress {
     qint64 inDoubt = 0;
     qint64 unsent = 0;
 
-    // "Faltan $400 de $1000"
+    // "Faltan $400.00 de $1,000.00"
     QString remainderText() const;
     bool operator==(const CreditOrderProgress&) const = default;
 };

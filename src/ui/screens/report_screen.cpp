@@ -104,13 +104,6 @@ void ReportScreen::_goHome() {
         m_screens->changeScreen(ScreenTypes::home);
 }
 
-QString ReportScreen::formatAmount(double amount) {
-    // No "-0.00" for a zero that came out of a subtraction.
-    if (amount == 0)
-        amount = 0;
-    return QStringLiteral("$") + QString::number(amount, 'f', 2);
-}
-
 QString ReportScreen::formatDate(const QDate& day) {
     return QLocale(QStringLiteral("es")).toString(day, QStringLiteral("d MMM, yyyy"));
 }

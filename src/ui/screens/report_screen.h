@@ -45,8 +45,6 @@ public:
     // prizes (given twice) and unpaid prizes.
     void handleTotals(double totalSold, double totalPaid, double paidPrizes, double pendingPrizes);
 
-    // "$" and two decimals without grouping; a minus right after the "$".
-    static QString formatAmount(double amount);
     // "5 mar, 2025".
     static QString formatDate(const QDate& day);
     // The picker's bounds on a given day: the first of the month a year back, and that day.

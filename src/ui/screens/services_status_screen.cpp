@@ -1,5 +1,6 @@
 #include "ui/screens/services_status_screen.h"
 
+#include "core/models/money.h"
 #include "core/models/system_info.h"
 #include "core/platform/async.h"
 #include "core/platform/log_record.h"
@@ -51,7 +52,7 @@ std::vector<InfoRowListModel::Row> incomingWinRows(const SystemInfo& info) {
     std::vector<InfoRowListModel::Row> rows;
     for (const IncomingWin& win : info.incomingWins)
         rows.push_back({QStringLiteral("Machine: ") + win.machineId + QStringLiteral("  Monto: ") +
-                            TextFormat::real(win.amount),
+                            Money::fromStoredReal(win.amount).text(),
                         {TextFormat::isoLocal(win.receivedAt)}});
     return rows;
 }

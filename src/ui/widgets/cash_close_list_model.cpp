@@ -1,6 +1,6 @@
 #include "ui/widgets/cash_close_list_model.h"
 
-#include "core/services/cash_close_ticket.h"
+#include "core/models/money.h"
 #include "ui/theme/theme.h"
 
 #include <QBrush>
@@ -41,7 +41,7 @@ QVariant CashCloseListModel::data(const QModelIndex& index, int role) const {
             return QLocale(QStringLiteral("es_DO"))
                 .toString(close.closedAt, QStringLiteral("dd/MM/yyyy hh:mm:ss ap"));
         case Net:
-            return QStringLiteral("$") + CashCloseTicket::amount(close.figures.netCents());
+            return Money::fromCents(close.figures.netCents()).text();
         case State:
             return stateText(close);
         default:

@@ -1,5 +1,6 @@
 #include "ui/widgets/credit_config_dialog.h"
 
+#include "core/models/money.h"
 #include "core/platform/async.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/message_bar.h"
@@ -20,16 +21,16 @@ QString optionLines(CreditConfigType type) {
     QStringList lines;
     if (type == CreditConfigType::custom1) {
         for (const CreditOption& option : custom1CreditOptions())
-            lines << QStringLiteral("  • Botón: $%1 → Máquina: $%2 → Nube: $%3")
-                         .arg(option.label)
-                         .arg(option.machineValue)
-                         .arg(option.realValue);
+            lines << QStringLiteral("  • Botón: %1 → Máquina: %2 → Nube: %3")
+                         .arg(Money::fromUnits(option.label).text(),
+                              Money::fromUnits(option.machineValue).text(),
+                              Money::fromUnits(option.realValue).text());
     } else {
         for (const CreditOption& option : defaultCreditOptions())
-            lines << QStringLiteral("  • $%1 → $%2 → $%3")
-                         .arg(option.label)
-                         .arg(option.machineValue)
-                         .arg(option.realValue);
+            lines << QStringLiteral("  • %1 → %2 → %3")
+                         .arg(Money::fromUnits(option.label).text(),
+                              Money::fromUnits(option.machineValue).text(),
+                              Money::fromUnits(option.realValue).text());
     }
     return lines.join(QLatin1Char('\n'));
 }

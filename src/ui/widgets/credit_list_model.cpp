@@ -1,6 +1,6 @@
 #include "ui/widgets/credit_list_model.h"
 
-#include "core/platform/text_format.h"
+#include "core/models/money.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/theme.h"
@@ -23,7 +23,7 @@ void CreditListModel::setCredits(std::vector<Credit> credits) {
     m_credits = std::move(credits);
     m_rows.clear();
     for (const Credit& credit : m_credits) {
-        QString amount = QStringLiteral("Monto: $") + TextFormat::real(credit.amount);
+        QString amount = QStringLiteral("Monto: ") + Money::fromStoredReal(credit.amount).text();
         if (m_showMachine)
             amount += QStringLiteral(" · Máquina ") + credit.machineId;
         m_rows.push_back({QStringLiteral("Crédito #") + QString::number(credit.id.value_or(0)),

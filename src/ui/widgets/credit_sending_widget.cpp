@@ -3,10 +3,10 @@
 #include "core/bloc/credit/credit_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/models/credit_option.h"
+#include "core/models/money.h"
 #include "core/models/system_info.h"
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
-#include "core/platform/text_format.h"
 #include "core/services/app_service.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
@@ -16,7 +16,6 @@
 #include "ui/widgets/credit_sending/credit_status_card.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -137,12 +136,11 @@ QCoro::Task<void> CreditSendingWidget::_sendAmount(double amount, QString machin
     // finger; Enter alone answers "Cancelar".
     const int largest = largestCreditButton();
     if (amount > largest) {
-        const QLocale dominican(QStringLiteral("es_DO"));
         const QString question =
             QStringLiteral("¿Enviar %1 a la máquina %2 (%3)? Es más que el mayor botón de "
                            "créditos (%4).")
-                .arg(dominican.toCurrencyString(amount, QStringLiteral("$"), 2), machineId, ip,
-                     dominican.toCurrencyString(double(largest), QStringLiteral("$"), 2));
+                .arg(Money::fromStoredReal(amount).text(), machineId, ip,
+                     Money::fromUnits(largest).text());
         const std::optional<bool> answer = co_await ConfirmDialog::ask(
             this, QStringLiteral("Confirmar monto"), question, QStringLiteral("Cancelar"),
             QStringLiteral("Enviar"), Theme::warning(), ConfirmDialog::DefaultButton::no);
@@ -166,9 +164,9 @@ void CreditSendingWidget::_retryCredit(const Credit& credit) {
 
 QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool delivered) {
     const QPointer<CreditSendingWidget> self(this);
-    const QString what = QStringLiteral("el crédito #%1 de la máquina %2 por $%3 del %4")
+    const QString what = QStringLiteral("el crédito #%1 de la máquina %2 por %3 del %4")
                              .arg(credit.id.value_or(0))
-                             .arg(credit.machineId, TextFormat::real(credit.amount),
+                             .arg(credit.machineId, Money::fromStoredReal(credit.amount).text(),
                                   credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     const QString question =
         delivered ? QStringLiteral("¿Marcar como entregado ") + what +
@@ -201,10 +199,10 @@ QCoro::Task<void> CreditSendingWidget::_voidCredit(Credit credit) {
     const QPointer<CreditSendingWidget> self(this);
     const std::optional<QString> reason = co_await ConfirmDialog::askReason(
         this, QStringLiteral("Anular crédito fallido"),
-        QStringLiteral("¿Anular el crédito #%1 de la máquina %2 por $%3 del %4? No se enviará "
+        QStringLiteral("¿Anular el crédito #%1 de la máquina %2 por %3 del %4? No se enviará "
                        "más ni contará como venta.")
             .arg(credit.id.value_or(0))
-            .arg(credit.machineId, TextFormat::real(credit.amount),
+            .arg(credit.machineId, Money::fromStoredReal(credit.amount).text(),
                  credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
         QStringLiteral("Cancelar"), QStringLiteral("Anular"), Theme::error());
     if (!self || !reason || !_stillAdministrator())

@@ -1,6 +1,7 @@
 #include "ui/widgets/tickets_stats_widget.h"
 
 #include "core/bloc/tickets/tickets_stats_bloc.h"
+#include "core/models/money.h"
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/services/transaction_updates.h"
@@ -11,33 +12,23 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
 constexpr int tileSize = 44;
 
 // A screen reader reads the name of a label, not its text: the name
-// carries both, "Total Vendido: $1,000".
+// carries both, "Total Vendido: $1,000.00".
 void showValue(QLabel* value, const QString& text) {
     value->setText(text);
     value->setAccessibleName(value->property("caption").toString() + QStringLiteral(": ") + text);
 }
 
 } // namespace
-
-QString TicketsStatsWidget::currencyText(double amount) {
-    const QString text =
-        QLocale(QStringLiteral("es_DO")).toCurrencyString(std::abs(amount), QStringLiteral("$"), 0);
-    // The locale writes a negative amount in accounting brackets; a minus
-    // sign reads plainly when more was paid out than sold.
-    return amount <= -0.5 ? QStringLiteral("-") + text : text;
-}
 
 QString TicketsStatsWidget::rateText(double rate) {
     return QString::number(rate, 'f', 1) + QStringLiteral("%");
@@ -197,9 +188,9 @@ void TicketsStatsWidget::_redraw() {
     } else if (const auto* got = std::get_if<GotTicketsStats>(&state)) {
         const TicketStatistics& stats = got->stats;
         showValue(m_totalTickets, QString::number(stats.totalTickets));
-        showValue(m_totalSold, currencyText(stats.totalSold));
-        showValue(m_totalPayed, currencyText(stats.totalPayed));
-        showValue(m_pendingAmount, currencyText(stats.pendingAmount));
+        showValue(m_totalSold, Money::fromStoredReal(stats.totalSold).text());
+        showValue(m_totalPayed, Money::fromStoredReal(stats.totalPayed).text());
+        showValue(m_pendingAmount, Money::fromStoredReal(stats.pendingAmount).text());
         showValue(m_paymentRate, rateText(stats.paymentRate));
         m_pages->setCurrentWidget(m_statsPage);
     } else if (const auto* error = std::get_if<TicketsStatsError>(&state)) {

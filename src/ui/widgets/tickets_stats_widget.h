@@ -22,8 +22,6 @@ public:
 
     void reload();
 
-    // "$12,345": Dominican Spanish currency without decimals.
-    static QString currencyText(double amount);
     // "25.0%"
     static QString rateText(double rate);
 

@@ -80,7 +80,7 @@ TEST_F(CreditOrderTest, ACrashMidSplitLeavesTheRestShownAndSentOnlyOnRequest) {
 
     const auto open = CreditSendingService::unfinishedOrders("7");
     ASSERT_EQ(open.size(), 1u);
-    EXPECT_EQ(open[0].remainderText(), "Faltan $400 de $1000");
+    EXPECT_EQ(open[0].remainderText(), "Faltan $400.00 de $1,000.00");
     EXPECT_EQ(open[0].inDoubt, 200);
     EXPECT_EQ(open[0].confirmed, 400);
     EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), 0);
@@ -105,7 +105,7 @@ TEST_F(CreditOrderTest, AVoidedRestIsNeverSentAndAFailedAttemptOfItEndsVoided) {
     EXPECT_EQ(result.pending, 2000.0);
     const auto open = CreditSendingService::unfinishedOrders("7");
     ASSERT_EQ(open.size(), 1u);
-    EXPECT_EQ(open[0].remainderText(), "Faltan $2000 de $3000");
+    EXPECT_EQ(open[0].remainderText(), "Faltan $2,000.00 de $3,000.00");
 
     LogCapture capture;
     EXPECT_TRUE(CreditSendingService::voidOrderRest(open[0].order.id, "cliente se retiró"));
@@ -133,7 +133,7 @@ TEST_F(CreditOrderTest, AStepFoundNotDeliveredLaterReopensItsOrder) {
     EXPECT_TRUE(CreditLedger::settle(2, false));
     const auto open = CreditSendingService::unfinishedOrders("7");
     ASSERT_EQ(open.size(), 1u);
-    EXPECT_EQ(open[0].remainderText(), "Faltan $1000 de $2000");
+    EXPECT_EQ(open[0].remainderText(), "Faltan $1,000.00 de $2,000.00");
 }
 
 TEST_F(CreditOrderTest, AFailedCreditEndsByItsRetryOrItsVoidOnly) {

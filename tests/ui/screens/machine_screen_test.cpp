@@ -100,7 +100,7 @@ TEST_F(MachineScreenTest, WithoutAMachineOrAnAddressNothingIsSent) {
         auto screen = open(c.selected);
         EXPECT_EQ(screen->accessibleName(), c.title);
         EXPECT_EQ(tableNotice(*screen), "Sin transacciones cargadas");
-        QTest::mouseClick(amountButton(*screen, "$100"), Qt::LeftButton);
+        QTest::mouseClick(amountButton(*screen, "$100.00"), Qt::LeftButton);
         QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
         EXPECT_TRUE(showsMessage(*screen, "IP de máquina no configurada", Theme::error()));
         QTest::mouseClick(screen->findChild<QPushButton*>("clearErrorsButton"), Qt::LeftButton);
@@ -115,7 +115,7 @@ TEST_F(MachineScreenTest, ABoardThatNeverSentAKeepAliveGetsNothing) {
     auto screen = open(boardMachine());
     EXPECT_FALSE(screen->boardMachineId());
     EXPECT_EQ(tableNotice(*screen), "Sin transacciones cargadas");
-    QTest::mouseClick(amountButton(*screen, "$100"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*screen, "$100.00"), Qt::LeftButton);
     QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
     EXPECT_TRUE(showsMessage(*screen,
                              "No se encontró información de keepalive para esta máquina. "
@@ -137,10 +137,10 @@ TEST_F(MachineScreenTest, AConfirmedSendLocksTheButtonsOnceThenClearsTheSelectio
     ASSERT_TRUE(waitUntil([&] { return tableNotice(*screen) == "Sin transacciones"; }));
     EXPECT_FALSE(sendButton(*screen)->isVisible());
 
-    QTest::mouseClick(amountButton(*screen, "$100"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*screen, "$100.00"), Qt::LeftButton);
     ASSERT_TRUE(sendButton(*screen)->isVisible());
-    EXPECT_EQ(sendButton(*screen)->text(), "Enviar Créditos $100");
-    EXPECT_EQ(sendButton(*screen)->accessibleName(), "Enviar Créditos $100");
+    EXPECT_EQ(sendButton(*screen)->text(), "Enviar Créditos $100.00");
+    EXPECT_EQ(sendButton(*screen)->accessibleName(), "Enviar Créditos $100.00");
     EXPECT_EQ(screen->selectedOption(), (CreditOption{100, 100, 100}));
 
     // A double click sends once; nothing responds until the board answers.
@@ -149,7 +149,7 @@ TEST_F(MachineScreenTest, AConfirmedSendLocksTheButtonsOnceThenClearsTheSelectio
     EXPECT_FALSE(sendButton(*screen)->isEnabled());
     for (QPushButton* button : screen->findChildren<QPushButton*>("amountButton"))
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
-    QTest::mouseClick(amountButton(*screen, "$500"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*screen, "$500.00"), Qt::LeftButton);
     EXPECT_EQ(screen->selectedOption(), (CreditOption{100, 100, 100}));
 
     EXPECT_TRUE(
@@ -157,7 +157,7 @@ TEST_F(MachineScreenTest, AConfirmedSendLocksTheButtonsOnceThenClearsTheSelectio
     EXPECT_EQ(sentAmounts(), std::vector<double>({100}));
     EXPECT_FALSE(screen->selectedOption());
     EXPECT_FALSE(sendButton(*screen)->isVisible());
-    EXPECT_TRUE(amountButton(*screen, "$100")->isEnabled());
+    EXPECT_TRUE(amountButton(*screen, "$100.00")->isEnabled());
 
     // The history reloads by itself and shows the delivered credit.
     const TicketTableModel* rows = screen->ticketTable()->model();
@@ -174,15 +174,15 @@ TEST_F(MachineScreenTest, ASendRunningIsSeenOnlyByItsMachinesScreens) {
     m_board.setReply(BoardSimulator::creditPath,
                      BoardReply::delayed(std::chrono::milliseconds(300), BoardReply::ack()));
     auto first = open(boardMachine());
-    QTest::mouseClick(amountButton(*first, "$100"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*first, "$100.00"), Qt::LeftButton);
     QTest::mouseClick(sendButton(*first), Qt::LeftButton);
     first.reset();
 
     auto again = open(boardMachine());
     auto other = open(Machine{5, "Tragamonedas", QString("127.0.0.250")});
-    EXPECT_FALSE(amountButton(*again, "$100")->isEnabled());
-    EXPECT_TRUE(amountButton(*other, "$100")->isEnabled());
-    QTest::mouseClick(amountButton(*again, "$500"), Qt::LeftButton);
+    EXPECT_FALSE(amountButton(*again, "$100.00")->isEnabled());
+    EXPECT_TRUE(amountButton(*other, "$100.00")->isEnabled());
+    QTest::mouseClick(amountButton(*again, "$500.00"), Qt::LeftButton);
     QTest::mouseClick(sendButton(*again), Qt::LeftButton);
 
     EXPECT_TRUE(
@@ -197,14 +197,14 @@ TEST_F(MachineScreenTest, AFailedSendIsRetriedOrVoidedNeverDoubled) {
     boardReportsFromItsAddress();
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
     auto screen = open(boardMachine());
-    QTest::mouseClick(amountButton(*screen, "$250"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*screen, "$250.00"), Qt::LeftButton);
     QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
     EXPECT_TRUE(
         showsMessage(*screen, "Error: La máquina no registró los créditos", Theme::error()));
     EXPECT_EQ(screen->selectedOption(), (CreditOption{250, 250, 250}));
     auto* retry = screen->findChild<QPushButton*>("failedCreditSend");
     ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }));
-    EXPECT_EQ(retry->text(), "Reintentar $250");
+    EXPECT_EQ(retry->text(), "Reintentar $250.00");
 
     // A second press of the armed amount asks; "Cancelar" sends nothing.
     QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
@@ -225,11 +225,11 @@ TEST_F(MachineScreenTest, AFailedSendIsRetriedOrVoidedNeverDoubled) {
 
     // Failed again, then a new amount: asked, the failed one voided, one new row.
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
-    QTest::mouseClick(amountButton(*screen, "$100"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*screen, "$100.00"), Qt::LeftButton);
     QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return retry->isVisible(); }));
     m_board.setReply(BoardSimulator::creditPath, BoardReply::ack());
-    QTest::mouseClick(amountButton(*screen, "$50"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*screen, "$50.00"), Qt::LeftButton);
     QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = QApplication::activeModalWidget()); }));
     QTest::mouseClick(dialog->findChild<QPushButton*>("confirmDialogYes"), Qt::LeftButton);
@@ -246,7 +246,7 @@ TEST_F(MachineScreenTest, ASendInDoubtClearsTheSelectionAndShowsInTheHistory) {
     boardReportsFromItsAddress();
     m_board.setReply(BoardSimulator::creditPath, BoardReply::httpStatus(500));
     auto screen = open(boardMachine());
-    QTest::mouseClick(amountButton(*screen, "$250"), Qt::LeftButton);
+    QTest::mouseClick(amountButton(*screen, "$250.00"), Qt::LeftButton);
     QTest::mouseClick(sendButton(*screen), Qt::LeftButton);
     EXPECT_TRUE(showsMessage(*screen,
                              "Enviado a la máquina pero sin confirmación. No se reenvía "

@@ -211,15 +211,15 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     ASSERT_TRUE(waitUntil([&] { return text("totalPaid") == "$50.00"; }));
     EXPECT_EQ(totals(), QStringList({"$100.00", "$50.00", "$50.00", "$50.00", "$0.00"}));
 
-    // A wider range, then more paid than sold: the minus right after the "$".
+    // A wider range, then more paid than sold: the minus before the "$".
     ASSERT_TRUE(pick("fromDateField", today.addDays(-1)));
     waitForFirstList();
     click("queryButton");
-    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1099.00"; }));
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1,099.00"; }));
     addPrize(3, 2000, true, at);
     waitForFirstList();
     click("queryButton");
-    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "$-951.00"; }))
+    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "-$951.00"; }))
         << text("totalNet").toStdString();
 }
 
@@ -397,18 +397,6 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
         // The print button keeps its own height however tall the column is.
         EXPECT_LT(button("printButton")->height(), 80);
     }
-}
-
-TEST_F(ReportScreenTest, AmountsHaveTwoDecimalsNoGroupingAndTheMinusAfterTheDollar) {
-    const struct {
-        double amount;
-        const char* text;
-    } cases[] = {
-        {0, "$0.00"},       {-0.0, "$0.00"},  {1234567, "$1234567.00"},
-        {-430, "$-430.00"}, {99.5, "$99.50"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ReportScreen::formatAmount(c.amount), c.text) << c.amount;
 }
 
 TEST_F(ReportScreenTest, BackLeadsHome) {

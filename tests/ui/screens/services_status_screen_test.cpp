@@ -168,8 +168,8 @@ TEST_F(ServicesScreen, ReloadShowsKeepAlivesAndIncomingPrizesNewestFirst) {
     EXPECT_TRUE(keepAlives[1].startsWith("Machine: 7 | " + m_board.ip() + " | 20"));
     const QStringList wins = rows("incomingWinsList");
     ASSERT_EQ(wins.size(), 2);
-    EXPECT_TRUE(wins[0].startsWith("Machine: 3  Monto: 100.5 | 20"));
-    EXPECT_TRUE(wins[1].startsWith("Machine: 3  Monto: 250.0 | 20"));
+    EXPECT_TRUE(wins[0].startsWith("Machine: 3  Monto: $100.50 | 20"));
+    EXPECT_TRUE(wins[1].startsWith("Machine: 3  Monto: $250.00 | 20"));
 }
 
 TEST_F(ServicesScreen, ChosenInterfaceIsStoredAndPushedToTheBoards) {
@@ -233,15 +233,15 @@ TEST_F(ServicesScreen, StatisticsFollowCreditChangesAndActualizar) {
     const qint64 inDoubt = CreditLedger::send("7", 300, 300);
     CreditLedger::apply(inDoubt, CreditLedger::Event::AnswerInDoubt);
     open();
-    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$0"; }));
+    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$0.00"; }));
 
     ASSERT_TRUE(CreditLedger::settle(inDoubt, true));
-    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$300"; }));
+    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$300.00"; }));
 
     DatabaseService::exec("UPDATE credits SET amount = 450 WHERE id = ?", {inDoubt});
     EXPECT_EQ(child<QPushButton>("servicesRefreshButton")->accessibleName(), "Actualizar");
     click("servicesRefreshButton");
-    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$450"; }));
+    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$450.00"; }));
 }
 
 TEST_F(ServicesScreen, RepairOfAHealthyFileAndForcedSyncReportTheirOutcome) {

@@ -227,7 +227,7 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
     EXPECT_EQ(model->index(0, CreditListModel::CreditColumn)
                   .data(ListRowDelegate::DetailRole)
                   .toStringList(),
-              QStringList{"Monto: $250.0 · Máquina 7"});
+              QStringList{"Monto: $250.00 · Máquina 7"});
     EXPECT_EQ(model->index(0, CreditListModel::TimeColumn).data().toString(),
               created.toString("dd/MM/yyyy HH:mm"));
     EXPECT_EQ(model->index(0, CreditListModel::ActionColumn).data(Qt::ToolTipRole).toString(),
@@ -260,7 +260,7 @@ TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
     EXPECT_EQ(model->index(0, CreditListModel::CreditColumn)
                   .data(ListRowDelegate::DetailRole)
                   .toStringList(),
-              QStringList{"Monto: $250.0 · Máquina 7"});
+              QStringList{"Monto: $250.00 · Máquina 7"});
     const QModelIndex delivered = model->index(0, CreditListModel::ActionColumn);
     EXPECT_EQ(delivered.data(Qt::AccessibleTextRole).toString(), "Marcar entregado");
     EXPECT_EQ(model->index(0, CreditListModel::ActionColumn + 1).data(Qt::AccessibleTextRole),
@@ -274,7 +274,7 @@ TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
         EXPECT_EQ(dialog->windowTitle(), "Resolver crédito sin confirmar");
         EXPECT_TRUE(dialog->findChild<QLabel*>("confirmDialogText")
                         ->text()
-                        .contains("el crédito #1 de la máquina 7 por $250.0 del 05/03/2026 09:30"));
+                        .contains("el crédito #1 de la máquina 7 por $250.00 del 05/03/2026 09:30"));
         QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     };

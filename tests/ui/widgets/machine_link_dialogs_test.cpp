@@ -46,7 +46,7 @@ TEST_F(MachineLinkDialogs, CreditConfigSaveWithoutChangeStoresTheTypeAgain) {
     EXPECT_EQ(dialog->findChild<QLabel*>("creditConfigTypeValue")->text(), "Por Defecto");
     EXPECT_TRUE(dialog->findChild<QLabel*>("creditConfigOptions")
                     ->text()
-                    .startsWith(QStringLiteral("  • $50 → $50 → $50\n  • $100 → $100 → $100")));
+                    .startsWith(QStringLiteral("  • $50.00 → $50.00 → $50.00\n  • $100.00 → $100.00 → $100.00")));
 
     click(dialog, "creditConfigSave");
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
@@ -70,7 +70,7 @@ TEST_F(MachineLinkDialogs, CreditConfigShowsTheChosenTableAndAppliesOnlyOnSave) 
     EXPECT_GE(options->height(), options->sizeHint().height());
     const QStringList lines = options->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 7);
-    EXPECT_EQ(lines[5], "  • Botón: $1000 → Máquina: $5000 → Nube: $1000");
+    EXPECT_EQ(lines[5], "  • Botón: $1,000.00 → Máquina: $5,000.00 → Nube: $1,000.00");
     EXPECT_EQ(currentCreditConfig(), CreditConfigType::defaultConfig);
 
     // Cancelled: nothing applies, nothing is stored.

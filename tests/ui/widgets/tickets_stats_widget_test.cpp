@@ -4,6 +4,8 @@
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
+#include "ui/screens/report/report_summary.h"
+#include "ui/screens/widgets/ticket_table_model.h"
 #include "ui/widgets/tickets_stats_widget.h"
 
 #include <QLabel>
@@ -54,7 +56,7 @@ protected:
 TEST_F(TicketsStatsWidgetTest, WithoutTicketsEveryFigureIsZero) {
     auto widget = show();
     EXPECT_TRUE(waitUntil([&] { return page(*widget) == "ticketsStatsCard"; }));
-    EXPECT_EQ(figures(*widget), QStringList({"0", "$0", "$0", "$0", "0.0%"}));
+    EXPECT_EQ(figures(*widget), QStringList({"0", "$0.00", "$0.00", "$0.00", "0.0%"}));
 }
 
 // Sold is what reached a machine; paid what went out; pending what is owed.
@@ -69,11 +71,13 @@ TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyFollowEveryChange) {
     prize(1250);
     auto first = show();
     ASSERT_TRUE(waitUntil([&] { return page(*first) == "ticketsStatsCard"; }));
-    EXPECT_EQ(figures(*first), QStringList({"4", "$15,000", "$3,000", "$1,250", "20.0%"}));
+    EXPECT_EQ(figures(*first), QStringList({"4", "$15,000.00", "$3,000.00", "$1,250.00", "20.0%"}));
     // A screen reader reads each figure with its caption.
     const std::pair<const char*, const char*> spoken[] = {
-        {"statTotalTickets", "Total de Tickets: 4"}, {"statTotalSold", "Total Vendido: $15,000"},
-        {"statTotalPayed", "Total Pagado: $3,000"},  {"statPendingAmount", "Pendiente: $1,250"},
+        {"statTotalTickets", "Total de Tickets: 4"},
+        {"statTotalSold", "Total Vendido: $15,000.00"},
+        {"statTotalPayed", "Total Pagado: $3,000.00"},
+        {"statPendingAmount", "Pendiente: $1,250.00"},
         {"statPaymentRate", "Tasa de Pago: 20.0%"},
     };
     for (const auto& [name, text] : spoken)
@@ -85,24 +89,60 @@ TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyFollowEveryChange) {
                      [&] { pagesShown << pages->currentWidget()->objectName(); });
     credit(1000, "entregado");
     credit(1000, "entregado");
-    ASSERT_TRUE(waitUntil([&] { return value(*first, "statTotalSold") == "$17,000"; }));
-    EXPECT_EQ(figures(*first), QStringList({"6", "$17,000", "$3,000", "$1,250", "17.6%"}));
+    ASSERT_TRUE(waitUntil([&] { return value(*first, "statTotalSold") == "$17,000.00"; }));
+    EXPECT_EQ(figures(*first), QStringList({"6", "$17,000.00", "$3,000.00", "$1,250.00", "17.6%"}));
     EXPECT_TRUE(pagesShown.isEmpty()) << pagesShown.join(", ").toStdString();
 
     first.reset();
     prize(500, true);
     auto second = show();
-    ASSERT_TRUE(waitUntil([&] { return value(*second, "statTotalPayed") == "$3,500"; }));
-    EXPECT_EQ(figures(*second), QStringList({"7", "$17,000", "$3,500", "$1,250", "20.6%"}));
+    ASSERT_TRUE(waitUntil([&] { return value(*second, "statTotalPayed") == "$3,500.00"; }));
+    EXPECT_EQ(figures(*second),
+              QStringList({"7", "$17,000.00", "$3,500.00", "$1,250.00", "20.6%"}));
 }
 
-TEST(TicketsStatsWidget, CurrencyHasNoDecimalsAndAPlainMinus) {
-    const std::pair<double, QString> cases[] = {
-        {1234567, "$1,234,567"}, {-250, "-$250"}, {0, "$0"}, {0.4, "$0"}};
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ(TicketsStatsWidget::currencyText(value), text) << value;
+TEST(TicketsStatsWidget, RateHasOneDecimal) {
     EXPECT_EQ(TicketsStatsWidget::rateText(33.333), "33.3%");
     EXPECT_EQ(TicketsStatsWidget::rateText(0), "0.0%");
+}
+
+// An amount reads the same on every screen: the statistics, the report's
+// totals and the ticket table.
+TEST_F(TicketsStatsWidgetTest, AmountsReadTheSameOnEveryScreen) {
+    const std::pair<qint64, QString> cases[] = {
+        {0, "$0.00"}, {987654, "$987,654.00"}, {999999999, "$999,999,999.00"}};
+    ReportSummary summary;
+    for (const auto& [amount, text] : cases) {
+        DatabaseService::exec("DELETE FROM credits");
+        credit(double(amount), "entregado");
+        auto widget = show();
+        EXPECT_TRUE(waitUntil([&] { return value(*widget, "statTotalSold") == text; }))
+            << value(*widget, "statTotalSold").toStdString();
+
+        summary.showTotals({double(amount), 0, 0, 0, 0, 0});
+        EXPECT_EQ(summary.findChild<QLabel*>("totalSold")->text(), text);
+
+        Ticket ticket;
+        ticket.isCredit = true;
+        ticket.soldAmount = amount;
+        TicketTableModel table(true);
+        table.setTickets(GotTickets({ticket}));
+        EXPECT_EQ(table.index(0, table.sectionOf(TicketTableModel::Column::sold)).data(), text);
+    }
+}
+
+// The report's totals show every cent, grouped, with the sign before the "$".
+TEST(ReportSummary, TotalsReadToTheCent) {
+    const std::pair<double, QString> cases[] = {
+        {0.01, "$0.01"},           {99.75, "$99.75"},
+        {987654.5, "$987,654.50"}, {999999999.99, "$999,999,999.99"},
+        {-430, "-$430.00"},        {-0.0, "$0.00"}};
+    ReportSummary summary;
+    for (const auto& [amount, text] : cases) {
+        summary.showTotals({amount, amount, amount, amount, amount, amount});
+        for (const char* name : {"totalSold", "totalNet", "totalInDoubt"})
+            EXPECT_EQ(summary.findChild<QLabel*>(name)->text(), text) << name;
+    }
 }
 
 TEST_F(TicketsStatsWidgetTest, FailureShowsTheErrorCardAndRetryLoadsAgain) {
@@ -124,5 +164,5 @@ TEST_F(TicketsStatsWidgetTest, FailureShowsTheErrorCardAndRetryLoadsAgain) {
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.front(), "ticketsStatsBusy");
     ASSERT_TRUE(waitUntil([&] { return page(*widget) == "ticketsStatsCard"; }));
-    EXPECT_EQ(value(*widget, "statTotalSold"), "$200");
+    EXPECT_EQ(value(*widget, "statTotalSold"), "$200.00");
 }

@@ -1,5 +1,6 @@
 #include "core/bloc/credit/credit_bloc.h"
 
+#include "core/models/money.h"
 #include "core/platform/logger.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/text_format.h"
@@ -114,8 +115,8 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
         if (event.replacesFailedId &&
             !CreditSendingService::voidFailedCredit(
                 *event.replacesFailedId,
-                QStringLiteral("reemplazado desde la caja por un envío de $%1")
-                    .arg(TextFormat::real(event.realValue)))) {
+                QStringLiteral("reemplazado desde la caja por un envío de ") +
+                    Money::fromStoredReal(event.realValue).text())) {
             emitState(CreditsError{QStringLiteral("El crédito fallido %1 cambió mientras tanto; "
                                                   "no se envió nada. Revise la máquina.")
                                        .arg(*event.replacesFailedId)});

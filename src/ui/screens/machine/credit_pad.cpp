@@ -1,9 +1,9 @@
 #include "ui/screens/machine/credit_pad.h"
 
 #include "core/bloc/credit/credit_bloc.h"
+#include "core/models/money.h"
 #include "core/platform/async.h"
 #include "core/platform/log_record.h"
-#include "core/platform/text_format.h"
 #include "core/services/credit_sending_service.h"
 #include "core/utils/connection_status_helper.h"
 #include "ui/screens/machine/open_credit_bar.h"
@@ -142,7 +142,7 @@ void CreditPad::redraw() {
     m_sendButton->setVisible(m_selectedOption.has_value());
     if (m_selectedOption) {
         const QString text =
-            QStringLiteral("Enviar Créditos $") + QString::number(m_selectedOption->label);
+            QStringLiteral("Enviar Créditos ") + Money::fromUnits(m_selectedOption->label).text();
         m_sendButton->setText(text);
         m_sendButton->setAccessibleName(text);
     }
@@ -164,7 +164,7 @@ void CreditPad::_rebuildAmounts(const std::vector<CreditOption>& options) {
     m_amountButtons.clear();
     m_drawnOptions = options;
     for (const CreditOption& option : m_drawnOptions) {
-        const QString label = QStringLiteral("$") + QString::number(option.label);
+        const QString label = Money::fromUnits(option.label).text();
         auto* button = new QPushButton(label, m_amounts);
         button->setObjectName(QStringLiteral("amountButton"));
         button->setAccessibleName(label);
@@ -277,12 +277,12 @@ QCoro::Task<void> CreditPad::_sendReplacing(CreditOption option, QString machine
     const QPointer<CreditPad> self(this);
     const std::optional<bool> answer = co_await ConfirmDialog::ask(
         this, QStringLiteral("Crédito fallido pendiente"),
-        QStringLiteral("La máquina tiene un crédito fallido de $%1 (#%2 del %3). Para no "
-                       "acreditar dos veces, se anula y se envía $%4 en su lugar. ¿Continuar?")
-            .arg(TextFormat::real(failed.amount))
+        QStringLiteral("La máquina tiene un crédito fallido de %1 (#%2 del %3). Para no "
+                       "acreditar dos veces, se anula y se envía %4 en su lugar. ¿Continuar?")
+            .arg(Money::fromStoredReal(failed.amount).text())
             .arg(failed.id.value_or(0))
             .arg(failed.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
-            .arg(option.label),
+            .arg(Money::fromUnits(option.label).text()),
         QStringLiteral("Cancelar"), QStringLiteral("Anular y enviar"), Theme::warning(),
         ConfirmDialog::DefaultButton::no);
     if (!self || !answer.value_or(false) || _isSending())

@@ -2,8 +2,8 @@
 
 #include "core/bloc/credit/credit_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
+#include "core/models/money.h"
 #include "core/platform/async.h"
-#include "core/platform/text_format.h"
 #include "core/services/credit_sending_service.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
@@ -13,16 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
-
-namespace {
-
-QString moneyText(double amount) {
-    return QStringLiteral("$") + TextFormat::real(amount).remove(QRegularExpression("\\.0$"));
-}
-
-} // namespace
 
 OpenCreditBar::OpenCreditBar(std::shared_ptr<CreditBloc> bloc, QWidget* parent)
     : QFrame(parent)
@@ -122,7 +113,7 @@ void OpenCreditBar::_redraw() {
     }
     m_failedRow->setVisible(m_failed.has_value());
     if (m_failed) {
-        const QString amount = moneyText(m_failed->amount);
+        const QString amount = Money::fromStoredReal(m_failed->amount).text();
         m_failedText->setText(
             QStringLiteral("Crédito fallido de %1 (#%2 del %3)")
                 .arg(amount)
@@ -156,7 +147,7 @@ QCoro::Task<void> OpenCreditBar::_voidCredit() {
         QStringLiteral("¿Anular el crédito fallido #%1 por %2? No se enviará más ni contará como "
                        "venta.")
             .arg(credit.id.value_or(0))
-            .arg(moneyText(credit.amount)),
+            .arg(Money::fromStoredReal(credit.amount).text()),
         QStringLiteral("Cancelar"), QStringLiteral("Anular"), Theme::error());
     if (!self || !reason || !_stillAdministrator())
         co_return;

@@ -1,5 +1,6 @@
 #include "ui/screens/report/report_summary.h"
 
+#include "core/models/money.h"
 #include "ui/screens/report_screen.h"
 #include "ui/theme/theme.h"
 
@@ -40,5 +41,5 @@ ReportSummary::ReportSummary(QWidget* parent)
 
 void ReportSummary::showTotals(const std::array<double, lineCount>& totals) {
     for (std::size_t i = 0; i < totals.size(); ++i)
-        m_values[i]->setText(ReportScreen::formatAmount(totals[i]));
+        m_values[i]->setText(Money::fromStoredReal(totals[i]).text());
 }

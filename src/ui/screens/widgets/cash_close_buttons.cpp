@@ -1,8 +1,8 @@
 #include "ui/screens/widgets/cash_close_buttons.h"
 
+#include "core/models/money.h"
 #include "core/platform/async.h"
 #include "core/services/cash_close_service.h"
-#include "core/services/cash_close_ticket.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/result_dialog.h"
@@ -16,10 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString money(qint64 cents) {
-    return QStringLiteral("$") + CashCloseTicket::amount(cents);
-}
 
 QString timeText(const QDateTime& time) {
     return QLocale(QStringLiteral("es_DO"))
@@ -60,14 +56,16 @@ QString CashCloseButtons::confirmationText(const CashCloseFigures& figures) {
           << QStringLiteral("Hasta: ") + timeText(figures.to) << QString();
     if (figures.isEmpty())
         lines << QStringLiteral("Sin movimientos") << QString();
-    lines << QStringLiteral("Vendido: ") + money(figures.soldCents())
-          << QStringLiteral("Pagado: ") + money(figures.paidCents())
-          << QStringLiteral("Neto en caja: ") + money(figures.netCents()) << QString()
-          << QStringLiteral("Premios pendientes: ") + money(figures.pendingCents());
+    lines << QStringLiteral("Vendido: ") + Money::fromCents(figures.soldCents()).text()
+          << QStringLiteral("Pagado: ") + Money::fromCents(figures.paidCents()).text()
+          << QStringLiteral("Neto en caja: ") + Money::fromCents(figures.netCents()).text()
+          << QString()
+          << QStringLiteral("Premios pendientes: ") +
+                 Money::fromCents(figures.pendingCents()).text();
     if (figures.inDoubtCount > 0)
         lines << QStringLiteral("Créditos sin confirmar (no suman): %1 por %2")
                      .arg(figures.inDoubtCount)
-                     .arg(money(figures.inDoubtCents()));
+                     .arg(Money::fromCents(figures.inDoubtCents()).text());
     lines << QString() << QStringLiteral("El cierre no se puede deshacer.");
     return lines.join(QLatin1Char('\n'));
 }

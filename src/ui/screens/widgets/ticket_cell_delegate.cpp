@@ -49,6 +49,10 @@ QRect TicketCellDelegate::payButtonRect(const QRect& cell, const QString& amount
         .second;
 }
 
+int TicketCellDelegate::amountColumnWidth(const QString& amount) const {
+    return 2 * padding + m_mediumMetrics.horizontalAdvance(amount) + 1 + buttonGap + payButtonSize;
+}
+
 void TicketCellDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     const QRect cell = option.rect;
@@ -58,6 +62,9 @@ void TicketCellDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
     const bool medium =
         kind == CellKind::category || kind == CellKind::prizePaid || kind == CellKind::prizeUnpaid;
     const QFontMetrics& metrics = medium ? m_mediumMetrics : m_metrics;
+    const auto* model = qobject_cast<const TicketTableModel*>(index.model());
+    // An amount is read whole and at one size: its column is made wide enough.
+    const bool amount = model && TicketTableModel::isAmount(model->columnAt(index.column()));
 
     // The row the keyboard is on, while the table has the focus.
     if (isKeyboardRow(option, index)) {
@@ -69,7 +76,7 @@ void TicketCellDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(colour);
     auto drawText = [&](const QRect& area, Qt::Alignment alignment) {
         const int needed = metrics.horizontalAdvance(text);
-        if (needed <= area.width()) {
+        if (amount || needed <= area.width()) {
             // Not through elidedText: its finer measure can cut a text that fits.
             painter->drawText(area, alignment | Qt::AlignVCenter | Qt::TextDontClip, text);
             return;

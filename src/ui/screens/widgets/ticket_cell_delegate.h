@@ -20,6 +20,9 @@ public:
     // Where the pay button of an unpaid prize sits inside its cell: after
     // the amount, the pair centred in the cell.
     QRect payButtonRect(const QRect& cell, const QString& amount) const;
+    // The width of an amount column that shows the amount whole, in its
+    // full size, with room for a pay button after it.
+    int amountColumnWidth(const QString& amount) const;
 
 protected:
     void paintRow(QPainter* painter, const QStyleOptionViewItem& option,

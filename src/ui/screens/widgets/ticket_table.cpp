@@ -3,6 +3,7 @@
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/models/credit.h"
 #include "core/models/credit_option.h"
+#include "core/models/money.h"
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/service_registry.h"
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <numeric>
 
 namespace {
 
@@ -39,6 +41,40 @@ qint64 largestCreditButton() {
     for (const CreditOption& option : currentCreditOptions())
         largest = qMax<qint64>(largest, option.realValue);
     return largest;
+}
+
+// Shares a width among columns by their weights, but a column never gets
+// less than its least width (an amount shown whole): the others share what
+// is left. The last column takes what rounding leaves.
+std::vector<int> shareWidths(int width, const std::vector<int>& weights,
+                             const std::vector<int>& least) {
+    const std::size_t count = weights.size();
+    std::vector<bool> pinned(count, false);
+    int left = width;
+    int total = std::accumulate(weights.begin(), weights.end(), 0);
+    // Pinning one column leaves less for the rest: again until none is short.
+    for (bool pinnedOne = true; pinnedOne && total > 0;) {
+        pinnedOne = false;
+        for (std::size_t at = 0; at < count && !pinnedOne; ++at) {
+            if (pinned[at] || least[at] <= 0 || left * weights[at] / total >= least[at])
+                continue;
+            pinned[at] = pinnedOne = true;
+            left -= least[at];
+            total -= weights[at];
+        }
+    }
+    std::vector<int> widths(count, 0);
+    int used = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+        if (pinned[at])
+            widths[at] = least[at];
+        else if (at + 1 == count)
+            widths[at] = qMax(0, width - used);
+        else
+            widths[at] = qMax(0, left) * weights[at] / qMax(1, total);
+        used += widths[at];
+    }
+    return widths;
 }
 
 // The payment confirmation; deletes itself when closed.
@@ -59,7 +95,7 @@ QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> c
     column->addWidget(title);
     auto* text =
         new QLabel(QStringLiteral("¿Desea colocar como pagada esta transacción de premio por ") +
-                       TicketTableModel::formatAmount(amount) + QLatin1Char('?'),
+                       Money::fromUnits(amount).text() + QLatin1Char('?'),
                    dialog);
     text->setObjectName(QStringLiteral("markAsPaidText"));
     text->setFont(Theme::bodyFont(16));
@@ -176,6 +212,8 @@ TicketTable::TicketTable(Options options, QWidget* parent)
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &TicketTable::_placePayButtons);
     connect(header, &QHeaderView::sectionResized, this, &TicketTable::_placePayButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TicketTable::_measureAmounts);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TicketTable::_measureAmounts);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TicketTable::_placePayButtons);
 
     connect(m_ticketsBloc.get(), &BlocBase::stateChanged, this, &TicketTable::_onTicketsState);
@@ -282,23 +320,29 @@ void TicketTable::_showBody() {
     m_overlay->setVisible(m_model->rowCount() == 0);
 }
 
-void TicketTable::_fitColumns() {
-    // The columns share the width by their weights; the last takes what
-    // rounding leaves.
+void TicketTable::_measureAmounts() {
     const int columns = m_model->columnCount();
-    int total = 0;
-    for (int section = 0; section < columns; ++section)
-        total += TicketTableModel::weight(m_model->columnAt(section));
-    const int width = m_view->viewport()->width();
-    int used = 0;
+    m_leastWidths.assign(static_cast<std::size_t>(columns), 0);
     for (int section = 0; section < columns; ++section) {
-        const int share =
-            section == columns - 1
-                ? width - used
-                : width * TicketTableModel::weight(m_model->columnAt(section)) / total;
-        m_view->horizontalHeader()->resizeSection(section, qMax(0, share));
-        used += share;
+        const TicketTableModel::Column column = m_model->columnAt(section);
+        if (TicketTableModel::isAmount(column))
+            m_leastWidths[static_cast<std::size_t>(section)] =
+                m_delegate->amountColumnWidth(m_model->widestAmountText(column));
     }
+    _fitColumns();
+}
+
+void TicketTable::_fitColumns() {
+    const int columns = m_model->columnCount();
+    std::vector<int> weights;
+    for (int section = 0; section < columns; ++section)
+        weights.push_back(TicketTableModel::weight(m_model->columnAt(section)));
+    std::vector<int> least = m_leastWidths;
+    least.resize(weights.size(), 0);
+    const std::vector<int> widths = shareWidths(m_view->viewport()->width(), weights, least);
+    for (int section = 0; section < columns; ++section)
+        m_view->horizontalHeader()->resizeSection(section,
+                                                  widths[static_cast<std::size_t>(section)]);
 }
 
 void TicketTable::_placePayButtons() {
@@ -319,7 +363,7 @@ void TicketTable::_placePayButtons() {
                 continue;
             const QModelIndex index = m_model->index(row, column);
             const QRect place = m_delegate->payButtonRect(
-                m_view->visualRect(index), TicketTableModel::formatAmount(ticket.prizeAmount));
+                m_view->visualRect(index), Money::fromUnits(ticket.prizeAmount).text());
             // Only whole buttons: one half under the header cannot be pressed.
             if (!viewport->rect().contains(place))
                 continue;
@@ -344,7 +388,7 @@ void TicketTable::_placePayButtons() {
             button->setProperty("row", row);
             button->setAccessibleDescription(QStringLiteral("Premio ") +
                                              QString::number(ticket.id) + QStringLiteral(" por ") +
-                                             TicketTableModel::formatAmount(ticket.prizeAmount));
+                                             Money::fromUnits(ticket.prizeAmount).text());
             button->setGeometry(QRect(viewport->mapTo(this, place.topLeft()), place.size()));
             button->show();
             button->raise();

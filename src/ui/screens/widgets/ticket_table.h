@@ -80,6 +80,7 @@ private:
     void _loadTickets();
     void _onTicketsState();
     void _showBody();
+    void _measureAmounts();
     void _fitColumns();
     void _placePayButtons();
     void _showMarkAsPaidDialog(const Ticket& ticket);
@@ -98,5 +99,7 @@ private:
     QLabel* m_notice;
     BusyIndicator* m_busy;
     std::vector<QPushButton*> m_payButtons;
+    // Per section: the least width of an amount column, 0 for the others.
+    std::vector<int> m_leastWidths;
     QPointer<QDialog> m_payDialog;
 };

@@ -1,6 +1,7 @@
 #include "ui/screens/widgets/ticket_table_model.h"
 
 #include "core/models/credit.h"
+#include "core/models/money.h"
 #include "ui/theme/theme.h"
 
 #include <algorithm>
@@ -68,6 +69,20 @@ int TicketTableModel::weight(Column column) {
     return column == Column::dateTime ? 3 : 2;
 }
 
+QString TicketTableModel::widestAmountText(Column column) const {
+    // Texts grow with the number's size, and a minus sign adds to it.
+    qint64 largest = 0;
+    qint64 smallest = 0;
+    for (const Ticket& ticket : tickets()) {
+        const qint64 amount = column == Column::sold ? ticket.soldAmount : ticket.prizeAmount;
+        largest = std::max(largest, amount);
+        smallest = std::min(smallest, amount);
+    }
+    const QString high = Money::fromUnits(largest).text();
+    const QString low = Money::fromUnits(smallest).text();
+    return low.size() > high.size() ? low : high;
+}
+
 QString TicketTableModel::formatDateTime(const QDateTime& at) {
     const QDate date = at.date();
     const QTime time = at.time();
@@ -76,10 +91,6 @@ QString TicketTableModel::formatDateTime(const QDateTime& at) {
            QString::number(date.year()) + QLatin1Char(' ') + twoDigits(hour) + QLatin1Char(':') +
            twoDigits(time.minute()) + QLatin1Char(':') + twoDigits(time.second()) +
            (time.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
-}
-
-QString TicketTableModel::formatAmount(qint64 amount) {
-    return QLatin1Char('$') + QString::number(static_cast<double>(amount), 'f', 2);
 }
 
 int TicketTableModel::rowCount(const QModelIndex& parent) const {
@@ -122,9 +133,9 @@ QString TicketTableModel::textOf(const Ticket& ticket, Column column) const {
     case Column::ticketId:
         return QString::number(ticket.id);
     case Column::sold:
-        return formatAmount(ticket.soldAmount);
+        return Money::fromUnits(ticket.soldAmount).text();
     case Column::prize:
-        return formatAmount(ticket.prizeAmount);
+        return Money::fromUnits(ticket.prizeAmount).text();
     case Column::category:
         return ticket.category;
     case Column::status:

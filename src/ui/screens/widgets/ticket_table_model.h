@@ -40,12 +40,15 @@ public:
     // -1 when the column is not shown.
     int sectionOf(Column column) const;
     static int weight(Column column);
+    static bool isAmount(Column column) {
+        return column == Column::sold || column == Column::prize;
+    }
+    // The longest text of an amount column's rows, the one its width must hold.
+    QString widestAmountText(Column column) const;
 
     // dd/MM/yyyy hh:mm:ss on a 12-hour clock with AM or PM, in the digits
     // stored (no zone conversion).
     static QString formatDateTime(const QDateTime& at);
-    // "$" and two decimals.
-    static QString formatAmount(qint64 amount);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

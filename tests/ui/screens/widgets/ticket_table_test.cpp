@@ -9,6 +9,7 @@
 #include "support/screen_probe.h"
 #include "support/simulated_cloud.h"
 #include "support/temp_app_dirs.h"
+#include "ui/screens/widgets/ticket_cell_delegate.h"
 #include "ui/screens/widgets/ticket_table.h"
 #include "ui/screens/widgets/ticket_table_model.h"
 #include "ui/theme/busy_indicator.h"
@@ -161,6 +162,52 @@ TEST_F(TicketTableTest, OneMachineListsItsTicketsWithTheirCellsAndSums) {
     prizeCell.moveTopLeft(table->view()->viewport()->mapTo(table.get(), prizeCell.topLeft()));
     EXPECT_EQ(buttons[0]->parentWidget(), table.get());
     EXPECT_TRUE(prizeCell.contains(buttons[0]->geometry()));
+}
+
+// However narrow the window, a nine-digit amount is drawn whole in the
+// table's one font: its column takes the width of the widest amount, its pay
+// button beside it.
+TEST_F(TicketTableTest, NineDigitAmountsGetColumnsWideEnoughToShowThemWhole) {
+    addCredit("7", 999999999, Credit::entregado, at(9));
+    addWin("7", 987654321, false, at(10));
+    addWin("7", 5, false, at(11));
+    auto table = shown({.isReport = true, .startDate = at(0), .endDate = at(0)});
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 3; }));
+    for (const int width : {1100, 700}) {
+        table->resize(width, 400);
+        ASSERT_TRUE(waitUntil([&] { return table->view()->viewport()->width() < width; }));
+        const QHeaderView* header = table->view()->horizontalHeader();
+        const TicketTableModel* model = table->model();
+        const auto needed = [&](int row, Column column) {
+            const QModelIndex index = model->index(row, model->sectionOf(column));
+            return QFontMetrics(index.data(Qt::FontRole).value<QFont>())
+                .horizontalAdvance(index.data().toString());
+        };
+        EXPECT_EQ(cell(*table, 2, Column::sold), "$999,999,999.00");
+        EXPECT_GT(header->sectionSize(model->sectionOf(Column::sold)), needed(2, Column::sold))
+            << width;
+        EXPECT_EQ(cell(*table, 1, Column::prize), "$987,654,321.00");
+        const int prizeSection = model->sectionOf(Column::prize);
+        EXPECT_GT(header->sectionSize(prizeSection),
+                  needed(1, Column::prize) + TicketCellDelegate::payButtonSize)
+            << width;
+        // Every amount in one size: the small one too.
+        EXPECT_EQ(model->index(0, prizeSection).data(Qt::FontRole).value<QFont>(),
+                  model->index(1, prizeSection).data(Qt::FontRole).value<QFont>());
+        // The pay button of the large prize lies inside its cell, after the text.
+        const QRect cellRect = table->view()->visualRect(model->index(1, prizeSection));
+        bool found = false;
+        for (QPushButton* button : visiblePayButtons(*table)) {
+            if (button->property("row").toInt() != 1)
+                continue;
+            found = true;
+            const QRect place(table->view()->viewport()->mapFrom(table.get(), button->pos()),
+                              button->size());
+            EXPECT_TRUE(cellRect.contains(place)) << width;
+            EXPECT_GE(place.left() - cellRect.left(), needed(1, Column::prize)) << width;
+        }
+        EXPECT_TRUE(found) << width;
+    }
 }
 
 TEST_F(TicketTableTest, TimesShowTheStoredDigitsOnATwelveHourClock) {
