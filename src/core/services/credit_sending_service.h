@@ -81,7 +81,8 @@ public:
     static std::vector<qint64> _splitMachineAmount(qint64 machineAmount);
     static QString _buildSplitSummary(qint64 confirmed, qint64 pending, qint64 requested,
                                       qint64 unconfirmed, const QString& detail = {});
-    // The money of each step: all of it adds up to the real value.
+    // The money of each step: together the real value, less any rest that no
+    // step size matches when both values are equal.
     static std::vector<CreditOrder::Step> _planSteps(const std::vector<qint64>& steps,
                                                      qint64 machine, qint64 requested);
 

@@ -1,13 +1,13 @@
 #include "ui/widgets/credit_sending_widget.h"
 
 #include "core/bloc/credit/credit_bloc.h"
-#include "core/controllers/hidden_access_controller.h"
 #include "core/models/credit_option.h"
 #include "core/models/money.h"
 #include "core/models/system_info.h"
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
+#include "ui/theme/admin_gate.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -180,19 +180,9 @@ QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool deliver
         QStringLiteral("Cancelar"),
         delivered ? QStringLiteral("Marcar entregado") : QStringLiteral("Marcar fallido"),
         delivered ? Theme::success() : Theme::error());
-    if (!self || !answer.value_or(false) || !_stillAdministrator())
+    if (!self || !answer.value_or(false) || !AdminGate::allowsOrSays(this))
         co_return;
     m_bloc->add(SettleUnconfirmedCredit{credit.id.value_or(0), delivered});
-}
-
-bool CreditSendingWidget::_stillAdministrator() {
-    // The screen is reached only with administrative access; checked again
-    // after a dialog, since the access may have ended while it was open.
-    if (HiddenAccessController::allowsAdministration())
-        return true;
-    MessageBar::showMessage(this, QStringLiteral("Se requiere acceso administrativo"),
-                            Theme::error());
-    return false;
 }
 
 QCoro::Task<void> CreditSendingWidget::_voidCredit(Credit credit) {
@@ -205,7 +195,7 @@ QCoro::Task<void> CreditSendingWidget::_voidCredit(Credit credit) {
             .arg(credit.machineId, Money::fromStoredReal(credit.amount).text(),
                  credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
         QStringLiteral("Cancelar"), QStringLiteral("Anular"), Theme::error());
-    if (!self || !reason || !_stillAdministrator())
+    if (!self || !reason || !AdminGate::allowsOrSays(this))
         co_return;
     m_lists->hideList();
     m_bloc->add(VoidFailedCredit{credit.id.value_or(0), *reason});
@@ -220,7 +210,7 @@ QCoro::Task<void> CreditSendingWidget::_voidRest(CreditOrderProgress order) {
             .arg(order.order.id)
             .arg(order.order.machineId, order.remainderText()),
         QStringLiteral("Cancelar"), QStringLiteral("Anular resto"), Theme::error());
-    if (!self || !reason || !_stillAdministrator())
+    if (!self || !reason || !AdminGate::allowsOrSays(this))
         co_return;
     m_lists->hideList();
     m_bloc->add(VoidOrderRest{order.order.id, *reason});

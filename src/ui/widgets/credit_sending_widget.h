@@ -46,8 +46,6 @@ private:
     // Administrative: ask for a reason, then end without sending.
     QCoro::Task<void> _voidCredit(Credit credit);
     QCoro::Task<void> _voidRest(CreditOrderProgress order);
-    // False, with a message, when administrative access ended meanwhile.
-    bool _stillAdministrator();
     void _onStateChanged();
     void _redraw();
 

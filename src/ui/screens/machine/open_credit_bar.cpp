@@ -5,6 +5,7 @@
 #include "core/models/money.h"
 #include "core/platform/async.h"
 #include "core/services/credit_sending_service.h"
+#include "ui/theme/admin_gate.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -128,15 +129,6 @@ void OpenCreditBar::_redraw() {
     setVisible(m_order || m_failed);
 }
 
-bool OpenCreditBar::_stillAdministrator() {
-    // The access may have ended while the question was open.
-    if (HiddenAccessController::allowsAdministration())
-        return true;
-    MessageBar::showMessage(this, QStringLiteral("Se requiere acceso administrativo"),
-                            Theme::error());
-    return false;
-}
-
 QCoro::Task<void> OpenCreditBar::_voidCredit() {
     if (!m_failed)
         co_return;
@@ -149,7 +141,7 @@ QCoro::Task<void> OpenCreditBar::_voidCredit() {
             .arg(credit.id.value_or(0))
             .arg(Money::fromStoredReal(credit.amount).text()),
         QStringLiteral("Cancelar"), QStringLiteral("Anular"), Theme::error());
-    if (!self || !reason || !_stillAdministrator())
+    if (!self || !reason || !AdminGate::allowsOrSays(this))
         co_return;
     m_bloc->add(VoidFailedCredit{credit.id.value_or(0), *reason});
 }
@@ -165,7 +157,7 @@ QCoro::Task<void> OpenCreditBar::_voidRest() {
             .arg(order.order.id)
             .arg(order.remainderText()),
         QStringLiteral("Cancelar"), QStringLiteral("Anular resto"), Theme::error());
-    if (!self || !reason || !_stillAdministrator())
+    if (!self || !reason || !AdminGate::allowsOrSays(this))
         co_return;
     m_bloc->add(VoidOrderRest{order.order.id, *reason});
 }

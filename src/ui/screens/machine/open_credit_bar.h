@@ -31,7 +31,6 @@ public:
 
 private:
     QWidget* _buildRow(QLabel*& text, QPushButton*& send, QPushButton*& cancel, const char* name);
-    bool _stillAdministrator();
     QCoro::Task<void> _voidCredit();
     QCoro::Task<void> _voidRest();
     void _redraw();
