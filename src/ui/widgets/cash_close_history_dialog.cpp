@@ -1,6 +1,7 @@
 #include "ui/widgets/cash_close_history_dialog.h"
 
 #include "core/platform/async.h"
+#include "core/platform/log_record.h"
 #include "core/services/cash_close_service.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/cash_close_list_model.h"
@@ -95,7 +96,7 @@ QCoro::Task<void> CashCloseHistoryDialog::_load() {
         auto task = CashCloseService::readHistory();
         closes = co_await std::move(task);
     } catch (const std::exception& error) {
-        failure = QStringLiteral("Error al leer los cierres: ") + QString::fromUtf8(error.what());
+        failure = QStringLiteral("Error al leer los cierres: ") + ErrorInfo::screenTextOf(error);
     }
     if (!self)
         co_return;
