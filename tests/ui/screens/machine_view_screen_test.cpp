@@ -132,10 +132,10 @@ TEST_F(MachineView, ShowsTheMachinesFiguresCreditsAndTheActionsTheirStatesAllow)
 // settlement, each recorded, and the figures follow.
 TEST_F(MachineView, VoidAndSettleFromTheViewAreRecordedAndTheFiguresFollow) {
     open();
-    act(1, MachineCreditsModel::SecondAction, "cliente se retiró");
+    act(1, MachineCreditsModel::SecondAction, "cliente se fue");
     ASSERT_TRUE(waitUntil([&] { return screen->figure("machineViewFailed") == "0"; }));
     EXPECT_TRUE(cell(1, 0).endsWith("anulado"));
-    EXPECT_TRUE(detail(1).contains("Motivo: cliente se retiró"));
+    EXPECT_TRUE(detail(1).contains("Motivo: cliente se fue"));
 
     act(0, MachineCreditsModel::FirstAction);
     ASSERT_TRUE(waitUntil([&] { return screen->figure("machineViewInDoubt") == "0"; }));

@@ -246,9 +246,11 @@ TEST_F(ServicesScreen, TestActionsAskFirstStoreTestRowsAndTheCleanupRemovesThem)
     };
     EXPECT_TRUE(
         answer("testWinButton", "confirmDialogNo").contains("un premio de prueba de $50.00"));
-    QSqlQuery none = DatabaseService::exec("SELECT COUNT(*) FROM wins");
-    ASSERT_TRUE(none.next());
-    EXPECT_EQ(none.value(0).toInt(), 0);
+    auto count = [](const char* sql) {
+        QSqlQuery query = DatabaseService::exec(QString::fromLatin1(sql));
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wins"), 0);
 
     EXPECT_TRUE(answer("testCreditButton", "confirmDialogYes")
                     .contains("un crédito de prueba de $100.00 para la máquina de prueba "
@@ -260,21 +262,16 @@ TEST_F(ServicesScreen, TestActionsAskFirstStoreTestRowsAndTheCleanupRemovesThem)
     answer("testWinButton", "confirmDialogYes");
     EXPECT_TRUE(
         waitUntil([&] { return hasMessage("Ganancia registrada con ID: 1", Theme::success()); }));
-    QSqlQuery marked = DatabaseService::exec(
-        "SELECT (SELECT SUM(isTest) FROM credits), (SELECT SUM(isTest) FROM wins)");
-    ASSERT_TRUE(marked.next());
-    EXPECT_EQ(marked.value(0).toInt(), 1);
-    EXPECT_EQ(marked.value(1).toInt(), 1);
+    EXPECT_EQ(count("SELECT SUM(isTest) FROM credits"), 1);
+    EXPECT_EQ(count("SELECT SUM(isTest) FROM wins"), 1);
     EXPECT_FALSE(m_screen->isLoading());
 
     answer("deleteTestRowsButton", "confirmDialogYes");
     EXPECT_TRUE(waitUntil([&] {
         return hasMessage("Se borraron 1 créditos y 1 premios de prueba.", Theme::success());
     }));
-    QSqlQuery left = DatabaseService::exec("SELECT id FROM credits");
-    ASSERT_TRUE(left.next());
-    EXPECT_EQ(left.value(0).toLongLong(), real);
-    EXPECT_FALSE(left.next());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM credits"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM credits WHERE isTest = 0"), 1);
 
     DatabaseService::exec("DROP TABLE credits");
     answer("testCreditButton", "confirmDialogYes");

@@ -4,6 +4,7 @@
 #include "core/platform/log_record.h"
 #include "core/services/log_service.h"
 #include "core/utils/log_search.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
 #include <QPointer>
@@ -82,8 +83,14 @@ QVariant LogPageModel::data(const QModelIndex& index, int role) const {
     const LogEntry& shown = m_entries[std::size_t(index.row())];
     if (role == LevelColourRole)
         return levelColour(shown.level);
+    const bool hasDetails = shown.error.has_value() || shown.stackTrace.has_value();
     if (role == HasDetailsRole)
-        return shown.error.has_value() || shown.stackTrace.has_value();
+        return hasDetails;
+    // The information mark of a record that carries an error or a stack.
+    if (role == Qt::DecorationRole)
+        return index.column() == MessageColumn && hasDetails
+                   ? QVariant(Icons::info(Theme::hintText()))
+                   : QVariant();
     const bool text =
         role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole;
     if (!text)
