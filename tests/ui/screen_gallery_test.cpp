@@ -3,6 +3,7 @@
 #include "core/platform/service_registry.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/credit_orders.h"
+#include "core/services/database_service.h"
 #include "core/services/thermal_printer_service.h"
 #include "support/async_test.h"
 #include "support/mock_clock.h"
@@ -194,6 +195,9 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
          }},
         {"machine_view_screen",
          [&]() -> QWidget* {
+             DatabaseService::exec(QStringLiteral(
+                 "UPDATE credits SET failReason = 'Error de comunicación: Conexión rechazada' "
+                 "WHERE status = 'fallido'"));
              auto* view = new MachineViewScreen(scene->board.id);
              show(view, QSize(1366, 768));
              return waitUntil([&] { return view->report().has_value(); }) ? view : nullptr;

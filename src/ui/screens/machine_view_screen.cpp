@@ -131,11 +131,15 @@ QWidget* MachineViewScreen::buildHeader() {
     m_choice->setFont(Theme::bodyFont(16));
     m_choice->setMinimumWidth(320);
     row->addWidget(m_choice);
-    auto* refresh = new QPushButton(QStringLiteral("Actualizar"), bar);
+    auto* refresh = new QPushButton(bar);
     refresh->setObjectName(QStringLiteral("machineViewRefresh"));
-    refresh->setIcon(Icons::refresh(Theme::primary()));
+    refresh->setIcon(Icons::refresh(Theme::onPrimary()));
+    refresh->setIconSize(QSize(24, 24));
+    refresh->setToolTip(QStringLiteral("Actualizar"));
+    refresh->setAccessibleName(QStringLiteral("Actualizar"));
+    refresh->setFixedSize(40, 40);
+    refresh->setFlat(true);
     refresh->setAutoDefault(false);
-    Theme::styleOutlinedButton(refresh, 15);
     connect(refresh, &QPushButton::clicked, this, [this] { Async::fireAndForget(_load()); });
     row->addWidget(refresh);
     return bar;
