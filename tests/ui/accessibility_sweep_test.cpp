@@ -203,8 +203,8 @@ TEST_F(AccessibilitySweep, DialogsAreNamedAfterTheirTitleAndEveryControlIsNamed)
         {"import conflicts", "Conflictos de importación",
          [&] {
              return opened(new ImportConflictsDialog(
-                 {CloudImportConflict{true, 11, "9", 300.0, "2025-03-05T10:00:00.000", false,
-                                      "{id: 11, machineId: 7}"}},
+                 {CloudImportConflict{true, 11, "9", Money::fromUnits(300),
+                                      "2025-03-05T10:00:00.000", false, "{id: 11, machineId: 7}"}},
                  &host));
          }},
         {"agency setup, empty code refused", "Setup de Agencia",

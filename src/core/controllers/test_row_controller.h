@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -26,6 +28,6 @@ protected:
     explicit TestRowController(QObject* parent = nullptr);
 
     // Runs store and marks its row as a test row, in one commit; returns the id.
-    static qint64 storeLogged(const Wording& wording, double amount,
+    static qint64 storeLogged(const Wording& wording, Money amount,
                               const std::function<qint64()>& store);
 };

@@ -1,7 +1,5 @@
 #include "core/models/cloud_import_conflict.h"
 
-#include "core/models/money.h"
-
 QString CloudImportConflict::name() const {
     return (isCredit ? QStringLiteral("crédito ") : QStringLiteral("premio ")) +
            QString::number(cloudId);
@@ -9,5 +7,5 @@ QString CloudImportConflict::name() const {
 
 QString CloudImportConflict::description() const {
     return QStringLiteral("%1 de la máquina %2 por %3 (%4)")
-        .arg(name(), machineId, Money::fromStoredReal(amount).text(), createdAt);
+        .arg(name(), machineId, amount.text(), createdAt);
 }

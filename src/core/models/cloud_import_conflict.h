@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QString>
 
 // A transaction of the backend that was not imported because a different
@@ -8,7 +10,7 @@ struct CloudImportConflict {
     bool isCredit = true;
     qint64 cloudId = 0;
     QString machineId;
-    double amount = 0.0;
+    Money amount;
     // As it would be stored (ISO 8601).
     QString createdAt;
     bool paid = false;

@@ -2,6 +2,7 @@
 
 #include "core/models/credit.h"
 #include "core/models/keep_alive_row.h"
+#include "core/models/money.h"
 #include "core/models/win.h"
 #include "core/platform/app_error.h"
 #include "core/platform/json.h"
@@ -34,9 +35,10 @@ private:
 // run synchronously on the event-loop thread.
 class DatabaseService {
 public:
+    // Amounts kept as whole cents.
+    static constexpr int centsVersion = 11;
     // Test rows (isTest), why a credit failed (failReason) and the import's
-    // conflict decisions. 11 is kept for
-    // the amounts in cents; renumbering this one is a change of this line.
+    // conflict decisions.
     static constexpr int testRowsVersion = 12;
     static constexpr int schemaVersion = testRowsVersion;
 
@@ -152,6 +154,12 @@ public:
     // A stored time that starts like a date ("2024-05-01..."); anything else
     // cannot be read as one. Written into statements as it is (never bound),
     // so that the partial indexes on rows without it can serve them.
+    // A row's amount as the totals count it: its whole cents, 0 for a value
+    // no till holds (a fraction of a cent, text, past any till).
+    static inline const QString countedCents =
+        QStringLiteral("(CASE WHEN typeof(amountCents) = 'integer' AND amountCents BETWEEN -%1 "
+                       "AND %1 THEN amountCents ELSE 0 END)")
+            .arg(Money::maxCents);
     static inline const QString datedPattern =
         QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
 

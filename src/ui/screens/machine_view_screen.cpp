@@ -36,8 +36,7 @@ constexpr int boardPort = 8080;
 QString creditWhat(const Credit& credit) {
     return QStringLiteral("el crédito #%1 por %2 del %3")
         .arg(credit.id.value_or(0))
-        .arg(Money::fromStoredReal(credit.amount).text(),
-             credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        .arg(credit.amount.text(), credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
 }
 
 } // namespace

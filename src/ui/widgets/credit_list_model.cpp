@@ -27,8 +27,7 @@ void CreditListModel::setCredits(std::vector<Credit> credits) {
     m_credits = std::move(credits);
     m_rows.clear();
     for (const Credit& credit : m_credits) {
-        QStringList details{QStringLiteral("Monto: ") +
-                            Money::fromStoredReal(credit.amount).text()};
+        QStringList details{QStringLiteral("Monto: ") + credit.amount.text()};
         if (m_showMachine) {
             details[0] +=
                 QStringLiteral(" · ") + (m_namer ? m_namer(credit.machineId)

@@ -41,12 +41,12 @@ TEST(TestActionControllers, EachTestCreditIsAnotherPendingCreditForTheTestMachin
     const std::vector<Credit> pending = DatabaseService::getPendingCredits("TEST_MACHINE_001");
     ASSERT_EQ(pending.size(), 2u);
     for (const Credit& credit : pending) {
-        EXPECT_EQ(credit.amount, 100.0);
+        EXPECT_EQ(credit.amount, Money::fromUnits(100));
         EXPECT_EQ(credit.status, "pendiente");
         EXPECT_EQ(credit.createdAt, clock.now());
         EXPECT_FALSE(credit.isSynced);
     }
-    EXPECT_EQ(log.count("Asignando crédito: machineId=TEST_MACHINE_001, amount=100.0"), 2);
+    EXPECT_EQ(log.count("Asignando crédito: machineId=TEST_MACHINE_001, amount=100.00"), 2);
     EXPECT_EQ(levelOf(log, "Crédito asignado exitosamente con ID: " + QString::number(second)),
               LogLevel::INFO);
 }
@@ -61,12 +61,12 @@ TEST(TestActionControllers, TestPrizeIsStoredButNotAmongThePrizesReceived) {
     const std::optional<Win> stored = DatabaseService::getWinById(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->machineId, "TEST_MACHINE_001");
-    EXPECT_EQ(stored->amount, 50.0);
+    EXPECT_EQ(stored->amount, Money::fromUnits(50));
     EXPECT_FALSE(stored->paid);
     EXPECT_FALSE(stored->isSynced);
     EXPECT_EQ(stored->createdAt, clock.now());
     EXPECT_TRUE(HttpServerService::getRecentIncomingWins().empty());
-    EXPECT_TRUE(log.hasMessage("Registrando ganancia: machineId=TEST_MACHINE_001, amount=50.0"));
+    EXPECT_TRUE(log.hasMessage("Registrando ganancia: machineId=TEST_MACHINE_001, amount=50.00"));
     EXPECT_TRUE(log.hasMessage("Ganancia registrada exitosamente con ID: " + QString::number(id)));
 }
 
@@ -94,7 +94,7 @@ TEST(TestActionControllers, DatabaseFailureIsLoggedAndPassedOn) {
 TEST(TestActionControllers, TestRowsCountInNoFigureAndTheCleanupRemovesOnlyThem) {
     TempAppDirs dirs;
     MockClock clock;
-    const qint64 real = CreditLedger::send("7", 300, 300);
+    const qint64 real = CreditLedger::send("7", Money::fromUnits(300), 300);
     CreditLedger::apply(real, CreditLedger::Event::AnswerDelivered);
     const qint64 testCredit = CreditController().assignCredit();
     const qint64 testPrize = WinController().registerWin();
@@ -115,8 +115,8 @@ TEST(TestActionControllers, TestRowsCountInNoFigureAndTheCleanupRemovesOnlyThem)
     ASSERT_EQ(tickets.size(), 1u);
     EXPECT_EQ(tickets[0].id, real);
     const TicketTotals totals = awaitTask(TicketsService::readTotals({}));
-    EXPECT_EQ(totals.totalSold, 300.0);
-    EXPECT_EQ(totals.totalPaid, 0.0);
+    EXPECT_EQ(totals.totalSold, Money::fromUnits(300));
+    EXPECT_EQ(totals.totalPaid, Money());
     const Json stats = awaitTask(TicketsService::readTicketStatistics());
     EXPECT_EQ(stats["totalTickets"], 1) << stats.dump();
 

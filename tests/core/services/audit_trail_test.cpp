@@ -119,14 +119,14 @@ TEST_F(AuditTrailTest, EveryAdministrativeActionLeavesOneRecord) {
          LogLevel::WARNING, "Instalación de la agencia 9999 RECHAZADO: "},
         {"settlement",
          [] {
-             const qint64 id = CreditLedger::send("7", 100, 100);
+             const qint64 id = CreditLedger::send("7", Money::fromUnits(100), 100);
              CreditLedger::apply(id, CreditLedger::Event::AnswerInDoubt);
              CreditLedger::settle(id, false);
          },
          LogLevel::INFO, "resuelto a mano: sin_confirmar -> fallido, a las "},
         {"void",
          [] {
-             const qint64 id = CreditLedger::send("7", 40, 40);
+             const qint64 id = CreditLedger::send("7", Money::fromUnits(40), 40);
              CreditLedger::apply(id, CreditLedger::Event::AnswerFailed);
              CreditLedger::voidFailed(id, QStringLiteral("cliente se fue"));
          },

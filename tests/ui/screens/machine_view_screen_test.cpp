@@ -45,9 +45,10 @@ protected:
         clock.set(QDateTime(QDate(2026, 12, 17), QTime(9, 10, 5)));
     }
 
-    qint64 credit(QTime at, double amount, Event answer, const QString& reason) {
+    qint64 credit(QTime at, int amount, Event answer, const QString& reason) {
         clock.set(QDateTime(QDate(2026, 12, 17), at));
-        const qint64 id = CreditLedger::send(QStringLiteral("M-0003"), amount, amount);
+        const qint64 id =
+            CreditLedger::send(QStringLiteral("M-0003"), Money::fromUnits(amount), amount);
         CreditLedger::apply(id, answer, reason);
         return id;
     }

@@ -70,13 +70,13 @@ protected:
 };
 
 void addCredit(int machine, double amount, const QString& status, QDateTime at) {
-    DatabaseService::insertCredit(
-        Credit{std::nullopt, QString::number(machine), amount, status, at, false});
+    DatabaseService::insertCredit(Credit{std::nullopt, QString::number(machine),
+                                         Money::fromStoredReal(amount), status, at, false});
 }
 
 qint64 addPrize(int machine, double amount, bool paid, QDateTime at) {
-    return DatabaseService::insertWin(
-        Win{std::nullopt, QString::number(machine), amount, paid, at, false});
+    return DatabaseService::insertWin(Win{std::nullopt, QString::number(machine),
+                                          Money::fromStoredReal(amount), paid, at, false});
 }
 
 class ReportScreenTest : public ::testing::Test {
@@ -197,7 +197,7 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     addCredit(1, 999, "entregado", at.addDays(-1));
     show();
     ASSERT_TRUE(waitUntil([&] { return text("totalSold") != "$0.00"; }));
-    EXPECT_EQ(totals(), QStringList({"$100.00", "$30.00", "$70.00", "$30.00", "$20.00"}));
+    EXPECT_EQ(totals(), QStringList({"$100.75", "$30.00", "$70.75", "$30.00", "$20.00"}));
     EXPECT_EQ(text("totalInDoubt"), "$40.00");
     for (const char* name : {"totalPrizesPaid", "totalPrizesPending"}) {
         const QColor colour =
@@ -209,17 +209,17 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     tickets->add(MarkPrizeAsPaid{unpaid, std::nullopt, QDateTime(today, QTime()),
                                  QDateTime(today, QTime())});
     ASSERT_TRUE(waitUntil([&] { return text("totalPaid") == "$50.00"; }));
-    EXPECT_EQ(totals(), QStringList({"$100.00", "$50.00", "$50.00", "$50.00", "$0.00"}));
+    EXPECT_EQ(totals(), QStringList({"$100.75", "$50.00", "$50.75", "$50.00", "$0.00"}));
 
     // A wider range, then more paid than sold: the minus before the "$".
     ASSERT_TRUE(pick("fromDateField", today.addDays(-1)));
     waitForFirstList();
     click("queryButton");
-    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1,099.00"; }));
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1,099.75"; }));
     addPrize(3, 2000, true, at);
     waitForFirstList();
     click("queryButton");
-    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "-$951.00"; }))
+    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "-$950.25"; }))
         << text("totalNet").toStdString();
 }
 
@@ -365,7 +365,8 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
     // The new range's own list first, then totals of our own.
     ASSERT_TRUE(
         waitUntil([&] { return screen->totalsRange() == std::pair(QDate(2025, 3, 2), today); }));
-    screen->handleTotals(300, 40, 40, 10);
+    screen->handleTotals(Money::fromUnits(300), Money::fromUnits(40), Money::fromUnits(40),
+                         Money::fromUnits(10));
     const QStringList shownTotals = totals();
     EXPECT_EQ(shownTotals, QStringList({"$300.00", "$40.00", "$260.00", "$40.00", "$10.00"}));
 

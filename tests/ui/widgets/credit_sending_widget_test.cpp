@@ -256,9 +256,9 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
 // A credit in doubt is settled only by an administrator who read the
 // machine's meter, after a confirmation that names machine, amount and time.
 TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
-    const qint64 id =
-        DatabaseService::insertCredit(Credit{std::nullopt, "7", 250.0, Credit::sinConfirmar,
-                                             QDateTime(QDate(2026, 3, 5), QTime(9, 30)), false});
+    const qint64 id = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", Money::fromUnits(250), Credit::sinConfirmar,
+               QDateTime(QDate(2026, 3, 5), QTime(9, 30)), false});
     open(0);
     click("creditUnconfirmedButton");
     ASSERT_TRUE(waitFor<UnconfirmedCreditsLoaded>());

@@ -47,7 +47,7 @@ TestActionsPanel::TestActionsPanel(QWidget* parent)
     _addAction(row, Icons::plus(Theme::onPrimary()),
                {"testCreditButton", QStringLiteral("Asignar Crédito"),
                 testRowQuestion(QStringLiteral("un crédito de prueba de ") +
-                                Money::fromReal(CreditController::testAmount)->text()),
+                                CreditController::testAmount.text()),
                 QStringLiteral("Crédito asignado con ID: "),
                 QStringLiteral("Error al asignar crédito: "), [] {
                     return registered<CreditController>("CreditController").assignCredit();
@@ -55,7 +55,7 @@ TestActionsPanel::TestActionsPanel(QWidget* parent)
     _addAction(row, Icons::trophy(Theme::onPrimary()),
                {"testWinButton", QStringLiteral("Registrar Ganancia"),
                 testRowQuestion(QStringLiteral("un premio de prueba de ") +
-                                Money::fromReal(WinController::testAmount)->text()),
+                                WinController::testAmount.text()),
                 QStringLiteral("Ganancia registrada con ID: "),
                 QStringLiteral("Error al registrar ganancia: "), [] {
                     return registered<WinController>("WinController").registerWin();

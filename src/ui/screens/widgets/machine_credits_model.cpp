@@ -82,10 +82,9 @@ QVariant MachineCreditsModel::data(const QModelIndex& index, int role) const {
             return look.icon;
         return {};
     }
-    const QString title =
-        QStringLiteral("Crédito #%1 · %2 · %3")
-            .arg(credit.id.value_or(0))
-            .arg(Money::fromStoredReal(credit.amount).text(), statusText(credit.status));
+    const QString title = QStringLiteral("Crédito #%1 · %2 · %3")
+                              .arg(credit.id.value_or(0))
+                              .arg(credit.amount.text(), statusText(credit.status));
     QStringList details{credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))};
     if (credit.reason && !credit.reason->isEmpty())
         details[0] += QStringLiteral(" · Motivo: ") + *credit.reason;

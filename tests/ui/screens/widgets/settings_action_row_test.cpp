@@ -40,7 +40,7 @@ using Endpoint = CloudSimulator::Endpoint;
 Credit credit(double amount) {
     Credit row;
     row.machineId = QStringLiteral("7");
-    row.amount = amount;
+    row.amount = Money::fromStoredReal(amount);
     row.status = Credit::entregado;
     row.createdAt = Clock::now();
     return row;
@@ -270,9 +270,9 @@ TEST_F(SettingsActionRowTest, ImportAloneResolvesItsConflictsAndCountsThem) {
               "Transacciones importadas: 0 nuevas, 0 ya existían. Conflictos: 1 tomados con un "
               "nuevo ID, 0 dejados fuera, 0 sin resolver.");
     EXPECT_EQ(screen->findChild<MessageBar*>()->colour(), Theme::success());
-    QSqlQuery taken = DatabaseService::exec("SELECT amount FROM credits WHERE id = 2");
+    QSqlQuery taken = DatabaseService::exec("SELECT amountCents FROM credits WHERE id = 2");
     ASSERT_TRUE(taken.next());
-    EXPECT_EQ(taken.value(0).toDouble(), 300.0);
+    EXPECT_EQ(taken.value(0).toLongLong(), 30000);
 }
 
 TEST_F(SettingsActionRowTest, ImportFailureNamesTheReason) {
