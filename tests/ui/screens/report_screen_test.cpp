@@ -1,9 +1,11 @@
 #include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/controllers/screens_controller.h"
+#include "core/models/ticket_statistics.h"
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
+#include "core/services/cash_close_service.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
@@ -441,6 +443,56 @@ TEST_F(ReportScreenTest, PrintGathersTheRangeAndSettingsAndOpensThePreview) {
     EXPECT_TRUE(pdfText.contains("Banca Uno - Sucursal")) << pdfText.toStdString();
     EXPECT_TRUE(pdfText.contains("Maquinas Instaladas = 2")) << pdfText.toStdString();
     EXPECT_TRUE(pdfText.contains("TOTAL NETO RD: $70.00")) << pdfText.toStdString();
+}
+
+// One day of odd amounts reads the same, to the cent, on the screen, on the
+// printed report, in the statistics and in the shift close, and all agree
+// with the database's own sum.
+TEST_F(ReportScreenTest, OddAmountsReadTheSameOnScreenPaperStatisticsAndClose) {
+    const QDateTime at(today, QTime(9, 0));
+    for (const double sold : {0.01, 99.75, 987654.50, 999999.99, 0.10})
+        addCredit(1, sold, "entregado", at);
+    addCredit(2, 0.30, "entregado", at);
+    addPrize(1, 99.75, true, at);
+    addPrize(2, 0.01, true, at);
+    addPrize(2, 12345.67, false, at);
+    const auto sqlSum = [](const char* sql) {
+        QSqlQuery query = DatabaseService::exec(QString::fromLatin1(sql));
+        return query.next() ? Money::fromCents(query.value(0).toLongLong()) : Money();
+    };
+    const Money sold = sqlSum("SELECT SUM(amountCents) FROM credits");
+    const Money paid = sqlSum("SELECT SUM(amountCents) FROM wins WHERE paid = 1");
+    const Money pending = sqlSum("SELECT SUM(amountCents) FROM wins WHERE paid = 0");
+    ASSERT_EQ(sold.text(), "$1,987,754.65");
+    ASSERT_EQ((sold - paid).text(), "$1,987,654.89");
+
+    show();
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == sold.text(); }));
+    EXPECT_EQ(totals(), QStringList({sold.text(), paid.text(), (sold - paid).text(), paid.text(),
+                                     pending.text()}));
+
+    const TicketStatistics stats =
+        TicketStatistics::fromJson(TicketsService::getTicketStatistics());
+    EXPECT_EQ(stats.totalSold, sold);
+    EXPECT_EQ(stats.totalPayed, paid);
+    EXPECT_EQ(stats.pendingAmount, pending);
+
+    const CashCloseFigures close = awaitTask(CashCloseService::readFigures());
+    EXPECT_EQ(Money::fromCents(close.soldCents()), sold);
+    EXPECT_EQ(Money::fromCents(close.paidCents()), paid);
+    EXPECT_EQ(Money::fromCents(close.pendingCents()), pending);
+
+    ASSERT_TRUE(waitUntil([&] { return button("printButton")->isEnabled(); }));
+    click("printButton");
+    TicketPreviewDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = screen->findChild<TicketPreviewDialog*>()); }));
+    QPdfDocument document;
+    QBuffer buffer(const_cast<QByteArray*>(&preview->pdfBytes()));
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    const QString paper = document.getAllText(0).text().simplified();
+    EXPECT_TRUE(paper.contains("TOTAL NETO RD: " + (sold - paid).text())) << paper.toStdString();
+    EXPECT_TRUE(paper.contains("PREMIOS PENDIENTES RD: " + pending.text())) << paper.toStdString();
 }
 
 TEST_F(ReportScreenTest, PrintingShowsProgressAndAFailedBuildShowsItsMessageInRed) {
