@@ -1012,22 +1012,41 @@ TEST_F(HttpServer, AnAddressGetsItsSlotsBackAsItsConnectionsEnd) {
 }
 
 // The last slots go only to known peers: here a board that sent a keep-alive.
-TEST_F(HttpServer, ReservedConnectionsAreKeptForKnownBoards) {
+// When the others are full, a new address takes the slot of the connection
+// idle longest of an address that holds the most (not a reserved one), so
+// many addresses together cannot keep a new board out either.
+TEST_F(HttpServer, WhenFullANewAddressTakesTheBusiestAddressSlotAndBoardsKeepTheReserve) {
     RawConnection known(port, QHostAddress("127.0.0.40"));
     known.send(
         rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"40"})", "Connection: close\r\n"));
     ASSERT_EQ(RawConnection::status(known.takeAnswer()), 200);
     ASSERT_TRUE(known.waitClosed());
 
-    // 192 connections from twelve unknown addresses fill every unreserved slot.
+    // 192 slow connections from twelve unknown addresses fill every unreserved slot.
+    const int perPeer = HttpServerService::maxConnectionsPerPeer;
     std::vector<std::unique_ptr<RawConnection>> crowd;
     for (int host = 10; host < 22; ++host) {
-        for (int i = 0; i < HttpServerService::maxConnectionsPerPeer; ++i)
+        for (int i = 0; i < perPeer; ++i) {
             crowd.push_back(std::make_unique<RawConnection>(
                 port, QHostAddress(QStringLiteral("127.0.0.%1").arg(host))));
+            crowd.back()->send("POST /api/v1/win HTTP/1.1\r\n");
+        }
     }
     RawConnection stranger(port, QHostAddress("127.0.0.30"));
-    EXPECT_EQ(RawConnection::status(stranger.takeAnswer()), 503);
+    stranger.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"30","amount":5})"));
+    EXPECT_EQ(RawConnection::status(stranger.takeAnswer()), 200);
+    // One crowd connection went: the first (idle longest) of its address.
+    std::vector<std::size_t> closed;
+    EXPECT_TRUE(waitUntil([&] {
+        closed.clear();
+        for (std::size_t i = 0; i < crowd.size(); ++i) {
+            if (crowd[i]->closed())
+                closed.push_back(i);
+        }
+        return !closed.empty();
+    }));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front() % perPeer, 0u);
 
     RawConnection board(port, QHostAddress("127.0.0.40"));
     board.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"40","amount":5})"));
