@@ -40,16 +40,17 @@ void seed(int rows) {
     db.transaction();
     QSqlQuery credit(db);
     credit.prepare(
-        QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, "
+        QStringLiteral("INSERT INTO credits (machineId, amountCents, status, createdAt, "
                        "isSynced, syncStatus) VALUES (?, ?, 'entregado', ?, 0, 'SENT')"));
     QSqlQuery win(db);
-    win.prepare(QStringLiteral("INSERT INTO wins (machineId, amount, paid, createdAt, isSynced, "
-                               "syncStatus) VALUES (?, ?, 1, ?, 0, 'SENT')"));
+    win.prepare(
+        QStringLiteral("INSERT INTO wins (machineId, amountCents, paid, createdAt, isSynced, "
+                       "syncStatus) VALUES (?, ?, 1, ?, 0, 'SENT')"));
     const QDateTime start = Clock::now().addDays(-365);
     for (int i = 0; i < rows; ++i) {
         QSqlQuery& query = i % 2 == 0 ? credit : win;
         query.addBindValue(QString::number(i % 40 + 1));
-        query.addBindValue(25.0 * (i % 20 + 1));
+        query.addBindValue(2500 * (i % 20 + 1));
         query.addBindValue(TextFormat::isoLocal(start.addSecs(i * 150)));
         query.exec();
     }

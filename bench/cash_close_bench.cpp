@@ -40,7 +40,8 @@ constexpr int repetitions = 21;
 // The rows since the close, summed and nothing more.
 double plainSum(const QSqlDatabase& db) {
     double total = 0;
-    for (const char* sql : {"SELECT SUM(amount) FROM credits", "SELECT SUM(amount) FROM wins"}) {
+    for (const char* sql :
+         {"SELECT SUM(amountCents) FROM credits", "SELECT SUM(amountCents) FROM wins"}) {
         QSqlQuery query = DatabaseService::select(db, QString::fromLatin1(sql));
         if (query.next())
             total += query.value(0).toDouble();

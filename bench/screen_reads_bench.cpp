@@ -140,10 +140,11 @@ double plainSums(const QVariantList& range) {
     QElapsedTimer timer;
     timer.start();
     for (const QString& sql :
-         {QStringLiteral("SELECT status, SUM(amount) FROM credits WHERE createdAt >= ? AND "
+         {QStringLiteral("SELECT status, SUM(amountCents) FROM credits WHERE createdAt >= ? AND "
                          "createdAt <= ? GROUP BY status"),
-          QStringLiteral("SELECT paid, SUM(amount) FROM wins WHERE createdAt >= ? AND createdAt "
-                         "<= ? GROUP BY paid")}) {
+          QStringLiteral(
+              "SELECT paid, SUM(amountCents) FROM wins WHERE createdAt >= ? AND createdAt "
+              "<= ? GROUP BY paid")}) {
         QSqlQuery query = DatabaseService::select(sql, range);
         while (query.next())
             query.value(1);

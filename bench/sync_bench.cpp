@@ -43,8 +43,8 @@ void storeBacklog(int rows) {
     DatabaseService::exec(
         QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-            "INSERT INTO wins (machineId, amount, paid, createdAt, isSynced, syncStatus) "
-            "SELECT CAST(1 + i % 30 AS TEXT), 25.5, i % 2, ?, 0, 'PENDING' FROM n"),
+            "INSERT INTO wins (machineId, amountCents, paid, createdAt, isSynced, syncStatus) "
+            "SELECT CAST(1 + i % 30 AS TEXT), 2550, i % 2, ?, 0, 'PENDING' FROM n"),
         {rows, TextFormat::isoLocal(QDateTime::currentDateTime().addDays(-1))});
     DatabaseService::exec(QStringLiteral("COMMIT"));
 }

@@ -28,11 +28,12 @@ inline void fillTicketRows(int rows, int machines, int undatedEvery = 0) {
                                   Credit::entregado, Credit::fallido,   Credit::sinConfirmar};
     db.transaction();
     QSqlQuery credit(db);
-    credit.prepare(QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, "
+    credit.prepare(QStringLiteral("INSERT INTO credits (machineId, amountCents, status, createdAt, "
                                   "syncStatus) VALUES (?, ?, ?, ?, 'SENT')"));
     QSqlQuery win(db);
-    win.prepare(QStringLiteral("INSERT INTO wins (machineId, amount, paid, createdAt, syncStatus) "
-                               "VALUES (?, ?, ?, ?, 'SENT')"));
+    win.prepare(
+        QStringLiteral("INSERT INTO wins (machineId, amountCents, paid, createdAt, syncStatus) "
+                       "VALUES (?, ?, ?, ?, 'SENT')"));
     std::vector<QDateTime> times;
     times.reserve(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i)
@@ -43,7 +44,7 @@ inline void fillTicketRows(int rows, int machines, int undatedEvery = 0) {
         const int machine = machines > 1 ? 1 + random.bounded(machines) : 1;
         QSqlQuery& query = i % 2 == 0 ? credit : win;
         query.addBindValue(QString::number(machine));
-        query.addBindValue(100.0 * (1 + random.bounded(20)));
+        query.addBindValue(10000 * (1 + random.bounded(20)));
         if (i % 2 == 0)
             query.addBindValue(statuses[random.bounded(statuses.size())]);
         else

@@ -59,12 +59,12 @@ std::vector<Ticket> year(int count) {
         ticket.id = count - i;
         ticket.isCredit = i % 2 == 0;
         ticket.category = ticket.isCredit ? Ticket::credito : Ticket::premio;
-        const qint64 amount = 100 * (1 + random.bounded(20));
+        const qint64 amount = 10000 * (1 + random.bounded(20));
         if (ticket.isCredit) {
-            ticket.soldAmount = amount;
+            ticket.soldAmount = Money::fromCents(amount);
             ticket.status = random.bounded(5) == 0 ? Credit::fallido : Credit::entregado;
         } else {
-            ticket.prizeAmount = amount;
+            ticket.prizeAmount = Money::fromCents(amount);
             ticket.isPaid = random.bounded(2) == 0;
         }
         tickets.push_back(std::move(ticket));

@@ -16,8 +16,8 @@ TEST(StartupCloud, WindowShowsAtOnceAndTheSyncWaitsForTheFirstClockCheck) {
     LogCapture log;
     SimulatedCloud cloud;
     cloud->setFault(CloudSimulator::Endpoint::AuditTime, CloudSimulator::Fault::Delay);
-    DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::entregado, QDateTime::currentDateTime(), false});
+    DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(100),
+                                         Credit::entregado, QDateTime::currentDateTime(), false});
 
     awaitTask(Startup::run());
     ASSERT_NE(Startup::window(), nullptr);

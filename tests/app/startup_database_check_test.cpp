@@ -39,8 +39,8 @@ TEST(StartupDatabaseCheck, ADamagedDatabaseIsReportedWithTheNewestBackupAndKeptI
     TempAppDirs dirs;
     LogCapture log;
     for (int i = 0; i < 400; ++i)
-        DatabaseService::insertCredit(
-            Credit{std::nullopt, "7", 100.0, Credit::entregado, Clock::now(), false});
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(100),
+                                             Credit::entregado, Clock::now(), false});
     const BackupResult backup = awaitTask(BackupService::backupNow());
     ASSERT_TRUE(backup.ok);
     DatabaseService::close();

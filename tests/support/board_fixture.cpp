@@ -30,7 +30,7 @@ std::vector<QString> BoardFixture::storedStatuses() {
 std::vector<double> BoardFixture::storedAmounts() {
     std::vector<double> amounts;
     for (const Json& row : creditRows())
-        amounts.push_back(row["amount"].get<double>());
+        amounts.push_back(double(row["amountCents"].get<qint64>()) / 100.0);
     return amounts;
 }
 

@@ -48,13 +48,14 @@ void SampleAgency::seed(const Machine& board, const QString& linkToken, const QD
     SettingsHandler::setMachines({board, {4, QStringLiteral("Sin IP"), std::nullopt}});
     SettingsHandler::setSupModeActiveMachineIp(boardIp);
     DatabaseService::upsertKeepAlive(QStringLiteral("7"), now, QStringLiteral("2.1"), boardIp);
-    DatabaseService::insertCredit(
-        Credit{std::nullopt, QStringLiteral("7"), 100, Credit::entregado, now.addSecs(-60), false});
-    DatabaseService::insertCredit(
-        Credit{std::nullopt, QStringLiteral("7"), 50, Credit::fallido, now.addSecs(-30), false});
-    DatabaseService::insertWin(Win{std::nullopt, QStringLiteral("7"), 500, false, now, false});
+    DatabaseService::insertCredit(Credit{std::nullopt, QStringLiteral("7"), Money::fromUnits(100),
+                                         Credit::entregado, now.addSecs(-60), false});
+    DatabaseService::insertCredit(Credit{std::nullopt, QStringLiteral("7"), Money::fromUnits(50),
+                                         Credit::fallido, now.addSecs(-30), false});
     DatabaseService::insertWin(
-        Win{std::nullopt, QStringLiteral("7"), 200, true, now.addSecs(-90), false});
+        Win{std::nullopt, QStringLiteral("7"), Money::fromUnits(500), false, now, false});
+    DatabaseService::insertWin(Win{std::nullopt, QStringLiteral("7"), Money::fromUnits(200), true,
+                                   now.addSecs(-90), false});
 
     LogRecord record;
     record.level = LogLevel::SEVERE;

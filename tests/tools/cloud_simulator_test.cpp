@@ -52,8 +52,9 @@ TEST(CloudSimulator, HistoryFollowsUploadsPaidNoticesAndDeletions) {
     SettingsHandler::setAgenciaId("1001");
     const QDateTime at(QDate(2024, 5, 1), QTime(9, 0));
     const qint64 creditId = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::entregado, at, false});
-    const qint64 winId = DatabaseService::insertWin(Win{std::nullopt, "7", 50.0, false, at, false});
+        Credit{std::nullopt, "7", Money::fromUnits(100), Credit::entregado, at, false});
+    const qint64 winId =
+        DatabaseService::insertWin(Win{std::nullopt, "7", Money::fromUnits(50), false, at, false});
     awaitTask(TransactionSyncService::syncNow());
     // A row sent again replaces the copy held.
     DatabaseService::markCreditsAsSyncError({creditId});

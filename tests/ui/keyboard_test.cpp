@@ -216,9 +216,9 @@ TEST_F(KeyboardOnly, HomeCardAmountAndSend) {
 // the question defaults to "Cancelar".
 TEST_F(KeyboardOnly, APrizeIsPaidFromTheHistory) {
     const auto prize = [](double amount, int minute) {
-        return DatabaseService::insertWin(Win{std::nullopt, "7", amount, false,
-                                              QDateTime::currentDateTime().addSecs(minute * 60),
-                                              false});
+        return DatabaseService::insertWin(
+            Win{std::nullopt, "7", Money::fromStoredReal(amount), false,
+                QDateTime::currentDateTime().addSecs(minute * 60), false});
     };
     const qint64 small = prize(25, -2);
     const qint64 large = prize(2500, -1);
@@ -279,8 +279,8 @@ TEST_F(KeyboardOnly, APrizeIsPaidFromTheHistory) {
 }
 
 TEST_F(KeyboardOnly, TheReportIsPrintedAndThePreviewClosed) {
-    DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::entregado, QDateTime::currentDateTime(), false});
+    DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(100),
+                                         Credit::entregado, QDateTime::currentDateTime(), false});
     showRoot();
     ASSERT_TRUE(tabTo([](QWidget* w) { return named(w, "salesReportButton"); }));
     press(Qt::Key_Return);
@@ -332,8 +332,8 @@ TEST_F(KeyboardOnly, MessagesRiseAboveTheWayBack) {
 // Enter and Space press the focused button of the shift close question,
 // whatever its default; a close cancelled in any way says so.
 TEST_F(KeyboardOnly, TheShiftCloseQuestionAnswersWithTheFocusedButton) {
-    DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::entregado, QDateTime::currentDateTime(), false});
+    DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(100),
+                                         Credit::entregado, QDateTime::currentDateTime(), false});
     screens->changeScreen(ScreenTypes::report);
     showRoot();
     auto* closeButton = root->findChild<QPushButton*>("cashCloseButton");
@@ -401,8 +401,9 @@ TEST_F(KeyboardOnly, APrizeIsPaidWithTheKeysOnTheFocusedControl) {
     auto* table = root->findChild<TicketTable*>();
     ASSERT_NE(table, nullptr);
     const auto newPrize = [&](double amount) {
-        const qint64 id = DatabaseService::insertWin(
-            Win{std::nullopt, "7", amount, false, QDateTime::currentDateTime(), false});
+        const qint64 id =
+            DatabaseService::insertWin(Win{std::nullopt, "7", Money::fromStoredReal(amount), false,
+                                           QDateTime::currentDateTime(), false});
         table->reload();
         return id;
     };

@@ -198,11 +198,12 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
              const qint64 order = CreditOrders::create(
                  QStringLiteral("7"), 1000, 5000, std::vector<CreditOrder::Step>(5, {1000, 200}));
              for (int index = 0; index < 3; ++index) {
-                 const qint64 id =
-                     CreditLedger::sendStep(QStringLiteral("7"), 200, 1000, {order, index});
+                 const qint64 id = CreditLedger::sendStep(
+                     QStringLiteral("7"), Money::fromUnits(200), 1000, {order, index});
                  CreditLedger::apply(id, CreditLedger::Event::AnswerDelivered);
              }
-             const qint64 failed = CreditLedger::send(QStringLiteral("7"), 100, 100);
+             const qint64 failed =
+                 CreditLedger::send(QStringLiteral("7"), Money::fromUnits(100), 100);
              CreditLedger::apply(failed, CreditLedger::Event::AnswerFailed);
              scene->agency.machines->setSelectedMachine(scene->board);
              QWidget* shown = show(new MachineScreen());

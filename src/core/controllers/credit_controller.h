@@ -8,7 +8,7 @@
 class CreditController : public TestRowController {
     Q_OBJECT
 public:
-    static constexpr double testAmount = 100.0;
+    static constexpr Money testAmount = Money::fromUnits(100);
 
     explicit CreditController(QObject* parent = nullptr);
 

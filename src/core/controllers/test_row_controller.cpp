@@ -6,12 +6,12 @@
 TestRowController::TestRowController(QObject* parent)
     : QObject(parent) {}
 
-qint64 TestRowController::storeLogged(const Wording& wording, double amount,
+qint64 TestRowController::storeLogged(const Wording& wording, Money amount,
                                       const std::function<qint64()>& store) {
     Logger& log = Logger::get(wording.loggerName);
     try {
         log.info(wording.starting + QStringLiteral("machineId=") + testMachineId +
-                 QStringLiteral(", amount=") + TextFormat::real(amount));
+                 QStringLiteral(", amount=") + amount.plain());
         const qint64 id = store();
         log.info(wording.stored + QString::number(id));
         return id;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -24,6 +26,6 @@ protected:
     explicit TestRowController(QObject* parent = nullptr);
 
     // Runs store and returns the id it gives.
-    static qint64 storeLogged(const Wording& wording, double amount,
+    static qint64 storeLogged(const Wording& wording, Money amount,
                               const std::function<qint64()>& store);
 };

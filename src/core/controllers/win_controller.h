@@ -8,7 +8,7 @@
 class WinController : public TestRowController {
     Q_OBJECT
 public:
-    static constexpr double testAmount = 50.0;
+    static constexpr Money testAmount = Money::fromUnits(50);
 
     explicit WinController(QObject* parent = nullptr);
 

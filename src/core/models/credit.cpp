@@ -6,7 +6,7 @@
 Json Credit::toJson() const {
     return Json{{"id", JsonFields::optionalToJson(id)},
                 {"machineId", toStd(machineId)},
-                {"amount", amount},
+                {"amount", amount.toReal()},
                 {"status", toStd(status)},
                 {"createdAt", toStd(TextFormat::isoLocal(createdAt))},
                 {"isSynced", isSynced}};
@@ -17,7 +17,7 @@ Credit Credit::fromJson(const Json& json) {
     Credit credit;
     credit.id = fields.optionalInt("id");
     credit.machineId = fields.requiredText("machineId");
-    credit.amount = fields.requiredNumber("amount");
+    credit.amount = fields.requiredMoney();
     credit.status = fields.requiredText("status");
     credit.createdAt = fields.requiredDateTime("createdAt");
     credit.isSynced = fields.optionalBool("isSynced").value_or(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/money.h"
 #include "core/platform/json.h"
 
 #include <QDateTime>
@@ -20,7 +21,7 @@ struct Credit {
 
     std::optional<qint64> id; // absent until stored
     QString machineId;
-    double amount = 0.0;
+    Money amount;
     QString status;
     QDateTime createdAt;
     bool isSynced = false;

@@ -2,6 +2,8 @@
 
 #include "core/utils/settings_handler.h"
 
+#include <algorithm>
+
 namespace {
 
 CreditConfigType inForce = CreditConfigType::defaultConfig;
@@ -44,6 +46,13 @@ CreditConfigType currentCreditConfig() {
 
 const std::vector<CreditOption>& currentCreditOptions() {
     return inForce == CreditConfigType::custom1 ? custom1CreditOptions() : defaultCreditOptions();
+}
+
+Money largestCreditButton() {
+    qint64 largest = 0;
+    for (const CreditOption& option : currentCreditOptions())
+        largest = std::max<qint64>(largest, option.realValue);
+    return Money::fromUnits(largest);
 }
 
 QCoro::Task<void> initializeCreditConfig() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <cstddef>
@@ -36,6 +38,9 @@ const std::vector<CreditOption>& custom1CreditOptions();
 CreditConfigType currentCreditConfig();
 // The buttons of the type in force; read on every redraw.
 const std::vector<CreditOption>& currentCreditOptions();
+// The most a button of the table in force puts on a machine: anything more
+// is likely a slip of the finger and is asked about first.
+Money largestCreditButton();
 
 // Loads the stored type: exactly "custom1" selects custom1, anything else
 // (absent, other case, other text) the default table.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -7,6 +9,6 @@
 // list shows it.
 struct IncomingWin {
     QString machineId;
-    double amount = 0;
+    Money amount;
     QDateTime receivedAt;
 };

@@ -2,6 +2,7 @@
 
 #include "core/platform/text_format.h"
 
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -96,6 +97,20 @@ double JsonFields::requiredNumber(const char* key) const {
     if (!value.is_number())
         throw wrongType(key, "un número", value);
     return value.get<double>();
+}
+
+Money JsonFields::requiredMoney() const {
+    if (const Json* cents = present("amountCents")) {
+        if (!cents->is_number_integer() || std::llabs(cents->get<qint64>()) > Money::maxCents)
+            throw wrongType("amountCents", "un monto en centavos", *cents);
+        return Money::fromCents(cents->get<qint64>());
+    }
+    const Json& value = required("amount");
+    const std::optional<Money> money =
+        value.is_number() ? Money::fromReal(value.get<double>()) : std::nullopt;
+    if (!money)
+        throw wrongType("amount", "un monto con dos decimales", value);
+    return *money;
 }
 
 bool JsonFields::requiredBool(const char* key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/money.h"
 #include "core/platform/app_error.h"
 #include "core/platform/json.h"
 
@@ -27,6 +28,9 @@ public:
     std::optional<QString> optionalText(const char* key) const;
     // Any JSON number, as a real.
     double requiredNumber(const char* key) const;
+    // A stored row's whole cents ("amountCents"), else a number of at most
+    // two decimals ("amount").
+    Money requiredMoney() const;
     bool requiredBool(const char* key) const;
     std::optional<bool> optionalBool(const char* key) const;
     // An ISO 8601 text.

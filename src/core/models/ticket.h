@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/machine.h"
+#include "core/models/money.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,8 +20,8 @@ struct Ticket {
     // The stored text of a time that could not be read, to show in its place.
     std::optional<QString> unreadableCreatedAt;
     qint64 id = 0;
-    qint64 soldAmount = 0;         // credits only, truncated toward zero
-    qint64 prizeAmount = 0;        // prizes only, truncated toward zero
+    Money soldAmount;              // credits only
+    Money prizeAmount;             // prizes only
     std::optional<QString> status; // credits only
     bool isCredit = false;
     QString category;

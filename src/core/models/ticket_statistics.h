@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/money.h"
 #include "core/platform/json.h"
 
 #include <QtGlobal>
@@ -8,9 +9,9 @@
 // share paid out (per cent of sold).
 struct TicketStatistics {
     qint64 totalTickets = 0;
-    double totalSold = 0;
-    double totalPayed = 0;
-    double pendingAmount = 0;
+    Money totalSold;
+    Money totalPayed;
+    Money pendingAmount;
     double paymentRate = 0;
 
     bool operator==(const TicketStatistics&) const = default;

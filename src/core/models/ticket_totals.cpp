@@ -5,14 +5,14 @@
 void TicketTotals::add(const Ticket& ticket) {
     if (ticket.isCredit) {
         if (ticket.status == Credit::entregado)
-            totalSold += static_cast<double>(ticket.soldAmount);
+            totalSold += ticket.soldAmount;
         else if (ticket.status == Credit::sinConfirmar)
-            inDoubt += static_cast<double>(ticket.soldAmount);
+            inDoubt += ticket.soldAmount;
     } else if (ticket.isPaid.value_or(false)) {
-        totalPaid += static_cast<double>(ticket.prizeAmount);
+        totalPaid += ticket.prizeAmount;
         paidPrizes = totalPaid;
     } else {
-        pendingPrizes += static_cast<double>(ticket.prizeAmount);
+        pendingPrizes += ticket.prizeAmount;
     }
 }
 

@@ -6,11 +6,11 @@
 
 // The sums of a ticket list that the screens show next to it.
 struct TicketTotals {
-    double totalSold = 0;     // delivered credits
-    double totalPaid = 0;     // paid prizes
-    double paidPrizes = 0;    // the same as totalPaid
-    double pendingPrizes = 0; // prizes not paid
-    double inDoubt = 0;       // credits that may or may not have reached their board
+    Money totalSold;     // delivered credits
+    Money totalPaid;     // paid prizes
+    Money paidPrizes;    // the same as totalPaid
+    Money pendingPrizes; // prizes not paid
+    Money inDoubt;       // credits that may or may not have reached their board
 
     // Counts one ticket: failed credits count nowhere.
     void add(const Ticket& ticket);

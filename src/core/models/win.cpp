@@ -6,7 +6,7 @@
 Json Win::toJson() const {
     return Json{{"id", JsonFields::optionalToJson(id)},
                 {"machineId", toStd(machineId)},
-                {"amount", amount},
+                {"amount", amount.toReal()},
                 {"paid", paid},
                 {"createdAt", toStd(TextFormat::isoLocal(createdAt))},
                 {"isSynced", isSynced}};
@@ -17,7 +17,7 @@ Win Win::fromJson(const Json& json) {
     Win win;
     win.id = fields.optionalInt("id");
     win.machineId = fields.requiredText("machineId");
-    win.amount = fields.requiredNumber("amount");
+    win.amount = fields.requiredMoney();
     win.paid = fields.requiredBool("paid");
     win.createdAt = fields.requiredDateTime("createdAt");
     win.isSynced = fields.optionalBool("isSynced").value_or(false);

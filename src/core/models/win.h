@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/money.h"
 #include "core/platform/json.h"
 
 #include <QDateTime>
@@ -10,7 +11,7 @@
 struct Win {
     std::optional<qint64> id; // absent until stored
     QString machineId;
-    double amount = 0.0;
+    Money amount;
     bool paid = false;
     QDateTime createdAt;
     bool isSynced = false;

@@ -21,10 +21,6 @@ Logger& cashCloseLogger() {
     return Logger::get(QStringLiteral("CashCloseService"));
 }
 
-qint64 cents(const QVariant& sum) {
-    return std::llround(sum.toDouble() * 100.0);
-}
-
 // Machine ids are numbers on every board: 2 before 10; other ids after, by text.
 bool machineOrder(const QString& a, const QString& b) {
     bool aNumber = false;
@@ -81,7 +77,7 @@ template <typename Add>
 void eachGroup(const QSqlDatabase& db, const QString& sql, const QVariantList& bindings, Add add) {
     QSqlQuery query = DatabaseService::select(db, sql, bindings);
     while (query.next())
-        add(query.value(0).toString(), query.value(1).toString(), cents(query.value(2)),
+        add(query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong(),
             query.value(3).toInt());
 }
 
@@ -94,9 +90,10 @@ QString sumsInRange(const char* table, const char* time, const char* condition) 
                "WITH RECURSIVE m(id) AS (SELECT (SELECT MIN(machineId) FROM %1 WHERE %2 IS NOT "
                "NULL) UNION ALL SELECT (SELECT MIN(machineId) FROM %1 WHERE machineId > m.id AND "
                "%2 IS NOT NULL) FROM m WHERE m.id IS NOT NULL) "
-               "SELECT id, '', (SELECT SUM(amount) FROM %1 WHERE machineId = m.id AND %2 >= ? "
+               "SELECT id, '', (SELECT SUM(%4) FROM %1 WHERE machineId = m.id AND %2 >= ? "
                "AND %2 < ? AND %3), 0 FROM m WHERE id IS NOT NULL")
-        .arg(QLatin1String(table), QLatin1String(time), QLatin1String(condition));
+        .arg(QLatin1String(table), QLatin1String(time), QLatin1String(condition),
+             DatabaseService::countedCents);
 }
 
 void readCredits(const QSqlDatabase& db, const QString& from, const QString& to,
@@ -111,10 +108,11 @@ void readCredits(const QSqlDatabase& db, const QString& from, const QString& to,
     // stored as given): in the close whose row ids take them in, so once.
     // In doubt now, whenever sent: listed, in no total.
     eachGroup(db,
-              QStringLiteral("SELECT machineId, status, SUM(amount), COUNT(*) FROM credits WHERE "
-                             "deliveredAt IS NULL AND status IN ('entregado', 'sin_confirmar') "
-                             "AND id <= ? AND (status = 'sin_confirmar' OR id > ?) "
-                             "GROUP BY status, machineId"),
+              QStringLiteral("SELECT machineId, status, SUM(") + DatabaseService::countedCents +
+                  QStringLiteral("), COUNT(*) FROM credits WHERE "
+                                 "deliveredAt IS NULL AND status IN ('entregado', 'sin_confirmar') "
+                                 "AND id <= ? AND (status = 'sin_confirmar' OR id > ?) "
+                                 "GROUP BY status, machineId"),
               {figures.lastCreditId, previous.lastCreditId},
               [&](const QString& machine, const QString& status, qint64 sum, int count) {
                   if (status == Credit::entregado) {
@@ -136,9 +134,10 @@ void readPrizes(const QSqlDatabase& db, const QString& from, const QString& to, 
     // Paid without a time: in the close whose row ids take them in. Unpaid:
     // still owed at the close.
     eachGroup(db,
-              QStringLiteral("SELECT machineId, paid, SUM(amount), COUNT(*) FROM wins WHERE "
-                             "paidAt IS NULL AND id <= ? AND (paid IS NOT 1 OR id > ?) "
-                             "GROUP BY paid, machineId"),
+              QStringLiteral("SELECT machineId, paid, SUM(") + DatabaseService::countedCents +
+                  QStringLiteral("), COUNT(*) FROM wins WHERE "
+                                 "paidAt IS NULL AND id <= ? AND (paid IS NOT 1 OR id > ?) "
+                                 "GROUP BY paid, machineId"),
               {lastWinId, previousLastWinId},
               [&](const QString& machine, const QString& paid, qint64 sum, int) {
                   if (paid == QLatin1String("1"))
@@ -250,9 +249,9 @@ CashClose CashCloseService::close(const CashCloseFigures& figures) {
     }
     cashCloseLogger().info(QStringLiteral("%1 guardado: vendido %2, pagado %3, neto %4")
                                .arg(title(close.number),
-                                    TextFormat::real(figures.soldCents() / 100.0),
-                                    TextFormat::real(figures.paidCents() / 100.0),
-                                    TextFormat::real(figures.netCents() / 100.0)));
+                                    Money::fromCents(figures.soldCents()).text(),
+                                    Money::fromCents(figures.paidCents()).text(),
+                                    Money::fromCents(figures.netCents()).text()));
     return close;
 }
 

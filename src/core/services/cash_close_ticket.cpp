@@ -48,13 +48,6 @@ void signature(TicketDocument& document, const QString& who) {
 
 } // namespace
 
-QString CashCloseTicket::amount(qint64 cents) {
-    const QString sign = cents < 0 ? QStringLiteral("-") : QString();
-    const qint64 absolute = cents < 0 ? -cents : cents;
-    return sign + QString::number(absolute / 100) + QLatin1Char('.') +
-           QStringLiteral("%1").arg(absolute % 100, 2, 10, QLatin1Char('0'));
-}
-
 QString CashCloseTicket::fileName(const CashClose& close) {
     return QStringLiteral("Cierre_%1").arg(close.number);
 }

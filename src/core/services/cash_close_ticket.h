@@ -23,6 +23,4 @@ public:
                                   const MachineNames& machineNames = {});
     // Cierre_7 (without extension).
     static QString fileName(const CashClose& close);
-    // 1234.50, -20.00.
-    static QString amount(qint64 cents);
 };

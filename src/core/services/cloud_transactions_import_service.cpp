@@ -34,7 +34,7 @@ struct CloudItem {
     std::optional<QString> type;
     std::optional<qint64> localId;
     std::optional<QString> machineId;
-    std::optional<double> amount;
+    std::optional<Money> amount;
     bool isPaid = false;
     std::optional<QString> createdAt;
 };
@@ -74,9 +74,10 @@ CloudItem readItem(const Json& item) {
         read.localId = localId.get<qint64>();
     }
     if (const Json& amount = member(item, "amount"); !amount.is_null()) {
-        if (!amount.is_number())
+        // Money only: finite, two decimals at most, within any till.
+        read.amount = amount.is_number() ? Money::fromReal(amount.get<double>()) : std::nullopt;
+        if (!read.amount)
             throw wrongType("amount", amount);
-        read.amount = amount.get<double>();
     }
     if (const Json& isPaid = member(item, "isPaid"); !isPaid.is_null()) {
         if (!isPaid.is_boolean())
@@ -124,7 +125,8 @@ enum class Outcome { Inserted, Skipped, Conflict };
 // The local row that holds an id, as the log shows it; none when it is free.
 std::optional<QString> localRowText(const CloudTable& target, qint64 id) {
     QSqlQuery query = DatabaseService::exec(
-        QStringLiteral("SELECT id, machineId, amount, %1, createdAt FROM %2 WHERE id = ? LIMIT 1")
+        QStringLiteral(
+            "SELECT id, machineId, amountCents, %1, createdAt FROM %2 WHERE id = ? LIMIT 1")
             .arg(QLatin1String(target.stateColumn), QLatin1String(target.table)),
         {id});
     if (!query.next())
@@ -137,12 +139,13 @@ std::optional<QString> localRowText(const CloudTable& target, qint64 id) {
 }
 
 Outcome insertFromCloud(const CloudTable& target, const QDateTime& createdAt, int microseconds,
-                        std::optional<qint64> localId, const QString& machineId, double amount,
+                        std::optional<qint64> localId, const QString& machineId, Money amount,
                         const QVariant& state) {
     const QString table = QLatin1String(target.table);
-    const QString columns = QStringLiteral("machineId, amount, %1, createdAt, isSynced, syncStatus")
-                                .arg(QLatin1String(target.stateColumn));
-    const QVariantList values{machineId, amount,
+    const QString columns =
+        QStringLiteral("machineId, amountCents, %1, createdAt, isSynced, syncStatus")
+            .arg(QLatin1String(target.stateColumn));
+    const QVariantList values{machineId, amount.cents(),
                               state,     storedTime(createdAt, microseconds),
                               1,         DatabaseService::syncSent};
     if (!localId || *localId < 1) {
@@ -158,7 +161,7 @@ Outcome insertFromCloud(const CloudTable& target, const QDateTime& createdAt, in
         cloudTransactionsImportLogger().warning(
             QStringLiteral("Conflicto de ID en %1: nube={machineId: %2, amount: %3, "
                            "%4: %5, createdAt: %6}, local=%7")
-                .arg(table, machineId, TextFormat::real(amount), QLatin1String(target.stateColumn),
+                .arg(table, machineId, amount.plain(), QLatin1String(target.stateColumn),
                      state.toString(), storedTime(createdAt, microseconds), *held));
         return Outcome::Conflict;
     }
@@ -188,8 +191,7 @@ ItemOutcome importItem(const Json& item) {
         cloudTransactionsImportLogger().info(
             QStringLiteral("Transacción duplicada, se omite: localId=%1, machineId=%2, "
                            "amount=%3, type=%4")
-                .arg(QString::number(*read.localId), *read.machineId,
-                     TextFormat::real(*read.amount), type));
+                .arg(QString::number(*read.localId), *read.machineId, read.amount->plain(), type));
         return {};
     }
     if (read.type != credito && read.type != debito) {
@@ -294,22 +296,23 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
 
 bool CloudTransactionsImportService::_isDuplicateTransaction(std::optional<qint64> localId,
                                                              const QString& machineId,
-                                                             const QString& type, double amount) {
+                                                             const QString& type, Money amount) {
     if (!localId)
         return false;
     const char* table = type == credito ? "credits" : type == debito ? "wins" : nullptr;
     if (!table)
         return false;
     QSqlQuery query = DatabaseService::exec(
-        QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND machineId = ? AND amount = ? LIMIT 1")
+        QStringLiteral(
+            "SELECT 1 FROM %1 WHERE id = ? AND machineId = ? AND amountCents = ? LIMIT 1")
             .arg(QLatin1String(table)),
-        {*localId, machineId, amount});
+        {*localId, machineId, amount.cents()});
     return query.next();
 }
 
 bool CloudTransactionsImportService::_insertCreditFromCloud(const QDateTime& createdAt,
                                                             std::optional<qint64> localId,
-                                                            const QString& machineId, double amount,
+                                                            const QString& machineId, Money amount,
                                                             int microseconds) {
     return insertFromCloud(creditsTable, createdAt, microseconds, localId, machineId, amount,
                            CreditLedger::importedStatus()) == Outcome::Inserted;
@@ -317,7 +320,7 @@ bool CloudTransactionsImportService::_insertCreditFromCloud(const QDateTime& cre
 
 bool CloudTransactionsImportService::_insertWinFromCloud(const QDateTime& createdAt, bool paid,
                                                          std::optional<qint64> localId,
-                                                         const QString& machineId, double amount,
+                                                         const QString& machineId, Money amount,
                                                          int microseconds) {
     return insertFromCloud(winsTable, createdAt, microseconds, localId, machineId, amount,
                            paid ? 1 : 0) == Outcome::Inserted;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/cloud_import_result.h"
+#include "core/models/money.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -18,15 +19,15 @@ public:
 
     // Whether a row of the type's table has this id, machine and amount.
     static bool _isDuplicateTransaction(std::optional<qint64> localId, const QString& machineId,
-                                        const QString& type, double amount);
+                                        const QString& type, Money amount);
     // A UTC createdAt is stored in UTC with Z, a local one as local time;
     // microseconds (0-999, beyond the time's milliseconds) follow when not 0.
     // A local id below 1 (or none) lets the database choose the id; a local id
     // taken by another row is not inserted.
     static bool _insertCreditFromCloud(const QDateTime& createdAt, std::optional<qint64> localId,
-                                       const QString& machineId, double amount,
+                                       const QString& machineId, Money amount,
                                        int microseconds = 0);
     static bool _insertWinFromCloud(const QDateTime& createdAt, bool paid,
                                     std::optional<qint64> localId, const QString& machineId,
-                                    double amount, int microseconds = 0);
+                                    Money amount, int microseconds = 0);
 };

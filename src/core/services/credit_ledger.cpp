@@ -90,9 +90,10 @@ QString conditionOf(State state) {
     }
 }
 
-const QString entryColumns =
-    QStringLiteral("id, machineId, amount, COALESCE(machineAmount, amount), createdAt, status, "
-                   "sentAt, orderId, orderStep");
+const QString entryColumns = QStringLiteral(
+    "id, machineId, amountCents, COALESCE(machineAmount, amountCents / 100.0), createdAt, "
+    "status, "
+    "sentAt, orderId, orderStep");
 
 std::optional<CreditLedger::Entry> entryOf(const QSqlQuery& query) {
     const std::optional<State> state = stateOf(query.value(5).toString(), !query.value(6).isNull());
@@ -101,7 +102,7 @@ std::optional<CreditLedger::Entry> entryOf(const QSqlQuery& query) {
     CreditLedger::Entry entry;
     entry.id = query.value(0).toLongLong();
     entry.machineId = query.value(1).toString();
-    entry.amount = query.value(2).toDouble();
+    entry.amount = Money::fromCents(query.value(2).toLongLong());
     entry.machineAmount = query.value(3).toDouble();
     entry.createdAt = TextFormat::parseIso(query.value(4).toString()).value_or(QDateTime());
     entry.state = *state;
@@ -126,9 +127,9 @@ std::vector<CreditLedger::Entry> entriesWhere(const QString& condition,
 }
 
 QString moveText(const CreditLedger::Entry& entry, State to, Event event) {
-    return QStringLiteral("Crédito %1 (máquina %2, $%3): %4 -> %5 (%6)")
+    return QStringLiteral("Crédito %1 (máquina %2, %3): %4 -> %5 (%6)")
         .arg(entry.id)
-        .arg(entry.machineId, TextFormat::real(entry.amount), CreditLedger::statusText(entry.state),
+        .arg(entry.machineId, entry.amount.text(), CreditLedger::statusText(entry.state),
              CreditLedger::statusText(to), CreditLedger::eventName(event));
 }
 
@@ -158,18 +159,18 @@ bool write(const CreditLedger::Entry& entry, State to, Event event, const QStrin
     return moved;
 }
 
-qint64 insert(const QString& machineId, double amount, std::optional<double> machineAmount,
+qint64 insert(const QString& machineId, Money amount, std::optional<double> machineAmount,
               Event event, std::optional<CreditLedger::OrderStep> step = std::nullopt) {
     const State state = *CreditLedger::next(std::nullopt, event);
     const QVariant sentAt = handsOver(event) ? QVariant(TextFormat::isoLocal(Clock::now()))
                                              : QVariant(QMetaType::fromType<QString>());
     const QVariant noNumber(QMetaType::fromType<qlonglong>());
     const QSqlQuery query = DatabaseService::exec(
-        QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, isSynced, "
+        QStringLiteral("INSERT INTO credits (machineId, amountCents, status, createdAt, isSynced, "
                        "syncStatus, machineAmount, sentAt, orderId, orderStep) VALUES (?, ?, ?, "
                        "?, 0, ?, ?, ?, ?, ?)"),
-        {machineId, amount, CreditLedger::statusText(state), TextFormat::isoLocal(Clock::now()),
-         DatabaseService::syncPending,
+        {machineId, amount.cents(), CreditLedger::statusText(state),
+         TextFormat::isoLocal(Clock::now()), DatabaseService::syncPending,
          machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>()), sentAt,
          step ? QVariant(step->orderId) : noNumber, step ? QVariant(step->index) : noNumber});
     TransactionUpdates::notifyCreditsChanged();
@@ -190,7 +191,8 @@ std::vector<Credit> creditsOf(const std::vector<CreditLedger::Entry>& entries) {
     std::vector<Credit> credits;
     credits.reserve(entries.size());
     for (const CreditLedger::Entry& entry : entries)
-        credits.push_back(Credit{entry.id, entry.machineId, entry.machineAmount,
+        credits.push_back(Credit{entry.id, entry.machineId,
+                                 Money::fromStoredReal(entry.machineAmount),
                                  CreditLedger::statusText(entry.state), entry.createdAt, false});
     return credits;
 }
@@ -260,16 +262,16 @@ QString CreditLedger::eventName(Event event) {
     return {};
 }
 
-qint64 CreditLedger::create(const QString& machineId, double amount,
+qint64 CreditLedger::create(const QString& machineId, Money amount,
                             std::optional<double> machineAmount) {
     return insert(machineId, amount, machineAmount, Event::Create);
 }
 
-qint64 CreditLedger::send(const QString& machineId, double amount, double machineAmount) {
+qint64 CreditLedger::send(const QString& machineId, Money amount, double machineAmount) {
     return insert(machineId, amount, machineAmount, Event::Send);
 }
 
-qint64 CreditLedger::sendStep(const QString& machineId, double amount, double machineAmount,
+qint64 CreditLedger::sendStep(const QString& machineId, Money amount, double machineAmount,
                               OrderStep step) {
     std::vector<Entry> replaced;
     for (const Entry& attempt : attemptsOf(step.orderId)) {
@@ -358,10 +360,10 @@ bool CreditLedger::settle(qint64 creditId, bool delivered) {
     if (!applyTo(creditId, before, event))
         return false;
     Logger::get(QStringLiteral("UserAction"))
-        .info(QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) resuelto a mano: %5 -> "
+        .info(QStringLiteral("Crédito %1 de la máquina %2 por %3 (%4) resuelto a mano: %5 -> "
                              "%6, a las %7")
                   .arg(creditId)
-                  .arg(before->machineId, TextFormat::real(before->amount),
+                  .arg(before->machineId, before->amount.text(),
                        TextFormat::isoLocal(before->createdAt), statusText(before->state),
                        statusText(*next(before->state, event)),
                        TextFormat::isoLocal(Clock::now())));
@@ -379,9 +381,9 @@ bool CreditLedger::voidFailed(qint64 creditId, const QString& reason) {
         return false;
     creditLedgerLogger().info(moveText(*before, State::Voided, Event::Void));
     Logger::get(QStringLiteral("UserAction"))
-        .info(QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) anulado: %5")
+        .info(QStringLiteral("Crédito %1 de la máquina %2 por %3 (%4) anulado: %5")
                   .arg(creditId)
-                  .arg(before->machineId, TextFormat::real(before->amount),
+                  .arg(before->machineId, before->amount.text(),
                        TextFormat::isoLocal(before->createdAt), reason));
     return true;
 }
@@ -422,11 +424,11 @@ int CreditLedger::settleInterrupted() {
             continue;
         ++settled;
         creditLedgerLogger().warning(
-            QStringLiteral("Crédito %1 de la máquina %2 por $%3 (%4) quedó enviado a la tarjeta "
+            QStringLiteral("Crédito %1 de la máquina %2 por %3 (%4) quedó enviado a la tarjeta "
                            "sin respuesta al cerrarse el programa: pasa a %5")
                 .arg(entry.id)
-                .arg(entry.machineId, TextFormat::real(entry.amount),
-                     TextFormat::isoLocal(entry.createdAt), statusText(to)));
+                .arg(entry.machineId, entry.amount.text(), TextFormat::isoLocal(entry.createdAt),
+                     statusText(to)));
     }
     return settled;
 }

@@ -54,7 +54,7 @@ public:
     struct Entry {
         qint64 id = 0;
         QString machineId;
-        double amount = 0.0;
+        Money amount;
         // What the board is (or was) asked for; the amount when not kept.
         double machineAmount = 0.0;
         QDateTime createdAt;
@@ -72,13 +72,13 @@ public:
 
     // New rows; each returns the row id. `machineAmount` is what the board is
     // asked for. `send` stores the row as out to the board in the same commit.
-    static qint64 create(const QString& machineId, double amount,
+    static qint64 create(const QString& machineId, Money amount,
                          std::optional<double> machineAmount = std::nullopt);
-    static qint64 send(const QString& machineId, double amount, double machineAmount);
+    static qint64 send(const QString& machineId, Money amount, double machineAmount);
     // An attempt of a split step, out to the board; a failed earlier attempt
     // of the same step becomes replaced in the same commit, so it can never
     // be sent again beside this one.
-    static qint64 sendStep(const QString& machineId, double amount, double machineAmount,
+    static qint64 sendStep(const QString& machineId, Money amount, double machineAmount,
                            OrderStep step);
     static QString importedStatus();
 

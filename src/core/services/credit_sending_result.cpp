@@ -14,7 +14,6 @@ QString CreditSendingResult::toString() const {
            (creditId ? QString::number(*creditId) : QStringLiteral("null")) +
            QStringLiteral(", message: ") + message + QStringLiteral(", ackReceived: ") +
            flag(ackReceived) + QStringLiteral(", sentUnconfirmed: ") + flag(sentUnconfirmed) +
-           QStringLiteral(", confirmed: ") + TextFormat::real(confirmed) +
-           QStringLiteral(", unconfirmed: ") + TextFormat::real(unconfirmed) +
-           QStringLiteral(", pending: ") + TextFormat::real(pending) + QLatin1Char(')');
+           QStringLiteral(", confirmed: ") + confirmed.plain() + QStringLiteral(", unconfirmed: ") +
+           unconfirmed.plain() + QStringLiteral(", pending: ") + pending.plain() + QLatin1Char(')');
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -13,9 +15,9 @@ struct CreditSendingResult {
     bool ackReceived = false;
     // The request may have reached the board but nothing confirmed it.
     bool sentUnconfirmed = false;
-    double confirmed = 0.0;
-    double unconfirmed = 0.0;
-    double pending = 0.0;
+    Money confirmed;
+    Money unconfirmed;
+    Money pending;
     // The request surely had no effect on the board: it never reached it, or
     // the board refused it with one of its own codes. Only then may a split
     // step be sent once more. Not part of the text form.

@@ -81,7 +81,7 @@ CreditSendingResult failed(const QString& message, std::optional<qint64> creditI
 // A failure after the board already acknowledged the credit, or may have
 // received it, must not read as "not sent": a caller would send it again.
 void keepInDoubt(CreditSendingResult& result, const std::optional<CreditSendingResult>& answer,
-                 qint64 creditId, double amount) {
+                 qint64 creditId, Money amount) {
     if (!answer || answer->repeatable)
         return;
     result.creditId = creditId;
@@ -99,7 +99,7 @@ CreditLedger::Event answerEvent(const CreditSendingResult& answer) {
 // What the cashier is told is what is stored once the send is over: a
 // board's acknowledgement that came while the request was out wins over the
 // request's own answer.
-CreditSendingResult storedOutcome(qint64 id, double realValue, const CreditSendingResult& answer) {
+CreditSendingResult storedOutcome(qint64 id, Money realValue, const CreditSendingResult& answer) {
     const std::optional<CreditLedger::Entry> entry = CreditLedger::find(id);
     // A row whose outcome could not be written stays out to the board.
     const CreditLedger::State state = entry ? entry->state : CreditLedger::State::Out;
@@ -237,7 +237,7 @@ BoardQueue& CreditSendingService::_boardQueue() {
 
 QCoro::Task<CreditSendingResult>
 CreditSendingService::sendCreditsToMachine(QString machineId, QString ip, double machineValue,
-                                           double realValue, BoardQueue::Notice notice) {
+                                           Money realValue, BoardQueue::Notice notice) {
     const BoardQueue::Turn turn = co_await _boardQueue().take(ip, std::move(notice));
     co_return co_await _storeAndSend(std::move(machineId), std::move(ip), machineValue, realValue,
                                      std::nullopt);
@@ -245,10 +245,10 @@ CreditSendingService::sendCreditsToMachine(QString machineId, QString ip, double
 
 QCoro::Task<CreditSendingResult>
 CreditSendingService::_storeAndSend(QString machineId, QString ip, double machineValue,
-                                    double realValue, std::optional<CreditLedger::OrderStep> step) {
+                                    Money realValue, std::optional<CreditLedger::OrderStep> step) {
     creditSendingLogger().info(QStringLiteral("Enviando créditos a máquina: ") + machineId +
                                QStringLiteral(", machineValue: ") + TextFormat::real(machineValue) +
-                               QStringLiteral(", realValue: ") + TextFormat::real(realValue) +
+                               QStringLiteral(", realValue: ") + realValue.plain() +
                                QStringLiteral(", IP: ") + ip);
     qint64 id = 0;
     std::optional<CreditSendingResult> answer;
@@ -259,7 +259,7 @@ CreditSendingService::_storeAndSend(QString machineId, QString ip, double machin
                   : CreditLedger::send(machineId, realValue, machineValue);
         creditSendingLogger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
                                        .arg(id)
-                                       .arg(TextFormat::real(realValue)));
+                                       .arg(realValue.plain()));
         answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
         CreditLedger::apply(id, answerEvent(*answer));
         co_return storedOutcome(id, realValue, *answer);
@@ -352,7 +352,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendCreditToMachine(qint
 QCoro::Task<CreditSendingResult>
 CreditSendingService::retryFailedCredit(qint64 creditId, QString ip, BoardQueue::Notice notice) {
     std::optional<CreditSendingResult> answer;
-    double amount = 0.0;
+    Money amount;
     try {
         const std::optional<CreditLedger::Entry> credit = CreditLedger::find(creditId);
         if (!credit)
@@ -516,9 +516,10 @@ std::vector<CreditOrder::Step> CreditSendingService::_planSteps(const std::vecto
 
 QCoro::Task<CreditSendingResult>
 CreditSendingService::sendSplitCredits(QString machineId, QString ip, double machineValue,
-                                       double realValue, BoardQueue::Notice notice) {
+                                       Money realValue, BoardQueue::Notice notice) {
     const qint64 machine = std::llround(machineValue);
-    const qint64 requested = std::llround(realValue);
+    // Orders are planned in whole units, as the board counts (halves up).
+    const qint64 requested = (realValue.cents() + 50) / 100;
     if (machine <= 1000)
         co_return co_await sendCreditsToMachine(machineId, ip, machineValue, realValue,
                                                 std::move(notice));
@@ -546,7 +547,7 @@ CreditSendingService::sendSplitCredits(QString machineId, QString ip, double mac
         const QString error =
             logFailure(QStringLiteral("Error al enviar créditos: "), std::current_exception());
         CreditSendingResult result = failed(QStringLiteral("Error al enviar créditos: ") + error);
-        result.pending = double(requested);
+        result.pending = Money::fromUnits(requested);
         co_return result;
     }
     std::vector<int> all(order.steps.size());
@@ -598,7 +599,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendOrderSteps(CreditOrd
             result = failed(QStringLiteral("El resto de la orden fue anulado o ya se envió"));
         } else {
             result = co_await _storeAndSend(order.machineId, ip, double(step.machineAmount),
-                                            double(real), at);
+                                            Money::fromUnits(real), at);
         }
         if (result.repeatable) {
             // Surely not on the board: one more attempt, as a new row that
@@ -611,7 +612,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendOrderSteps(CreditOrd
             co_await Async::delay(std::chrono::seconds(3));
             if (stillUnsent(order.id, index))
                 result = co_await _storeAndSend(order.machineId, ip, double(step.machineAmount),
-                                                double(real), at);
+                                                Money::fromUnits(real), at);
         }
         if (result.success && result.ackReceived) {
             lastId = result.creditId;
@@ -637,9 +638,9 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendOrderSteps(CreditOrd
         stopped.creditId = lastId;
         stopped.message = summary;
         stopped.sentUnconfirmed = unconfirmed > 0;
-        stopped.confirmed = double(confirmed);
-        stopped.unconfirmed = double(unconfirmed);
-        stopped.pending = double(pending);
+        stopped.confirmed = Money::fromUnits(confirmed);
+        stopped.unconfirmed = Money::fromUnits(unconfirmed);
+        stopped.pending = Money::fromUnits(pending);
         co_return stopped;
     }
     finishOrder(order.id);
@@ -650,7 +651,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendOrderSteps(CreditOrd
     done.creditId = lastId;
     done.message = summary;
     done.ackReceived = true;
-    done.confirmed = double(confirmed);
+    done.confirmed = Money::fromUnits(confirmed);
     co_return done;
 }
 

@@ -25,7 +25,7 @@ public:
     // Stores `realValue` (money) and asks the board for `machineValue`.
     static QCoro::Task<CreditSendingResult> sendCreditsToMachine(QString machineId, QString ip,
                                                                  double machineValue,
-                                                                 double realValue,
+                                                                 Money realValue,
                                                                  BoardQueue::Notice notice = {});
     // Sends a failed credit again, to its own machine's board (the address of
     // its latest keep-alive; `ip` is not trusted for that) and with the machine
@@ -61,7 +61,7 @@ public:
     // The steps are one stored order, so a stop or a crash leaves its unsent
     // rest known.
     static QCoro::Task<CreditSendingResult> sendSplitCredits(QString machineId, QString ip,
-                                                             double machineValue, double realValue,
+                                                             double machineValue, Money realValue,
                                                              BoardQueue::Notice notice = {});
 
     // Configuration commands; a time-out is an ordinary failure here.
@@ -92,7 +92,7 @@ public:
 private:
     // Store and send one credit, in the caller's turn.
     static QCoro::Task<CreditSendingResult>
-    _storeAndSend(QString machineId, QString ip, double machineValue, double realValue,
+    _storeAndSend(QString machineId, QString ip, double machineValue, Money realValue,
                   std::optional<CreditLedger::OrderStep> step);
     // Sends the given steps of an order in order, in the caller's turn,
     // stopping at the first that is not acknowledged.

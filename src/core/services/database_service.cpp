@@ -1,5 +1,6 @@
 #include "core/services/database_service.h"
 
+#include "core/models/money.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/clock.h"
 #include "core/platform/constant_time.h"
@@ -71,15 +72,15 @@ int userVersion(QSqlDatabase& db) {
 
 const char* const createCredits =
     "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
-    "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
+    "status TEXT NOT NULL, createdAt TEXT NOT NULL, "
     "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING', "
     "machineAmount REAL, sentAt TEXT, deliveredAt TEXT, orderId INTEGER, orderStep INTEGER, "
-    "voidReason TEXT)";
+    "voidReason TEXT, amountCents INTEGER NOT NULL)";
 const char* const createWins =
     "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
-    "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
+    "paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
     "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT NOT NULL DEFAULT 'PENDING', "
-    "paidAt TEXT)";
+    "paidAt TEXT, amountCents INTEGER NOT NULL)";
 const char* const createSyncLog =
     "CREATE TABLE sync_log (id INTEGER PRIMARY KEY AUTOINCREMENT, table_name TEXT NOT NULL, "
     "record_id INTEGER NOT NULL, synced_at TEXT NOT NULL)";
@@ -118,6 +119,42 @@ void createCloseTables(QSqlDatabase& db) {
                         .arg(QLatin1String(table), QString::fromLatin1(action).toLower(),
                              QLatin1String(action)));
     }
+}
+
+// Amounts were reals; from here on they are whole cents, so that every sum
+// the database makes is exact. A stored value that is no money (text, not
+// finite, past any till) keeps its row without an amount and leaves what it
+// was in the log.
+void amountsToCents(QSqlDatabase& db, const QString& table) {
+    // The covering indexes hold the old column; the next open makes them anew.
+    const QStringList oldIndexes =
+        table == QLatin1String("credits")
+            ? QStringList{QStringLiteral("idx_credits_delivered"),
+                          QStringLiteral("idx_credits_undelivered")}
+            : QStringList{QStringLiteral("idx_wins_paid"), QStringLiteral("idx_wins_unpaid")};
+    for (const QString& index : oldIndexes)
+        run(db, QStringLiteral("DROP INDEX IF EXISTS ") + index);
+    const QSqlRecord columns = db.record(table);
+    if (!columns.contains(QStringLiteral("amountCents")))
+        run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN amountCents INTEGER").arg(table));
+    if (!columns.contains(QStringLiteral("amount")))
+        return;
+    run(db, QStringLiteral("UPDATE %1 SET amountCents = CAST(ROUND(amount * 100) AS INTEGER) "
+                           "WHERE typeof(amount) IN ('integer', 'real') AND amount BETWEEN %2 "
+                           "AND %3")
+                .arg(table, Money::fromCents(-Money::maxCents).plain(),
+                     Money::fromCents(Money::maxCents).plain()));
+    // Files older than the log store keep no record of it.
+    if (db.tables().contains(QStringLiteral("logs")))
+        executed(
+            db,
+            QStringLiteral("INSERT INTO logs (loggerName, level, message, timestamp) "
+                           "SELECT 'DatabaseService', 'SEVERE', 'Monto no válido en %1 id=' || "
+                           "id || ': \"' || COALESCE(CAST(amount AS TEXT), 'null') || "
+                           "'\"; queda sin monto', ? FROM %1 WHERE amountCents IS NULL")
+                .arg(table),
+            {TextFormat::isoLocal(Clock::now())}, false);
+    run(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN amount").arg(table));
 }
 
 QVariant textOrNull(const std::optional<QString>& text) {
@@ -290,12 +327,13 @@ void DatabaseService::_ensureIndexes(QSqlDatabase& db) {
           "CREATE INDEX IF NOT EXISTS idx_credits_pending ON credits(status) WHERE status = "
           "'pendiente'",
           "CREATE INDEX IF NOT EXISTS idx_credits_delivered ON credits(machineId, deliveredAt, "
-          "status, amount) WHERE deliveredAt IS NOT NULL",
+          "status, amountCents) WHERE deliveredAt IS NOT NULL",
           "CREATE INDEX IF NOT EXISTS idx_credits_undelivered ON credits(status, machineId, "
-          "amount, deliveredAt) WHERE deliveredAt IS NULL",
-          "CREATE INDEX IF NOT EXISTS idx_wins_paid ON wins(machineId, paidAt, paid, amount) "
+          "amountCents, deliveredAt) WHERE deliveredAt IS NULL",
+          "CREATE INDEX IF NOT EXISTS idx_wins_paid ON wins(machineId, paidAt, paid, amountCents) "
           "WHERE paidAt IS NOT NULL",
-          "CREATE INDEX IF NOT EXISTS idx_wins_unpaid ON wins(paid, machineId, amount, paidAt) "
+          "CREATE INDEX IF NOT EXISTS idx_wins_unpaid ON wins(paid, machineId, amountCents, "
+          "paidAt) "
           "WHERE paidAt IS NULL",
           // The attempts of one split order, and the orders not finished.
           "CREATE INDEX IF NOT EXISTS idx_credits_order ON credits(orderId, orderStep) WHERE "
@@ -383,8 +421,11 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
                     QString::fromLatin1(creditOrdersColumns));
     }
+    if (oldVersion < 11) {
+        amountsToCents(db, QStringLiteral("credits"));
+        amountsToCents(db, QStringLiteral("wins"));
+    }
 }
-
 
 void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
     QSqlDatabase db = database();
@@ -460,9 +501,9 @@ qint64 DatabaseService::insertCredit(const Credit& credit) {
 
 qint64 DatabaseService::insertCredit(const Credit& credit, std::optional<double> machineAmount) {
     const QSqlQuery query =
-        exec(QStringLiteral("INSERT INTO credits (machineId, amount, status, createdAt, isSynced, "
-                            "syncStatus, machineAmount) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-             {credit.machineId, credit.amount, credit.status,
+        exec(QStringLiteral("INSERT INTO credits (machineId, amountCents, status, createdAt, "
+                            "isSynced, syncStatus, machineAmount) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+             {credit.machineId, credit.amount.cents(), credit.status,
               TextFormat::isoLocal(credit.createdAt), credit.isSynced ? 1 : 0, syncPending,
               machineAmount ? QVariant(*machineAmount) : QVariant(QMetaType::fromType<double>())});
     TransactionUpdates::notifyCreditsChanged();
@@ -573,10 +614,10 @@ std::vector<Json> DatabaseService::getErrorSyncWins() {
 qint64 DatabaseService::insertWin(const Win& win) {
     const QSqlQuery query =
         exec(QStringLiteral(
-                 "INSERT INTO wins (machineId, amount, paid, createdAt, isSynced, syncStatus) "
+                 "INSERT INTO wins (machineId, amountCents, paid, createdAt, isSynced, syncStatus) "
                  "VALUES (?, ?, ?, ?, ?, ?)"),
-             {win.machineId, win.amount, win.paid ? 1 : 0, TextFormat::isoLocal(win.createdAt),
-              win.isSynced ? 1 : 0, syncPending});
+             {win.machineId, win.amount.cents(), win.paid ? 1 : 0,
+              TextFormat::isoLocal(win.createdAt), win.isSynced ? 1 : 0, syncPending});
     TransactionUpdates::notifyWinsChanged();
     return query.lastInsertId().toLongLong();
 }

@@ -2,6 +2,7 @@
 
 #include "core/models/credit.h"
 #include "core/models/keep_alive_row.h"
+#include "core/models/money.h"
 #include "core/models/win.h"
 #include "core/platform/app_error.h"
 #include "core/platform/json.h"
@@ -32,7 +33,7 @@ private:
 // run synchronously on the event-loop thread.
 class DatabaseService {
 public:
-    static constexpr int schemaVersion = 10;
+    static constexpr int schemaVersion = 11;
 
     // Values of `syncStatus` (the upload to the cloud backend); NULL reads as PENDING.
     static inline const QString syncPending = QStringLiteral("PENDING");
@@ -140,6 +141,12 @@ public:
     // A stored time that starts like a date ("2024-05-01..."); anything else
     // cannot be read as one. Written into statements as it is (never bound),
     // so that the partial indexes on rows without it can serve them.
+    // A row's amount as the totals count it: its whole cents, 0 for a value
+    // no till holds (a fraction of a cent, text, past any till).
+    static inline const QString countedCents =
+        QStringLiteral("(CASE WHEN typeof(amountCents) = 'integer' AND amountCents BETWEEN -%1 "
+                       "AND %1 THEN amountCents ELSE 0 END)")
+            .arg(Money::maxCents);
     static inline const QString datedPattern =
         QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
 

@@ -271,7 +271,7 @@ void countKeepAlive(const QString& machineId) {
     keepAliveTally = KeepAliveTally{now, 0, {}};
 }
 
-void rememberIncomingWin(const QString& machineId, double amount) {
+void rememberIncomingWin(const QString& machineId, Money amount) {
     _incomingWins.push_back(IncomingWin{machineId, amount, Clock::now()});
     while (_incomingWins.size() > HttpServerService::maxIncomingWins)
         _incomingWins.pop_front();
@@ -569,8 +569,8 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         }
         Win win;
         win.machineId = *machineId;
-        // Whole cents: the check allowed for the binary form of the decimal.
-        win.amount = std::round(amount->get<double>() * 100.0) / 100.0;
+        // The check passed only money.
+        win.amount = *Money::fromReal(amount->get<double>());
         win.paid = false;
         win.createdAt = Clock::now();
         win.isSynced = false;
@@ -716,14 +716,14 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
                 .arg(*machineId)
                 .arg(credits.size()));
         Json pending = Json::array();
-        double totalAmount = 0.0;
+        Money totalAmount;
         for (const Credit& credit : credits) {
             pending.push_back(credit.toJson());
             totalAmount += credit.amount;
         }
         return okAnswer(Json{{"machineId", toStd(*machineId)},
                              {"pendingCredits", pending},
-                             {"totalAmount", totalAmount}});
+                             {"totalAmount", totalAmount.toReal()}});
     } catch (const std::exception& error) {
         return failureAnswer(request, QStringLiteral("Error en GET pending-credit: "), error);
     }

@@ -19,15 +19,15 @@ const QString timePattern = QStringLiteral("hh:mm:ss ap");
 struct MachineSums {
     qint64 key = 0;
     QString name;
-    double sold = 0;
-    double paid = 0;
+    Money sold;
+    Money paid;
 };
 
 struct Totals {
-    double sold = 0;
-    double paid = 0;
-    double pendingPrizes = 0;
-    double inDoubt = 0;
+    Money sold;
+    Money paid;
+    Money pendingPrizes;
+    Money inDoubt;
 };
 
 // Per machine in the order first met in the list (newest first). Only money
@@ -41,12 +41,12 @@ std::vector<MachineSums> machineSums(const std::vector<Ticket>& tickets, Totals&
         auto found = indexOf.constFind(key);
         if (found == indexOf.cend()) {
             found = indexOf.insert(key, sums.size());
-            sums.push_back({key, ticket.machine.name, 0, 0});
+            sums.push_back({key, ticket.machine.name, {}, {}});
         }
         MachineSums& entry = sums[*found];
         const bool credit = ticket.category == Ticket::credito;
-        const auto sold = static_cast<double>(ticket.soldAmount);
-        const auto prize = static_cast<double>(ticket.prizeAmount);
+        const Money sold = ticket.soldAmount;
+        const Money prize = ticket.prizeAmount;
         if (credit && ticket.status == Credit::entregado) {
             entry.sold += sold;
             totals.sold += sold;
@@ -62,16 +62,12 @@ std::vector<MachineSums> machineSums(const std::vector<Ticket>& tickets, Totals&
     return sums;
 }
 
-QString money(double value) {
-    return Money::fromStoredReal(value).text();
-}
-
 void machineLines(TicketDocument& document, const MachineSums& sums) {
     document.block(QStringLiteral("MAQ. ") +
                        MachineAlias::ticketLabel(QString::number(sums.key), sums.name),
-                   {{QStringLiteral("VENDIDO"), money(sums.sold)},
-                    {QStringLiteral("PAGADO"), money(sums.paid)},
-                    {QStringLiteral("TOTAL"), money(sums.sold - sums.paid)}});
+                   {{QStringLiteral("VENDIDO"), sums.sold.text()},
+                    {QStringLiteral("PAGADO"), sums.paid.text()},
+                    {QStringLiteral("TOTAL"), (sums.sold - sums.paid).text()}});
 }
 
 QByteArray buildDocument(const QString& bankName, const QString& branchName,
@@ -95,13 +91,13 @@ QByteArray buildDocument(const QString& bankName, const QString& branchName,
     for (const MachineSums& sums : machines)
         machineLines(document, sums);
     document.gap(2);
-    document.amount(QStringLiteral("TOTAL NETO RD:"), money(totals.sold - totals.paid), 12, true);
+    document.amount(QStringLiteral("TOTAL NETO RD:"), (totals.sold - totals.paid).text(), 12, true);
     // Money still owed to players, and credits nobody knows arrived: both
     // outside the net, as on the report screen.
-    document.amount(QStringLiteral("PREMIOS PENDIENTES RD:"), money(totals.pendingPrizes), 10,
+    document.amount(QStringLiteral("PREMIOS PENDIENTES RD:"), totals.pendingPrizes.text(), 10,
                     true);
-    if (totals.inDoubt != 0)
-        document.amount(QStringLiteral("CRÉDITOS EN DUDA RD:"), money(totals.inDoubt), 10, true);
+    if (totals.inDoubt != Money())
+        document.amount(QStringLiteral("CRÉDITOS EN DUDA RD:"), totals.inDoubt.text(), 10, true);
     document.gap(8);
     document.line(QStringLiteral("Recibido Por:"));
     document.gap(12);

@@ -197,32 +197,26 @@ int digitsAt(const QString& text, int from, int count) {
     return value;
 }
 
-// An amount no real ticket carries (not a number, not finite, or past any
+// An amount no real ticket carries (none, not whole cents, or past any
 // till) would turn every total into nonsense: it counts 0 and
 // is logged once, the ticket is still listed.
-constexpr double largestCountedAmount = 1e12;
-
-qint64 countedAmount(const QVariant& stored, const QString& table, qint64 id, ReadLog* log) {
-    bool numeric = false;
-    const double amount = stored.toDouble(&numeric);
-    if (numeric && std::isfinite(amount) && std::abs(amount) <= largestCountedAmount)
-        return static_cast<qint64>(std::trunc(amount));
+Money countedAmount(const QVariant& stored, const QString& table, qint64 id, ReadLog* log) {
+    const bool whole = stored.typeId() == QMetaType::LongLong || stored.typeId() == QMetaType::Int;
+    if (whole && std::llabs(stored.toLongLong()) <= Money::maxCents)
+        return Money::fromCents(stored.toLongLong());
     const QString row = QStringLiteral("%1 id=%2").arg(table).arg(id);
     if (log)
         log->severeOnce(row + QStringLiteral(" amount"),
                         QStringLiteral("Monto no válido en %1: \"%2\"; el ticket cuenta 0")
                             .arg(row, TextFormat::escapeControls(stored.toString())));
-    return 0;
+    return {};
 }
 
-// The same rule in SQL, for totals the database adds up: the amount of the
-// rows that meet the condition, 0 for an amount no ticket carries. Text and
-// blobs sort after every number, so the range alone leaves them out, as it
-// does infinities, without a function call per row.
+// The same rule in SQL, for totals the database adds up in cents: the
+// amount of the rows that meet the condition.
 QString countedAmountSql(const QString& condition) {
-    return QStringLiteral("TOTAL(CASE WHEN %1 AND amount BETWEEN -1e12 AND 1e12 THEN "
-                          "CAST(amount AS INTEGER) END)")
-        .arg(condition);
+    return QStringLiteral("COALESCE(SUM(CASE WHEN %1 THEN %2 END), 0)")
+        .arg(condition, DatabaseService::countedCents);
 }
 
 // Reads the stored times of one query. A local time costs a look-up of the
@@ -307,7 +301,7 @@ int appendTickets(Kind kind, const QSqlDatabase& db, const TicketsService::Ticke
         const QSqlRecord record = query.record();
         const int idColumn = record.indexOf(QStringLiteral("id"));
         const int machineColumn = record.indexOf(QStringLiteral("machineId"));
-        const int amountColumn = record.indexOf(QStringLiteral("amount"));
+        const int amountColumn = record.indexOf(QStringLiteral("amountCents"));
         const int timeColumn = record.indexOf(QStringLiteral("createdAt"));
         const int flagColumn =
             record.indexOf(credits ? QStringLiteral("status") : QStringLiteral("paid"));
@@ -346,7 +340,7 @@ int appendTickets(Kind kind, const QSqlDatabase& db, const TicketsService::Ticke
                                                    "lista al final")
                                         .arg(row, *ticket.unreadableCreatedAt));
             }
-            const qint64 amount = countedAmount(query.value(amountColumn), table, ticket.id, &log);
+            const Money amount = countedAmount(query.value(amountColumn), table, ticket.id, &log);
             ticket.isCredit = credits;
             if (credits) {
                 ticket.soldAmount = amount;
@@ -385,7 +379,7 @@ void addUndatedRows(const QSqlDatabase& db, Kind kind, const TicketsService::Tic
     args << undated.args;
     QSqlQuery rows = DatabaseService::select(
         db,
-        QStringLiteral("SELECT %1, amount, createdAt, id, (%2) FROM %3 WHERE %4 AND "
+        QStringLiteral("SELECT %1, amountCents, createdAt, id, (%2) FROM %3 WHERE %4 AND "
                        "createdAt NOT GLOB ")
                 .arg(credits ? QStringLiteral("status") : QStringLiteral("paid"), range.text, table,
                      undated.text) +
@@ -401,7 +395,7 @@ void addUndatedRows(const QSqlDatabase& db, Kind kind, const TicketsService::Tic
             ticket.status = rows.value(0).toString();
         else
             ticket.isPaid = rows.value(0).toLongLong() == 1;
-        const qint64 amount =
+        const Money amount =
             countedAmount(rows.value(1), table, rows.value(3).toLongLong(), nullptr);
         (credits ? ticket.soldAmount : ticket.prizeAmount) = amount;
         totals.add(ticket);
@@ -435,8 +429,10 @@ TicketTotals sumTotals(const QSqlDatabase& db, const TicketsService::TicketQuery
                 .arg(countedAmountSql(firstCase), countedAmountSql(secondCase), table, filter.text),
             args);
         if (sums.next()) {
-            (credits ? totals.totalSold : totals.totalPaid) += sums.value(0).toDouble();
-            (credits ? totals.inDoubt : totals.pendingPrizes) += sums.value(1).toDouble();
+            (credits ? totals.totalSold : totals.totalPaid) +=
+                Money::fromCents(sums.value(0).toLongLong());
+            (credits ? totals.inDoubt : totals.pendingPrizes) +=
+                Money::fromCents(sums.value(1).toLongLong());
         }
         if (dated)
             addUndatedRows(db, kind, selection, totals);
@@ -448,18 +444,17 @@ TicketTotals sumTotals(const QSqlDatabase& db, const TicketsService::TicketQuery
 // Only money that moved: a failed credit or one in doubt was not sold, an
 // unpaid prize was not paid but is still owed.
 Json statisticsOf(qint64 ticketCount, const TicketTotals& totals) {
-    const auto totalSold = static_cast<qint64>(totals.totalSold);
-    const auto totalPayed = static_cast<qint64>(totals.totalPaid);
+    const qint64 sold = totals.totalSold.cents();
+    const qint64 paid = totals.totalPaid.cents();
     Json stats = Json::object();
     stats["totalTickets"] = ticketCount;
-    stats["totalSold"] = totalSold;
-    stats["totalPayed"] = totalPayed;
-    stats["pendingAmount"] = static_cast<qint64>(totals.pendingPrizes);
-    if (totalSold < 1)
+    stats["totalSoldCents"] = sold;
+    stats["totalPayedCents"] = paid;
+    stats["pendingAmountCents"] = totals.pendingPrizes.cents();
+    if (sold < 1)
         stats["paymentRate"] = 0;
     else
-        stats["paymentRate"] =
-            static_cast<double>(totalPayed) / static_cast<double>(totalSold) * 100.0;
+        stats["paymentRate"] = static_cast<double>(paid) / static_cast<double>(sold) * 100.0;
     return stats;
 }
 

@@ -1,5 +1,7 @@
 #include "core/services/transaction_sync_service.h"
 
+#include "core/models/money.h"
+
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/platform/off_thread.h"
@@ -60,12 +62,13 @@ std::string createdAtUtc(const Json& row) {
     return toStd(TextFormat::isoUtc(*time, microseconds));
 }
 
+// Cents kept, a number with two decimals sent. A row without money (an
+// older database's absurd amount) is not sent as if it had it.
 double amountOf(const Json& row) {
-    const Json& amount = row.at("amount");
-    // An absurd amount of an older database is not sent as if it were money.
-    if (!amount.is_number() || !std::isfinite(amount.get<double>()))
-        throw AppError(QStringLiteral("monto no válido: ") + jsonText(amount));
-    return amount.get<double>();
+    const Json& cents = row.at("amountCents");
+    if (!cents.is_number_integer() || std::llabs(cents.get<qint64>()) > Money::maxCents)
+        throw AppError(QStringLiteral("monto no válido: ") + jsonText(cents));
+    return Money::fromCents(cents.get<qint64>()).toReal();
 }
 
 // One row as uploaded, with where it came from.

@@ -1,18 +1,15 @@
 #include "core/utils/amount_input.h"
 
-#include <QLocale>
-#include <QRegularExpression>
-
 AmountInput::Checked AmountInput::check(const QString& text) {
     const QString typed = text.trimmed();
     if (typed.isEmpty())
         return {std::nullopt, QStringLiteral("Ingrese un monto")};
-    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
-    bool ok = false;
-    const double amount = plain.match(typed).hasMatch() ? QLocale::c().toDouble(typed, &ok) : 0.0;
-    if (!ok || amount > maxAmount)
+    // A sign is only worth a word when it makes the amount not positive.
+    const std::optional<Money> amount =
+        typed.startsWith(QLatin1Char('+')) ? std::nullopt : Money::parse(typed);
+    if (!amount || *amount > maxAmount)
         return {std::nullopt, QStringLiteral("Ingrese un número válido")};
-    if (!(amount > 0))
+    if (amount->cents() <= 0)
         return {std::nullopt, QStringLiteral("El monto debe ser mayor a 0")};
     return {amount, {}};
 }

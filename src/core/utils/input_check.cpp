@@ -1,5 +1,6 @@
 #include "core/utils/input_check.h"
 
+#include "core/models/money.h"
 #include "core/platform/deployment.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
@@ -14,10 +15,9 @@ std::optional<QString> InputCheck::amountProblem(double amount, double max) {
         return QStringLiteral("amount debe ser un número positivo");
     if (amount > max)
         return QStringLiteral("amount excede el máximo permitido (%1)").arg(TextFormat::real(max));
-    // Whole cents, allowing for the binary form of a decimal such as 0.07,
-    // and at least one of them.
-    const double cents = amount * 100.0;
-    if (std::round(cents) < 1.0 || std::abs(cents - std::round(cents)) > 1e-6)
+    // Whole cents, and at least one of them.
+    const std::optional<Money> money = Money::fromReal(amount);
+    if (!money || money->cents() < 1)
         return QStringLiteral("amount debe tener como máximo dos decimales");
     return std::nullopt;
 }

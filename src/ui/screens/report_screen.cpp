@@ -135,7 +135,7 @@ TicketTable* ReportScreen::_buildTicketTable() {
          .startDate = QDateTime(fromDate(), QTime(0, 0)),
          .endDate = QDateTime(toDate(), QTime(0, 0)),
          .onTotals =
-             [this](double totalSold, double totalPaid, double paidPrizes, double pendingPrizes) {
+             [this](Money totalSold, Money totalPaid, Money paidPrizes, Money pendingPrizes) {
                  handleTotals(totalSold, totalPaid, paidPrizes, pendingPrizes);
              },
          .ticketsBloc = m_ticketsBloc},
@@ -156,8 +156,8 @@ ReportSidebar* ReportScreen::_buildSidebar() {
     return sidebar;
 }
 
-void ReportScreen::handleTotals(double totalSold, double /*totalPaid*/, double paidPrizes,
-                                double pendingPrizes) {
+void ReportScreen::handleTotals(Money totalSold, Money /*totalPaid*/, Money paidPrizes,
+                                Money pendingPrizes) {
     m_totals = {totalSold,  paidPrizes,    totalSold - paidPrizes,
                 paidPrizes, pendingPrizes, m_totals[5]};
     _showTotals();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QPointer>
@@ -43,7 +45,7 @@ public:
 
     // The table's totals of the list it shows: delivered credits, paid
     // prizes (given twice) and unpaid prizes.
-    void handleTotals(double totalSold, double totalPaid, double paidPrizes, double pendingPrizes);
+    void handleTotals(Money totalSold, Money totalPaid, Money paidPrizes, Money pendingPrizes);
 
     // "5 mar, 2025".
     static QString formatDate(const QDate& day);
@@ -89,7 +91,7 @@ private:
     std::optional<std::pair<QDate, QDate>> m_totalsRange;
     std::optional<QString> m_logoPath;
     // sold, paid, net, prizes paid, prizes pending, credits in doubt
-    std::array<double, 6> m_totals{};
+    std::array<Money, 6> m_totals{};
     std::optional<bool> m_narrow;
 
     QWidget* m_container = nullptr;

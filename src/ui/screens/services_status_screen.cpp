@@ -52,7 +52,7 @@ std::vector<InfoRowListModel::Row> incomingWinRows(const SystemInfo& info) {
     std::vector<InfoRowListModel::Row> rows;
     for (const IncomingWin& win : info.incomingWins)
         rows.push_back({QStringLiteral("Machine: ") + win.machineId + QStringLiteral("  Monto: ") +
-                            Money::fromStoredReal(win.amount).text(),
+                            win.amount.text(),
                         {TextFormat::isoLocal(win.receivedAt)}});
     return rows;
 }

@@ -23,7 +23,7 @@ void CreditListModel::setCredits(std::vector<Credit> credits) {
     m_credits = std::move(credits);
     m_rows.clear();
     for (const Credit& credit : m_credits) {
-        QString amount = QStringLiteral("Monto: ") + Money::fromStoredReal(credit.amount).text();
+        QString amount = QStringLiteral("Monto: ") + credit.amount.text();
         if (m_showMachine)
             amount += QStringLiteral(" · Máquina ") + credit.machineId;
         m_rows.push_back({QStringLiteral("Crédito #") + QString::number(credit.id.value_or(0)),

@@ -24,13 +24,6 @@ namespace {
 
 constexpr int sentMessageMs = 3000;
 
-int largestCreditButton() {
-    int largest = 0;
-    for (const CreditOption& option : currentCreditOptions())
-        largest = std::max(largest, option.realValue);
-    return largest;
-}
-
 CreditEvent listEvent(CreditListsArea::Which which) {
     switch (which) {
     case CreditListsArea::Which::pending:
@@ -65,7 +58,7 @@ CreditSendingWidget::CreditSendingWidget(int port, QWidget* parent)
     m_form = new CreditSendForm(this);
     connect(m_form, &CreditSendForm::destinationChanged, this, &CreditSendingWidget::_updateTitle);
     connect(m_form, &CreditSendForm::sendRequested, this,
-            [this](double amount, const QString& machineId, const QString& ip) {
+            [this](Money amount, const QString& machineId, const QString& ip) {
                 Async::fireAndForget(_sendAmount(amount, machineId, ip));
             });
     column->addWidget(m_form);
@@ -130,24 +123,24 @@ void CreditSendingWidget::_updateTitle() {
     m_title->setText(title);
 }
 
-QCoro::Task<void> CreditSendingWidget::_sendAmount(double amount, QString machineId, QString ip) {
+QCoro::Task<void> CreditSendingWidget::_sendAmount(Money amount, QString machineId, QString ip) {
     const QPointer<CreditSendingWidget> self(this);
     // More than any button of the table in force is likely a slip of the
     // finger; Enter alone answers "Cancelar".
-    const int largest = largestCreditButton();
+    const Money largest = largestCreditButton();
     if (amount > largest) {
         const QString question =
             QStringLiteral("¿Enviar %1 a la máquina %2 (%3)? Es más que el mayor botón de "
                            "créditos (%4).")
-                .arg(Money::fromStoredReal(amount).text(), machineId, ip,
-                     Money::fromUnits(largest).text());
+                .arg(amount.text(), machineId, ip, largest.text());
         const std::optional<bool> answer = co_await ConfirmDialog::ask(
             this, QStringLiteral("Confirmar monto"), question, QStringLiteral("Cancelar"),
             QStringLiteral("Enviar"), Theme::warning(), ConfirmDialog::DefaultButton::no);
         if (!self || !answer.value_or(false))
             co_return;
     }
-    m_bloc->add(SendCredits{machineId, amount, amount, ip, m_port, std::nullopt});
+    // The board counts what the cashier typed, unit for unit.
+    m_bloc->add(SendCredits{machineId, amount.toReal(), amount, ip, m_port, std::nullopt});
     m_form->clearAmount();
 }
 
@@ -166,7 +159,7 @@ QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool deliver
     const QPointer<CreditSendingWidget> self(this);
     const QString what = QStringLiteral("el crédito #%1 de la máquina %2 por %3 del %4")
                              .arg(credit.id.value_or(0))
-                             .arg(credit.machineId, Money::fromStoredReal(credit.amount).text(),
+                             .arg(credit.machineId, credit.amount.text(),
                                   credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     const QString question =
         delivered ? QStringLiteral("¿Marcar como entregado ") + what +
@@ -192,7 +185,7 @@ QCoro::Task<void> CreditSendingWidget::_voidCredit(Credit credit) {
         QStringLiteral("¿Anular el crédito #%1 de la máquina %2 por %3 del %4? No se enviará "
                        "más ni contará como venta.")
             .arg(credit.id.value_or(0))
-            .arg(credit.machineId, Money::fromStoredReal(credit.amount).text(),
+            .arg(credit.machineId, credit.amount.text(),
                  credit.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
         QStringLiteral("Cancelar"), QStringLiteral("Anular"), Theme::error());
     if (!self || !reason || !AdminGate::allowsOrSays(this))

@@ -39,7 +39,7 @@ private:
     QCoro::Task<void> _loadKeepAlives();
     void _updateTitle();
     // Asks first when the amount is above the largest credit button.
-    QCoro::Task<void> _sendAmount(double amount, QString machineId, QString ip);
+    QCoro::Task<void> _sendAmount(Money amount, QString machineId, QString ip);
     void _retryCredit(const Credit& credit);
     // Asks for a confirmation naming machine, amount and time first.
     QCoro::Task<void> _settleCredit(Credit credit, bool delivered);

@@ -188,9 +188,9 @@ void TicketsStatsWidget::_redraw() {
     } else if (const auto* got = std::get_if<GotTicketsStats>(&state)) {
         const TicketStatistics& stats = got->stats;
         showValue(m_totalTickets, QString::number(stats.totalTickets));
-        showValue(m_totalSold, Money::fromStoredReal(stats.totalSold).text());
-        showValue(m_totalPayed, Money::fromStoredReal(stats.totalPayed).text());
-        showValue(m_pendingAmount, Money::fromStoredReal(stats.pendingAmount).text());
+        showValue(m_totalSold, stats.totalSold.text());
+        showValue(m_totalPayed, stats.totalPayed.text());
+        showValue(m_pendingAmount, stats.pendingAmount.text());
         showValue(m_paymentRate, rateText(stats.paymentRate));
         m_pages->setCurrentWidget(m_statsPage);
     } else if (const auto* error = std::get_if<TicketsStatsError>(&state)) {

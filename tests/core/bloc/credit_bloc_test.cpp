@@ -20,7 +20,8 @@ protected:
     }
 
     SendCredits sendTo(const BoardSimulator& board, double machineValue, double realValue) const {
-        return SendCredits{board.machineId(), machineValue, realValue, board.ip(), 8080, std::nullopt};
+        return SendCredits{board.machineId(), machineValue, Money::fromStoredReal(realValue),
+                           board.ip(),        8080,         std::nullopt};
     }
 
     CreditBloc m_bloc;
@@ -112,8 +113,9 @@ TEST_F(CreditWorkflow, EqualErrorFromASecondRetryIsNotDeliveredAgain) {
 }
 
 TEST_F(CreditWorkflow, RetryAndListsReachTheirStates) {
-    const qint64 id = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false});
+    const qint64 id =
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50),
+                                             Credit::fallido, QDateTime::currentDateTime(), false});
     DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", m_board.ip());
 
     m_bloc.add(GetFailedCredits{});
@@ -134,8 +136,9 @@ TEST_F(CreditWorkflow, RetryAndListsReachTheirStates) {
 }
 
 TEST_F(CreditWorkflow, CreditsInDoubtAreListedAndSettledOnce) {
-    const qint64 id = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 50.0, Credit::sinConfirmar, QDateTime::currentDateTime(), false});
+    const qint64 id = DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50),
+                                                           Credit::sinConfirmar,
+                                                           QDateTime::currentDateTime(), false});
 
     m_bloc.add(GetUnconfirmedCredits{});
     ASSERT_TRUE(waitForStates(1));

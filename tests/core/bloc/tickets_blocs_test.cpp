@@ -24,13 +24,13 @@ QDateTime blocsAt(int hour) {
 }
 
 qint64 blocsAddCredit(const QString& machineId, int hour) {
-    return DatabaseService::insertCredit(
-        Credit{std::nullopt, machineId, 100, Credit::entregado, blocsAt(hour), false});
+    return DatabaseService::insertCredit(Credit{std::nullopt, machineId, Money::fromUnits(100),
+                                                Credit::entregado, blocsAt(hour), false});
 }
 
 qint64 blocsAddWin(const QString& machineId, int hour) {
     return DatabaseService::insertWin(
-        Win{std::nullopt, machineId, 50, false, blocsAt(hour), false});
+        Win{std::nullopt, machineId, Money::fromUnits(50), false, blocsAt(hour), false});
 }
 
 // Every state a bloc delivers, in order.
@@ -95,7 +95,8 @@ TEST(TicketsBloc, ALongListComesAsItsNewestPageThenWhole) {
     QSqlDatabase db = DatabaseService::database();
     db.transaction();
     for (int i = 0; i < count; ++i)
-        DatabaseService::insertCredit(Credit{std::nullopt, "7", 10, Credit::entregado,
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(10),
+                                             Credit::entregado,
                                              QDateTime(blocsDay, QTime(0, 0)).addSecs(i), false});
     db.commit();
 
@@ -110,7 +111,7 @@ TEST(TicketsBloc, ALongListComesAsItsNewestPageThenWhole) {
     EXPECT_FALSE(page.isComplete());
     ASSERT_EQ(page.tickets().size(), std::size_t(TicketsBloc::firstPageSize));
     EXPECT_EQ(page.tickets().front().id, count) << "newest first";
-    EXPECT_EQ(page.totals()->totalSold, 10.0 * count);
+    EXPECT_EQ(page.totals()->totalSold, Money::fromUnits(10 * count));
     EXPECT_TRUE(whole.isComplete());
     ASSERT_EQ(whole.tickets().size(), std::size_t(count));
     EXPECT_TRUE(std::equal(page.tickets().begin(), page.tickets().end(), whole.tickets().begin()));
@@ -141,8 +142,8 @@ TEST(TicketsBloc, ASecondPaymentIsRefusedWithTheTimeOfTheFirst) {
     LogCapture log;
     const qint64 paidHere = blocsAddWin("7", 12);
     // Paid in a version that kept no time.
-    const qint64 paidLongAgo =
-        DatabaseService::insertWin(Win{std::nullopt, "7", 50, true, blocsAt(13), false});
+    const qint64 paidLongAgo = DatabaseService::insertWin(
+        Win{std::nullopt, "7", Money::fromUnits(50), true, blocsAt(13), false});
     // Uploaded: the backend takes the notice at once.
     awaitTask(TransactionSyncService::syncNow());
     Recorded<TicketsBloc> recorded;
@@ -329,13 +330,14 @@ TEST(TicketsStatsBloc, StatisticsArriveAfterTheBusyState) {
     recorded.bloc.add(GetTicketsStats{});
     ASSERT_TRUE(recorded.waitForStates(2));
     // The prize is not paid yet: pending, not paid out.
-    const Json stats = Json::parse(R"({"totalTickets":2,"totalSold":100,"totalPayed":0,)"
-                                   R"("pendingAmount":50,"paymentRate":0.0})");
+    const Json stats =
+        Json::parse(R"({"totalTickets":2,"totalSoldCents":10000,"totalPayedCents":0,)"
+                    R"("pendingAmountCents":5000,"paymentRate":0.0})");
     EXPECT_EQ(recorded.states,
               std::vector<TicketsStatsState>(
                   {GettingTicketsStats{}, GotTicketsStats{TicketStatistics::fromJson(stats)}}));
-    EXPECT_TRUE(log.hasMessage("Estadísticas obtenidas: {totalTickets: 2, totalSold: 100, "
-                               "totalPayed: 0, pendingAmount: 50, paymentRate: 0.0}"));
+    EXPECT_TRUE(log.hasMessage("Estadísticas obtenidas: {totalTickets: 2, totalSoldCents: 10000, "
+                               "totalPayedCents: 0, pendingAmountCents: 5000, paymentRate: 0.0}"));
 }
 
 TEST(PrintBloc, EmptyListStillGivesTheReportNamedAfterTheFirstDay) {

@@ -35,12 +35,12 @@ TEST(TestActionControllers, EachTestCreditIsAnotherPendingCreditForTheTestMachin
     const std::vector<Credit> pending = DatabaseService::getPendingCredits("TEST_MACHINE_001");
     ASSERT_EQ(pending.size(), 2u);
     for (const Credit& credit : pending) {
-        EXPECT_EQ(credit.amount, 100.0);
+        EXPECT_EQ(credit.amount, Money::fromUnits(100));
         EXPECT_EQ(credit.status, "pendiente");
         EXPECT_EQ(credit.createdAt, clock.now());
         EXPECT_FALSE(credit.isSynced);
     }
-    EXPECT_EQ(log.count("Asignando crédito: machineId=TEST_MACHINE_001, amount=100.0"), 2);
+    EXPECT_EQ(log.count("Asignando crédito: machineId=TEST_MACHINE_001, amount=100.00"), 2);
     EXPECT_EQ(levelOf(log, "Crédito asignado exitosamente con ID: " + QString::number(second)),
               LogLevel::INFO);
 }
@@ -55,12 +55,12 @@ TEST(TestActionControllers, TestPrizeIsStoredButNotAmongThePrizesReceived) {
     const std::optional<Win> stored = DatabaseService::getWinById(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->machineId, "TEST_MACHINE_001");
-    EXPECT_EQ(stored->amount, 50.0);
+    EXPECT_EQ(stored->amount, Money::fromUnits(50));
     EXPECT_FALSE(stored->paid);
     EXPECT_FALSE(stored->isSynced);
     EXPECT_EQ(stored->createdAt, clock.now());
     EXPECT_TRUE(HttpServerService::getRecentIncomingWins().empty());
-    EXPECT_TRUE(log.hasMessage("Registrando ganancia: machineId=TEST_MACHINE_001, amount=50.0"));
+    EXPECT_TRUE(log.hasMessage("Registrando ganancia: machineId=TEST_MACHINE_001, amount=50.00"));
     EXPECT_TRUE(log.hasMessage("Ganancia registrada exitosamente con ID: " + QString::number(id)));
 }
 

@@ -19,12 +19,13 @@ Json parse(const char* text) {
 } // namespace
 
 TEST(Records, MapFormsKeepTheirKeyOrder) {
-    const Credit credit{std::nullopt, "7", 100.0, Credit::pendiente, createdAt, false};
+    const Credit credit{std::nullopt,      "7",       Money::fromUnits(100),
+                        Credit::pendiente, createdAt, false};
     EXPECT_EQ(credit.toJson().dump(),
               R"({"id":null,"machineId":"7","amount":100.0,"status":"pendiente",)"
               R"("createdAt":"2024-05-01T14:03:27.123","isSynced":false})");
 
-    const Win win{12, "3", 250.5, true, createdAt, true};
+    const Win win{12, "3", Money::fromCents(25050), true, createdAt, true};
     EXPECT_EQ(win.toJson().dump(), R"({"id":12,"machineId":"3","amount":250.5,"paid":true,)"
                                    R"("createdAt":"2024-05-01T14:03:27.123","isSynced":true})");
 
@@ -33,9 +34,9 @@ TEST(Records, MapFormsKeepTheirKeyOrder) {
 }
 
 TEST(Records, FromJsonReadsBackToJsonAndFillsOptionalFields) {
-    const Credit credit{5, "7", 100.0, Credit::entregado, createdAt, true};
+    const Credit credit{5, "7", Money::fromUnits(100), Credit::entregado, createdAt, true};
     EXPECT_EQ(Credit::fromJson(credit.toJson()), credit);
-    const Win win{std::nullopt, "3", 250.5, true, createdAt, false};
+    const Win win{std::nullopt, "3", Money::fromCents(25050), true, createdAt, false};
     EXPECT_EQ(Win::fromJson(win.toJson()), win);
     const Machine machine{2, "Caja 2", QStringLiteral("192.168.1.20")};
     EXPECT_EQ(Machine::fromJson(machine.toJson()), machine);
@@ -43,7 +44,8 @@ TEST(Records, FromJsonReadsBackToJsonAndFillsOptionalFields) {
     // Integer amount becomes real; absent id and isSynced are none and false.
     const Credit minimal = Credit::fromJson(parse(
         R"({"machineId":"7","amount":250,"status":"fallido","createdAt":"2024-05-01T14:03:27.123"})"));
-    EXPECT_EQ(minimal, (Credit{std::nullopt, "7", 250.0, Credit::fallido, createdAt, false}));
+    EXPECT_EQ(minimal, (Credit{std::nullopt, "7", Money::fromUnits(250), Credit::fallido, createdAt,
+                               false}));
     EXPECT_EQ(Machine::fromJson(parse(R"({"id":4,"name":"Caja 4"})")).ipAddr, std::nullopt);
 }
 
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     Records, FromJsonRefuses,
     ::testing::Values(
         WrongCase{"CreditAmountAsText", CREDIT(R"({"amount":"100"})"),
-                  "Credit: el campo \"amount\" debe ser un número y es un texto"},
+                  "Credit: el campo \"amount\" debe ser un monto con dos decimales y es un texto"},
         WrongCase{"CreditIdAsReal", CREDIT(R"({"id":5.0})"), "\"id\" debe ser un número entero"},
         WrongCase{"CreditIdAsText", CREDIT(R"({"id":"5"})"), "\"id\" debe ser un número entero"},
         WrongCase{"CreditIsSyncedAsNumber", CREDIT(R"({"isSynced":1})"),
@@ -125,10 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The screens read typed figures: what the map lacks, or holds as something
 // other than a number, counts 0.
 TEST(Records, TicketStatisticsReadTheirFiguresAndCountOddOnesZero) {
-    const Json read = Json::parse(R"({"totalTickets":4,"totalSold":15000,"totalPayed":3000,)"
-                                  R"("pendingAmount":1250,"paymentRate":20.0})");
-    EXPECT_EQ(TicketStatistics::fromJson(read), (TicketStatistics{4, 15000, 3000, 1250, 20.0}));
-    const Json odd = Json::parse(R"({"totalTickets":"4","totalSold":null,"paymentRate":[1]})");
+    const Json read =
+        Json::parse(R"({"totalTickets":4,"totalSoldCents":1500075,"totalPayedCents":300000,)"
+                    R"("pendingAmountCents":125001,"paymentRate":20.0})");
+    EXPECT_EQ(TicketStatistics::fromJson(read),
+              (TicketStatistics{4, Money::fromCents(1500075), Money::fromCents(300000),
+                                Money::fromCents(125001), 20.0}));
+    // Cents are whole: a real where cents belong is not read as money.
+    const Json odd = Json::parse(
+        R"({"totalTickets":"4","totalSoldCents":null,"totalPayedCents":1.5,"paymentRate":[1]})");
     EXPECT_EQ(TicketStatistics::fromJson(odd), TicketStatistics{});
     EXPECT_EQ(TicketStatistics::fromJson(Json::array()), TicketStatistics{});
 }

@@ -23,10 +23,11 @@ const QDateTime now(QDate(2026, 3, 10), QTime(20, 0, 0));
 void seed(int credits, int wins) {
     for (int i = 0; i < credits; ++i)
         DatabaseService::insertCredit(Credit{std::nullopt, QStringLiteral("M%1").arg(i % 4),
-                                             100.0 + i, Credit::entregado, now, false});
+                                             Money::fromStoredReal(100.0 + i), Credit::entregado,
+                                             now, false});
     for (int i = 0; i < wins; ++i)
-        DatabaseService::insertWin(
-            Win{std::nullopt, QStringLiteral("M%1").arg(i % 4), 50.0 + i, false, now, false});
+        DatabaseService::insertWin(Win{std::nullopt, QStringLiteral("M%1").arg(i % 4),
+                                       Money::fromStoredReal(50.0 + i), false, now, false});
 }
 
 // Runs statements on a file with a connection of its own; returns the first
@@ -91,11 +92,12 @@ TEST_P(BackupCopy, CopiesEveryRowIntoACheckedStandaloneFile) {
     EXPECT_EQ(namesIn(BackupService::backupsDirectory()),
               QStringList{"veltranapos-20260310-200000.db"});
 
-    EXPECT_EQ(query(result.file.path, {"PRAGMA quick_check", "PRAGMA journal_mode",
-                                       "SELECT count(*) FROM credits", "SELECT count(*) FROM wins",
-                                       "SELECT sum(amount) FROM credits", "PRAGMA user_version"}),
-              QStringList({"ok", "delete", "120", "45", "19140",
-                           QString::number(DatabaseService::schemaVersion)}));
+    EXPECT_EQ(
+        query(result.file.path, {"PRAGMA quick_check", "PRAGMA journal_mode",
+                                 "SELECT count(*) FROM credits", "SELECT count(*) FROM wins",
+                                 "SELECT sum(amountCents) FROM credits", "PRAGMA user_version"}),
+        QStringList({"ok", "delete", "120", "45", "1914000",
+                     QString::number(DatabaseService::schemaVersion)}));
     ASSERT_TRUE(BackupService::latestBackup());
     EXPECT_EQ(BackupService::latestBackup()->path.toStdString(), result.file.path.toStdString());
 

@@ -19,14 +19,15 @@ class CashCloseTest : public ::testing::Test {
 protected:
     // A credit sent to a board and answered as given (none: still out).
     static qint64 sent(const char* machine, double amount, std::optional<Event> answer) {
-        const qint64 id = CreditLedger::send(machine, amount, amount);
+        const qint64 id = CreditLedger::send(machine, Money::fromStoredReal(amount), amount);
         if (answer) {
             EXPECT_TRUE(CreditLedger::apply(id, *answer));
         }
         return id;
     }
     static qint64 prize(const char* machine, double amount, bool paid) {
-        const qint64 id = DatabaseService::insertWin(Win{{}, machine, amount, false, Clock::now()});
+        const qint64 id = DatabaseService::insertWin(
+            Win{{}, machine, Money::fromStoredReal(amount), false, Clock::now()});
         if (paid)
             DatabaseService::markWinAsPaid(id);
         return id;
@@ -34,8 +35,9 @@ protected:
     // Rows as an older program version or an import stored them: delivered
     // or paid without a time.
     static void legacyRows() {
-        DatabaseService::insertCredit(Credit{{}, "2", 5, Credit::entregado, Clock::now()});
-        DatabaseService::insertWin(Win{{}, "1", 15, true, Clock::now()});
+        DatabaseService::insertCredit(
+            Credit{{}, "2", Money::fromUnits(5), Credit::entregado, Clock::now()});
+        DatabaseService::insertWin(Win{{}, "1", Money::fromUnits(15), true, Clock::now()});
     }
 
     CashCloseFigures figures() { return awaitTask(CashCloseService::readFigures()); }

@@ -79,13 +79,6 @@ TEST(CashCloseTicket, ReprintAndEmptyShiftSaySo) {
     EXPECT_TRUE(text.contains("NETO EN CAJA RD: $0.00"));
 }
 
-TEST(CashCloseTicket, AmountsKeepCentsAndSign) {
-    EXPECT_EQ(CashCloseTicket::amount(0), "0.00");
-    EXPECT_EQ(CashCloseTicket::amount(5), "0.05");
-    EXPECT_EQ(CashCloseTicket::amount(123456), "1234.56");
-    EXPECT_EQ(CashCloseTicket::amount(-2005), "-20.05");
-}
-
 TEST(CashCloseTicket, NineDigitAmountsAndLongNamesNeverBreakAcrossLines) {
     CashClose close = sample();
     constexpr qint64 most = Money::maxCents;

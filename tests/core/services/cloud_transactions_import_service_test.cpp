@@ -59,11 +59,11 @@ protected:
 // local rows are gone, and the sync does not send it again.
 TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
     DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::fallido, importMorning, false});
-    const qint64 credit = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 250.5, Credit::entregado, importMorning, false});
+        Credit{std::nullopt, "7", Money::fromUnits(100), Credit::fallido, importMorning, false});
+    const qint64 credit = DatabaseService::insertCredit(Credit{
+        std::nullopt, "7", Money::fromCents(25050), Credit::entregado, importMorning, false});
     const qint64 prize = DatabaseService::insertWin(
-        Win{std::nullopt, "8", 500.0, true, importMorning.addSecs(60), false});
+        Win{std::nullopt, "8", Money::fromUnits(500), true, importMorning.addSecs(60), false});
     awaitTask(TransactionSyncService::syncNow());
     DatabaseService::deleteAllCredits();
     DatabaseService::deleteAllWins();
@@ -84,7 +84,6 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
     const QString utc = importMorning.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z";
     EXPECT_EQ(row("credits", credit), (Json{{"id", credit},
                                             {"machineId", "7"},
-                                            {"amount", 250.5},
                                             {"status", "entregado"},
                                             {"createdAt", toStd(utc)},
                                             {"isSynced", 1},
@@ -96,7 +95,8 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
                                             {"deliveredAt", nullptr},
                                             {"orderId", nullptr},
                                             {"orderStep", nullptr},
-                                            {"voidReason", nullptr}}));
+                                            {"voidReason", nullptr},
+                                            {"amountCents", 25050}}));
     ASSERT_TRUE(row("wins", prize));
     EXPECT_EQ((*row("wins", prize))["paid"], 1);
     EXPECT_EQ((*row("wins", prize))["syncStatus"], "SENT");
@@ -111,9 +111,9 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
 
 TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
     const qint64 local = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 100.0, Credit::entregado, importMorning, false});
-    const qint64 other =
-        DatabaseService::insertWin(Win{std::nullopt, "9", 20.0, false, importMorning, false});
+        Credit{std::nullopt, "7", Money::fromUnits(100), Credit::entregado, importMorning, false});
+    const qint64 other = DatabaseService::insertWin(
+        Win{std::nullopt, "9", Money::fromUnits(20), false, importMorning, false});
     auto item = [](Json fields) {
         Json base{{"type", "CREDITO"}, {"localId", 50},   {"machineId", "7"},
                   {"amount", 100},     {"isPaid", false}, {"createdAt", "2024-05-01T09:30:00"}};
@@ -160,14 +160,14 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
     EXPECT_EQ(count("credits"), 1 + 1 + 4);
     for (qint64 id = 101; id <= 104; ++id)
         EXPECT_TRUE(row("credits", id)) << id;
-    EXPECT_EQ((*row("wins", other))["amount"], 20.0);
+    EXPECT_EQ((*row("wins", other))["amountCents"], 2000);
     for (const char* table : {"credits", "wins"}) {
         for (qint64 id = 200; id <= 205; ++id)
             EXPECT_FALSE(row(table, id)) << table << " " << id;
     }
 
     EXPECT_TRUE(log.hasMessage(
-        QStringLiteral("Transacción duplicada, se omite: localId=%1, machineId=7, amount=100.0, "
+        QStringLiteral("Transacción duplicada, se omite: localId=%1, machineId=7, amount=100.00, "
                        "type=CREDITO")
             .arg(local)));
     EXPECT_TRUE(log.hasMessage(
@@ -186,8 +186,8 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
 // it is named in the result and both rows go to the log.
 TEST_F(CloudImport, AnIdHeldByADifferentLocalRowIsAConflictNotADuplicate) {
     for (int i = 0; i < 11; ++i)
-        DatabaseService::insertCredit(
-            Credit{std::nullopt, "7", 50.0, Credit::entregado, importMorning, false});
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50),
+                                             Credit::entregado, importMorning, false});
     const Json history = Json::array({
         {{"type", "CREDITO"},
          {"localId", 11},
@@ -204,11 +204,11 @@ TEST_F(CloudImport, AnIdHeldByADifferentLocalRowIsAConflictNotADuplicate) {
     const CloudImportResult result = runImport(history);
 
     EXPECT_EQ(result, (CloudImportResult{0, 1, true, std::nullopt, {"crédito 11"}}));
-    EXPECT_EQ((*row("credits", 11))["amount"], 50.0) << "the local row stays";
+    EXPECT_EQ((*row("credits", 11))["amountCents"], 5000) << "the local row stays";
     EXPECT_TRUE(log.hasMessage(
-        "Conflicto de ID en credits: nube={machineId: 9, amount: 300.0, status: entregado, "
-        "createdAt: 2024-05-01T10:00:00.000}, local={id: 11, machineId: 7, amount: 50, status: "
-        "entregado, createdAt: 2024-05-01T09:30:00.250}"));
+        "Conflicto de ID en credits: nube={machineId: 9, amount: 300.00, status: entregado, "
+        "createdAt: 2024-05-01T10:00:00.000}, local={id: 11, machineId: 7, amountCents: 5000, "
+        "status: entregado, createdAt: 2024-05-01T09:30:00.250}"));
 }
 
 TEST_F(CloudImport, FailuresOutsideTheItemsInsertNothing) {

@@ -104,7 +104,8 @@ protected:
 
 TEST_P(CreditFaults, FirstSend) {
     injectAfter(0);
-    awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, 50));
+    awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, Money::fromUnits(50)));
     EXPECT_EQ(storedStatuses(), std::vector<QString>{faultStatus()});
     EXPECT_EQ(creditRequests(), GetParam().refused ? 0 : 1);
     expectSettled();
@@ -114,8 +115,8 @@ TEST_P(CreditFaults, FirstSend) {
 // that surely did not arrive is sent once more, as a row of its own.
 TEST_P(CreditFaults, MiddleStepOfASplit) {
     injectAfter(1);
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 3000, 3000));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 3000, Money::fromUnits(3000)));
     std::vector<QString> expected{"entregado", faultStatus()};
     // The repeat takes the place of the attempt that surely failed.
     if (GetParam().sure) {
@@ -124,13 +125,13 @@ TEST_P(CreditFaults, MiddleStepOfASplit) {
     }
     EXPECT_EQ(storedStatuses(), expected);
     EXPECT_EQ(creditRequests(), GetParam().refused ? 1 : int(expected.size()));
-    EXPECT_EQ(result.confirmed, 1000.0);
-    EXPECT_EQ(result.unconfirmed, GetParam().sure ? 0.0 : 1000.0);
+    EXPECT_EQ(result.confirmed, Money::fromUnits(1000));
+    EXPECT_EQ(result.unconfirmed, GetParam().sure ? Money() : Money::fromUnits(1000));
     expectSettled();
 }
 
 TEST_P(CreditFaults, Retry) {
-    const qint64 id = CreditLedger::send("7", 100, 500);
+    const qint64 id = CreditLedger::send("7", Money::fromUnits(100), 500);
     CreditLedger::apply(id, CreditLedger::Event::AnswerFailed);
     DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", m_board.ip());
     injectAfter(0);
@@ -188,7 +189,8 @@ TEST_F(KilledDuringASend, EachStepOutIsInDoubtAfterRestartAndNeverOfferedAgain) 
                                                      if (++seen == c.killAtRequest)
                                                          takeCrashImage();
                                                  });
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), c.machine, c.machine));
+        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), c.machine,
+                                                         Money::fromStoredReal(c.machine)));
         QObject::disconnect(connection);
         const int requests = m_board.receivedCount(BoardSimulator::creditPath);
 

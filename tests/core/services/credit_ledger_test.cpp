@@ -106,7 +106,7 @@ TEST(CreditLedgerTable, EveryStateAndEvent) {
 }
 
 TEST_F(Ledger, MovesAreStoredAndGuarded) {
-    const qint64 id = CreditLedger::send("7", 100, 500);
+    const qint64 id = CreditLedger::send("7", Money::fromUnits(100), 500);
     EXPECT_EQ(CreditLedger::find(id)->state, State::Out);
     EXPECT_EQ(statusOf(id), "pendiente");
     EXPECT_EQ(CreditLedger::find(id)->machineAmount, 500.0);
@@ -125,11 +125,12 @@ TEST_F(Ledger, MovesAreStoredAndGuarded) {
 
 // A board fetches what waits for it once, with the amount it is to add.
 TEST_F(Ledger, PendingCreditHandsOverNeverSentCreditsOnceWithMachineAmounts) {
-    const qint64 custom1 = CreditLedger::create("7", 100, 500);
-    const qint64 old = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 50.0, Credit::pendiente, QDateTime::currentDateTime(), false});
-    CreditLedger::send("7", 200, 1000); // out to the board: never listed
-    CreditLedger::create("8", 10, 50);  // another machine
+    const qint64 custom1 = CreditLedger::create("7", Money::fromUnits(100), 500);
+    const qint64 old = DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50),
+                                                            Credit::pendiente,
+                                                            QDateTime::currentDateTime(), false});
+    CreditLedger::send("7", Money::fromUnits(200), 1000); // out to the board: never listed
+    CreditLedger::create("8", Money::fromUnits(10), 50);  // another machine
     const Json peeked = pendingCredit("7", "HEAD");
     EXPECT_EQ(peeked["pendingCredits"].size(), 2u);
     EXPECT_EQ(statusOf(custom1), "pendiente");
@@ -184,9 +185,9 @@ TEST_F(Ledger, AcknowledgementsFollowTheTableAndAnswerTheStoredStatus) {
         SCOPED_TRACE(c.name);
         qint64 id = 9999;
         if (c.start == State::Waiting)
-            id = CreditLedger::create("7", 100);
+            id = CreditLedger::create("7", Money::fromUnits(100));
         else if (c.start)
-            id = CreditLedger::send("7", 100, 100);
+            id = CreditLedger::send("7", Money::fromUnits(100), 100);
         if (c.start == State::Failed)
             CreditLedger::apply(id, Event::AnswerFailed);
         else if (c.start == State::InDoubt)
@@ -210,8 +211,8 @@ TEST_F(Ledger, AcknowledgementsFollowTheTableAndAnswerTheStoredStatus) {
 // Start-up, before the server opens: a credit whose request was out when the
 // program ended is in doubt, named in the log, and never offered to a board.
 TEST_F(Ledger, RestartPutsCreditsLeftOutToTheBoardInDoubt) {
-    const qint64 out = CreditLedger::send("7", 100, 500);
-    const qint64 waiting = CreditLedger::create("7", 20, 100);
+    const qint64 out = CreditLedger::send("7", Money::fromUnits(100), 500);
+    const qint64 waiting = CreditLedger::create("7", Money::fromUnits(20), 100);
     DatabaseService::close();
     LogCapture capture;
 
@@ -223,7 +224,7 @@ TEST_F(Ledger, RestartPutsCreditsLeftOutToTheBoardInDoubt) {
     for (const LogRecord& record : capture.records())
         warned = warned || (record.level == LogLevel::WARNING &&
                             record.message.startsWith(QStringLiteral("Crédito %1 de la máquina 7 "
-                                                                     "por $100.0")
+                                                                     "por $100.00")
                                                           .arg(out)));
     EXPECT_TRUE(warned);
     const Json listed = pendingCredit("7");
@@ -233,9 +234,9 @@ TEST_F(Ledger, RestartPutsCreditsLeftOutToTheBoardInDoubt) {
 
 TEST_F(Ledger, SettlementOnlyOfCreditsInDoubtAndLoggedWithBeforeAndAfter) {
     LogCapture capture;
-    const qint64 inDoubt = CreditLedger::send("7", 100, 500);
+    const qint64 inDoubt = CreditLedger::send("7", Money::fromUnits(100), 500);
     CreditLedger::apply(inDoubt, Event::AnswerInDoubt);
-    const qint64 failed = CreditLedger::send("7", 50, 250);
+    const qint64 failed = CreditLedger::send("7", Money::fromUnits(50), 250);
     CreditLedger::apply(failed, Event::AnswerFailed);
 
     EXPECT_FALSE(CreditLedger::settle(failed, true));
@@ -243,7 +244,7 @@ TEST_F(Ledger, SettlementOnlyOfCreditsInDoubtAndLoggedWithBeforeAndAfter) {
     EXPECT_EQ(statusOf(inDoubt), "entregado");
     EXPECT_EQ(statusOf(failed), "fallido");
     EXPECT_TRUE(capture.hasMessageStartingWith(
-        QStringLiteral("Crédito %1 de la máquina 7 por $100.0 (").arg(inDoubt)));
+        QStringLiteral("Crédito %1 de la máquina 7 por $100.00 (").arg(inDoubt)));
     bool logged = false;
     for (const LogRecord& record : capture.records())
         logged = logged || (record.loggerName == "UserAction" &&
@@ -258,8 +259,9 @@ TEST_F(Ledger, SettlementOnlyOfCreditsInDoubtAndLoggedWithBeforeAndAfter) {
 TEST_F(Ledger, OldDatabaseGainsTheSentMarkAndItsRowsReadAsNeverSent) {
     DatabaseService::exec(QStringLiteral("ALTER TABLE credits DROP COLUMN sentAt"));
     DatabaseService::exec(QStringLiteral("PRAGMA user_version = 7"));
-    const qint64 id = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 50.0, Credit::pendiente, QDateTime::currentDateTime(), false});
+    const qint64 id = DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50),
+                                                           Credit::pendiente,
+                                                           QDateTime::currentDateTime(), false});
     DatabaseService::close();
     EXPECT_EQ(CreditLedger::find(id)->state, State::Waiting);
     QSqlQuery version = DatabaseService::exec(QStringLiteral("PRAGMA user_version"));

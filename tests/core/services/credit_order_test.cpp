@@ -46,8 +46,8 @@ TEST_F(CreditOrderTest, ARefusedStepIsReplacedAndItsAttemptIsNeverRetried) {
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::ack());
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::error(10));
 
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 5000, 1000));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 5000, Money::fromUnits(1000)));
 
     EXPECT_EQ(result.message, "Solicitado 1000. Confirmados 1000. Sin confirmar 0. Pendientes 0.");
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"entregado", "entregado", "reemplazado",
@@ -72,7 +72,7 @@ TEST_F(CreditOrderTest, ACrashMidSplitLeavesTheRestShownAndSentOnlyOnRequest) {
     const std::vector<CreditOrder::Step> steps(5, CreditOrder::Step{1000, 200});
     const qint64 order = CreditOrders::create("7", 1000, 5000, steps);
     for (int index = 0; index < 3; ++index) {
-        const qint64 id = CreditLedger::sendStep("7", 200, 1000, {order, index});
+        const qint64 id = CreditLedger::sendStep("7", Money::fromUnits(200), 1000, {order, index});
         if (index < 2)
             CreditLedger::apply(id, CreditLedger::Event::AnswerDelivered);
     }
@@ -100,9 +100,9 @@ TEST_F(CreditOrderTest, ACrashMidSplitLeavesTheRestShownAndSentOnlyOnRequest) {
 TEST_F(CreditOrderTest, AVoidedRestIsNeverSentAndAFailedAttemptOfItEndsVoided) {
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::ack());
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 3000, 3000));
-    EXPECT_EQ(result.pending, 2000.0);
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 3000, Money::fromUnits(3000)));
+    EXPECT_EQ(result.pending, Money::fromUnits(2000));
     const auto open = CreditSendingService::unfinishedOrders("7");
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].remainderText(), "Faltan $2,000.00 de $3,000.00");
@@ -127,7 +127,8 @@ TEST_F(CreditOrderTest, AVoidedRestIsNeverSentAndAFailedAttemptOfItEndsVoided) {
 TEST_F(CreditOrderTest, AStepFoundNotDeliveredLaterReopensItsOrder) {
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::ack());
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::nack());
-    awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+    awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, Money::fromUnits(2000)));
     EXPECT_TRUE(CreditSendingService::unfinishedOrders().empty());
 
     EXPECT_TRUE(CreditLedger::settle(2, false));
@@ -138,8 +139,10 @@ TEST_F(CreditOrderTest, AStepFoundNotDeliveredLaterReopensItsOrder) {
 
 TEST_F(CreditOrderTest, AFailedCreditEndsByItsRetryOrItsVoidOnly) {
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
-    awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 100, 100));
-    awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, 50));
+    awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 100, Money::fromUnits(100)));
+    awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, Money::fromUnits(50)));
     ASSERT_EQ(CreditSendingService::latestFailedCredit("7")->id, 2);
 
     EXPECT_TRUE(CreditSendingService::voidFailedCredit(2, "monto equivocado"));
@@ -169,9 +172,11 @@ TEST_F(CreditOrderTest, RequestsToOneBoardNeverOverlap) {
     QObject::connect(&m_board, &BoardSimulator::requestAnswered, [&] { --inFlight; });
     std::vector<bool> notices;
 
-    auto first = CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 100, 100);
-    auto second = CreditSendingService::sendSplitCredits(
-        "7", m_board.ip(), 1500, 1500, [&](bool waiting) { notices.push_back(waiting); });
+    auto first =
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 100, Money::fromUnits(100));
+    auto second =
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 1500, Money::fromUnits(1500),
+                                               [&](bool waiting) { notices.push_back(waiting); });
     auto third = CreditSendingService::sendDiagSwitchOff("7", m_board.ip());
 
     EXPECT_TRUE(awaitTask(std::move(first)).success);

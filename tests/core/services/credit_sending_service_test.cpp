@@ -72,8 +72,8 @@ TEST_P(CreditAnswer, SetsStatusAndMessageAndIsSentOnce) {
     if (c.refused)
         m_board.stop();
 
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, 50));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, Money::fromUnits(50)));
 
     EXPECT_EQ(storedStatuses(), std::vector<QString>{c.status});
     EXPECT_EQ(storedAmounts(), std::vector<double>{50.0});
@@ -85,9 +85,9 @@ TEST_P(CreditAnswer, SetsStatusAndMessageAndIsSentOnce) {
     EXPECT_EQ(result.success, c.success);
     EXPECT_EQ(result.ackReceived, c.success);
     EXPECT_EQ(result.sentUnconfirmed, c.sentUnconfirmed);
-    EXPECT_EQ(result.confirmed, c.success ? 50.0 : 0.0);
-    EXPECT_EQ(result.unconfirmed, c.sentUnconfirmed ? 50.0 : 0.0);
-    EXPECT_EQ(result.pending, !c.success && !c.sentUnconfirmed ? 50.0 : 0.0);
+    EXPECT_EQ(result.confirmed, c.success ? Money::fromUnits(50) : Money());
+    EXPECT_EQ(result.unconfirmed, c.sentUnconfirmed ? Money::fromUnits(50) : Money());
+    EXPECT_EQ(result.pending, !c.success && !c.sentUnconfirmed ? Money::fromUnits(50) : Money());
 
     // Nothing is sent a second time, whatever the answer.
     if (c.refused) {
@@ -114,8 +114,8 @@ TEST_F(CreditSending, TimeOutIsToldApartByTheErrorNotItsText) {
 
 TEST_F(CreditSending, WithoutTheLinkTokenNothingIsSent) {
     Deployment::setValuesForTests({});
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, 50));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, Money::fromUnits(50)));
     EXPECT_TRUE(m_board.received().empty());
     EXPECT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
     EXPECT_TRUE(result.message.startsWith("Error de comunicación: Falta el valor de despliegue"));
@@ -124,8 +124,8 @@ TEST_F(CreditSending, WithoutTheLinkTokenNothingIsSent) {
 // Only the board's own codes say it did not add a credit it received.
 TEST_F(CreditSending, BoardThatRejectsTheTokenLeavesTheCreditInDoubt) {
     Deployment::setValuesForTests({{Deployment::machineLinkToken, "otro-token"}});
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, 50));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, Money::fromUnits(50)));
     ASSERT_EQ(m_board.received().size(), 1u);
     EXPECT_FALSE(m_board.received().front().authorized);
     EXPECT_EQ(result.message, inDoubt);
@@ -139,14 +139,14 @@ TEST_F(CreditSending, DatabaseFailureAfterAnAcknowledgementLeavesTheCreditInDoub
     QObject::connect(&m_board, &BoardSimulator::requestReceived, &m_board, [] {
         DatabaseService::exec(QStringLiteral("ALTER TABLE credits RENAME TO credits_moved"));
     });
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, Money::fromUnits(2000)));
     EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), 1);
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(result.sentUnconfirmed);
     EXPECT_EQ(result.creditId, 1);
-    EXPECT_EQ(result.unconfirmed, 1000.0);
-    EXPECT_EQ(result.pending, 1000.0);
+    EXPECT_EQ(result.unconfirmed, Money::fromUnits(1000));
+    EXPECT_EQ(result.pending, Money::fromUnits(1000));
     EXPECT_TRUE(result.message.startsWith(
         "Solicitado 2000. Confirmados 0. Sin confirmar 1000. Pendientes 1000. Error al enviar "
         "créditos: "));
@@ -194,7 +194,8 @@ TEST_F(CreditSending, RetryOutcomes) {
         SCOPED_TRACE(c.name);
         DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
         const qint64 id = DatabaseService::insertCredit(
-            Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false},
+            Credit{std::nullopt, "7", Money::fromUnits(50), Credit::fallido,
+                   QDateTime::currentDateTime(), false},
             c.machineAmount);
         const int before = m_board.receivedCount(BoardSimulator::creditPath);
         m_board.setReply(BoardSimulator::creditPath, c.reply);
@@ -216,8 +217,9 @@ TEST_F(CreditSending, RetryOutcomes) {
 }
 
 TEST_F(CreditSending, RetryWithoutTheMachinesAddressSendsNothing) {
-    const qint64 id = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 50.0, Credit::fallido, QDateTime::currentDateTime(), false});
+    const qint64 id =
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50),
+                                             Credit::fallido, QDateTime::currentDateTime(), false});
     const CreditSendingResult result =
         awaitTask(CreditSendingService::retryFailedCredit(id, m_board.ip()));
     EXPECT_EQ(result.message, "No se conoce la dirección de la máquina 7: el crédito no se "
@@ -229,8 +231,8 @@ TEST_F(CreditSending, RetryWithoutTheMachinesAddressSendsNothing) {
 TEST_F(CreditSending, SendKeepsTheMachineAmountForARetry) {
     DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", m_board.ip());
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(90));
-    const CreditSendingResult first =
-        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 1000, 200));
+    const CreditSendingResult first = awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 1000, Money::fromUnits(200)));
     ASSERT_EQ(storedStatuses(), std::vector<QString>{"fallido"});
 
     m_board.setReply(BoardSimulator::creditPath, BoardReply::ack());
@@ -259,8 +261,9 @@ TEST_F(CreditSending, StatisticsAndLists) {
     const QString statuses[] = {Credit::entregado, Credit::fallido,      Credit::entregado,
                                 Credit::pendiente, Credit::sinConfirmar, Credit::fallido};
     for (int i = 0; i < 6; ++i)
-        DatabaseService::insertCredit(
-            Credit{std::nullopt, "7", 10.0 * (i + 1), statuses[i], start.addSecs(i * 60), false});
+        DatabaseService::insertCredit(Credit{std::nullopt, "7",
+                                             Money::fromStoredReal(10.0 * (i + 1)), statuses[i],
+                                             start.addSecs(i * 60), false});
 
     // "sin_confirmar" counts nowhere.
     EXPECT_EQ(CreditSendingService::getCreditSendingStats().dump(),
@@ -271,7 +274,7 @@ TEST_F(CreditSending, StatisticsAndLists) {
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[0].id, 6); // newest first
     EXPECT_EQ(failed[1].id, 2);
-    EXPECT_EQ(failed[1].amount, 20.0);
+    EXPECT_EQ(failed[1].amount, Money::fromUnits(20));
     EXPECT_EQ(CreditSendingService::getPendingCredits().size(), 1u);
     EXPECT_EQ(CreditSendingService::_getCreditById(3)->status, Credit::entregado);
     EXPECT_FALSE(CreditSendingService::_getCreditById(42).has_value());
@@ -304,10 +307,11 @@ TEST(CreditSendingService, ErrorCodesAndTexts) {
 TEST(CreditSendingService, ResultTextForm) {
     CreditSendingResult result;
     result.message = "m";
-    result.unconfirmed = 250.5;
-    EXPECT_EQ(result.toString(),
-              "CreditSendingResult(success: false, creditId: null, message: m, ackReceived: "
-              "false, sentUnconfirmed: false, confirmed: 0.0, unconfirmed: 250.5, pending: 0.0)");
+    result.unconfirmed = Money::fromCents(25050);
+    EXPECT_EQ(
+        result.toString(),
+        "CreditSendingResult(success: false, creditId: null, message: m, ackReceived: "
+        "false, sentUnconfirmed: false, confirmed: 0.00, unconfirmed: 250.50, pending: 0.00)");
 }
 
 // While its request is out, a credit is not handed to the board a second time
@@ -326,8 +330,8 @@ TEST_F(CreditSending, AckDuringTheSendIsKeptAndTheCreditIsNotListedMeanwhile) {
         CreditLedger::acknowledge(1, "7", true);
     });
 
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, 50));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, Money::fromUnits(50)));
 
     EXPECT_TRUE(result.success);
     EXPECT_TRUE(result.ackReceived);
@@ -341,8 +345,10 @@ TEST_F(CreditSending, RetryRefusesACreditThatMayHaveArrived) {
     for (const QString& status : {Credit::entregado, Credit::sinConfirmar, Credit::pendiente}) {
         SCOPED_TRACE(status.toStdString());
         DatabaseService::exec(QStringLiteral("DELETE FROM credits"));
-        const qint64 id = DatabaseService::insertCredit(
-            Credit{std::nullopt, "7", 50.0, status, QDateTime::currentDateTime(), false}, 250.0);
+        const qint64 id =
+            DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50), status,
+                                                 QDateTime::currentDateTime(), false},
+                                          250.0);
         const CreditSendingResult result =
             awaitTask(CreditSendingService::retryFailedCredit(id, m_board.ip()));
         EXPECT_FALSE(result.success);

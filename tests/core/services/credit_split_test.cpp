@@ -56,8 +56,8 @@ TEST_F(SplitCredits, EveryStepAcknowledged) {
     std::size_t sentBefore = 0;
     for (const AcknowledgedCase& c : cases) {
         SCOPED_TRACE(c.machine);
-        const CreditSendingResult result =
-            awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), c.machine, c.real));
+        const CreditSendingResult result = awaitTask(CreditSendingService::sendSplitCredits(
+            "7", m_board.ip(), c.machine, Money::fromStoredReal(c.real)));
         const auto sent = sentAmounts();
         const auto stored = storedAmounts();
         EXPECT_EQ(std::vector<double>(sent.begin() + long(sentBefore), sent.end()), c.sent);
@@ -79,8 +79,8 @@ TEST_F(SplitCredits, StepLeftInDoubtStopsTheSequenceAndIsNotRepeated) {
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::ack());
     m_board.setReply(BoardSimulator::creditPath, BoardReply::noAnswer());
 
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, Money::fromUnits(2000)));
 
     EXPECT_TRUE(result.success);
     EXPECT_FALSE(result.ackReceived);
@@ -90,9 +90,9 @@ TEST_F(SplitCredits, StepLeftInDoubtStopsTheSequenceAndIsNotRepeated) {
               "Solicitado 2000. Confirmados 1000. Sin confirmar 1000. Pendientes 0. Enviado a la "
               "máquina pero sin confirmación. No se reenvía automáticamente para evitar "
               "duplicar.");
-    EXPECT_EQ(result.confirmed, 1000.0);
-    EXPECT_EQ(result.unconfirmed, 1000.0);
-    EXPECT_EQ(result.pending, 0.0);
+    EXPECT_EQ(result.confirmed, Money::fromUnits(1000));
+    EXPECT_EQ(result.unconfirmed, Money::fromUnits(1000));
+    EXPECT_EQ(result.pending, Money::fromUnits(0));
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"entregado", "sin_confirmar"}));
     EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), 2);
 }
@@ -100,15 +100,15 @@ TEST_F(SplitCredits, StepLeftInDoubtStopsTheSequenceAndIsNotRepeated) {
 TEST_F(SplitCredits, FailedStepIsRepeatedOnceThenCountedPending) {
     m_board.setReply(BoardSimulator::creditPath, BoardReply::error(10));
 
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, Money::fromUnits(2000)));
 
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.sentUnconfirmed);
     EXPECT_FALSE(result.creditId.has_value());
     EXPECT_EQ(result.message, "Solicitado 2000. Confirmados 0. Sin confirmar 0. Pendientes 2000. "
                               "Error: Machine ID incorrecto");
-    EXPECT_EQ(result.pending, 2000.0);
+    EXPECT_EQ(result.pending, Money::fromUnits(2000));
     // The repeat replaced the first attempt: only the last one may be retried.
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"reemplazado", "fallido"}));
     EXPECT_EQ(sentAmounts(), (std::vector<double>{1000, 1000}));
@@ -117,8 +117,8 @@ TEST_F(SplitCredits, FailedStepIsRepeatedOnceThenCountedPending) {
 TEST_F(SplitCredits, RepeatThatSucceedsGoesOn) {
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::error(50));
 
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 1500, 1500));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 1500, Money::fromUnits(1500)));
 
     EXPECT_EQ(result.message, "Solicitado 1500. Confirmados 1500. Sin confirmar 0. Pendientes 0.");
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"reemplazado", "entregado", "entregado"}));
@@ -142,8 +142,8 @@ TEST_F(SplitCredits, StepTheBoardAnsweredIsNotRepeated) {
         const int before = m_board.receivedCount(BoardSimulator::creditPath);
         m_board.setReply(BoardSimulator::creditPath, c.reply);
 
-        const CreditSendingResult result =
-            awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+        const CreditSendingResult result = awaitTask(CreditSendingService::sendSplitCredits(
+            "7", m_board.ip(), 2000, Money::fromUnits(2000)));
 
         EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), before + 1);
         EXPECT_EQ(storedStatuses(), std::vector<QString>{"sin_confirmar"});
@@ -157,10 +157,10 @@ TEST_F(SplitCredits, StepTheBoardAnsweredIsNotRepeated) {
 
 TEST_F(SplitCredits, StepThatNeverReachedTheBoardIsRepeatedOnce) {
     m_board.stop();
-    const CreditSendingResult result =
-        awaitTask(CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, 2000));
+    const CreditSendingResult result = awaitTask(
+        CreditSendingService::sendSplitCredits("7", m_board.ip(), 2000, Money::fromUnits(2000)));
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"reemplazado", "fallido"}));
-    EXPECT_EQ(result.pending, 2000.0);
+    EXPECT_EQ(result.pending, Money::fromUnits(2000));
     EXPECT_FALSE(result.sentUnconfirmed);
 }
 

@@ -16,11 +16,11 @@ QDateTime recordsAt(int hour, int minute = 0) {
 
 Credit recordsCredit(const QString& machineId, const QString& status, const QDateTime& createdAt,
                      double amount = 100.0) {
-    return Credit{std::nullopt, machineId, amount, status, createdAt, false};
+    return Credit{std::nullopt, machineId, Money::fromStoredReal(amount), status, createdAt, false};
 }
 
 Win win(const QString& machineId, const QDateTime& createdAt, double amount = 50.0) {
-    return Win{std::nullopt, machineId, amount, false, createdAt, false};
+    return Win{std::nullopt, machineId, Money::fromStoredReal(amount), false, createdAt, false};
 }
 
 std::vector<qint64> recordsIdsOf(const std::vector<Json>& rows) {
@@ -42,11 +42,11 @@ void useMigratedTables() {
         DatabaseService::exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
     DatabaseService::exec(
         "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
-        "amount REAL NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
+        "amountCents INTEGER NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
         "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT, machineAmount REAL)");
     DatabaseService::exec(
         "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
-        "amount REAL NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
+        "amountCents INTEGER NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
         "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT)");
 }
 
@@ -67,11 +67,11 @@ TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
 
     const auto rows = DatabaseService::getPendingSyncCredits();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].dump(), R"({"id":2,"machineId":"7","amount":100.0,"status":"entregado",)"
+    EXPECT_EQ(rows[0].dump(), R"({"id":2,"machineId":"7","status":"entregado",)"
                               R"("createdAt":"2024-05-01T11:00:00.000","isSynced":0,)"
                               R"("syncStatus":"PENDING","machineAmount":null,"sentAt":null,)"
                               R"("deliveredAt":null,"orderId":null,"orderStep":null,)"
-                              R"("voidReason":null})");
+                              R"("voidReason":null,"amountCents":10000})");
 
     CreditLedger::acknowledge(id, "7", true);
     EXPECT_TRUE(DatabaseService::getPendingCredits("7").empty());
@@ -195,7 +195,7 @@ TEST(DatabaseRecords, WinByIdReadsStoredFlagsAsOneOrNot) {
     DatabaseService::exec(QStringLiteral("UPDATE wins SET isSynced = 2 WHERE id = ?"), {id});
     const auto found = DatabaseService::getWinById(id);
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, (Win{id, "3", 250.0, true, recordsAt(9), false}));
+    EXPECT_EQ(*found, (Win{id, "3", Money::fromUnits(250), true, recordsAt(9), false}));
 }
 
 TEST(DatabaseRecords, RowThatDoesNotFitItsRecordFailsTheRead) {

@@ -102,9 +102,9 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
                                             "sync_log",
                                             "wins"}));
     EXPECT_EQ(columns("credits"),
-              QStringList({"id", "machineId", "amount", "status", "createdAt", "isSynced",
-                           "syncStatus", "machineAmount", "sentAt", "deliveredAt", "orderId",
-                           "orderStep", "voidReason"}));
+              QStringList({"id", "machineId", "status", "createdAt", "isSynced", "syncStatus",
+                           "machineAmount", "sentAt", "deliveredAt", "orderId", "orderStep",
+                           "voidReason", "amountCents"}));
     EXPECT_TRUE(columns("wins").contains("paidAt"));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
 
@@ -178,13 +178,15 @@ TEST(DatabaseService, VersionSixGainsMachineAmountAndPaidNotices) {
 
     EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
     QSqlQuery old =
-        DatabaseService::exec(QStringLiteral("SELECT amount, machineAmount FROM credits"));
+        DatabaseService::exec(QStringLiteral("SELECT amountCents, machineAmount FROM credits"));
     ASSERT_TRUE(old.next());
-    EXPECT_EQ(old.value(0).toDouble(), 100.0);
+    EXPECT_EQ(old.value(0), QVariant(qlonglong(10000)));
     EXPECT_TRUE(old.value(1).isNull());
 
-    const qint64 id = DatabaseService::insertCredit(
-        Credit{std::nullopt, "7", 200.0, "pendiente", QDateTime::currentDateTime(), false}, 1000.0);
+    const qint64 id =
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(200), "pendiente",
+                                             QDateTime::currentDateTime(), false},
+                                      1000.0);
     QSqlQuery stored = DatabaseService::exec(
         QStringLiteral("SELECT machineAmount FROM credits WHERE id = ?"), {id});
     ASSERT_TRUE(stored.next());
@@ -258,4 +260,58 @@ TEST(DatabaseService, UnopenableLocationFails) {
     blocker.close();
     EXPECT_THROW(DatabaseService::database(), DatabaseError);
     EXPECT_FALSE(DatabaseService::isOpen());
+}
+
+// Amounts kept as reals become whole cents: every row stays, every sum is
+// exact, and a value that is no money keeps its row, counts nowhere and
+// leaves what it was in the log.
+TEST(DatabaseService, RealAmountsBecomeCentsAndTheSumsAgree) {
+    TempAppDirs dirs;
+    QDir().mkpath(QFileInfo(dirs.databasePath()).path());
+    QStringList schema = versionOneSchema;
+    schema.removeLast(); // the version, set again below
+    schema << "CREATE TABLE logs (id INTEGER PRIMARY KEY AUTOINCREMENT, loggerName TEXT NOT NULL, "
+              "level TEXT NOT NULL, message TEXT NOT NULL, error TEXT, stackTrace TEXT, "
+              "timestamp TEXT NOT NULL)";
+    const std::pair<const char*, qint64> wins[] = {
+        {"0.01", 1}, {"99.75", 9975}, {"987654.5", 98765450}, {"999999.99", 99999999}, {"0.1", 10}};
+    for (const auto& [stored, cents] : wins)
+        schema << QStringLiteral("INSERT INTO wins (machineId, amount, paid, createdAt) VALUES "
+                                 "('7', %1, 1, '2024-05-01T11:00:00.000')")
+                      .arg(QLatin1String(stored));
+    schema << "INSERT INTO wins (machineId, amount, createdAt) VALUES ('8', 'mucho', "
+              "'2024-05-01T12:00:00.000')"
+           << "INSERT INTO wins (machineId, amount, createdAt) VALUES ('8', 1e300, "
+              "'2024-05-01T12:00:00.000')"
+           << "PRAGMA user_version = 5";
+    prepareFile(dirs.databasePath(), schema);
+
+    EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
+    EXPECT_FALSE(columns("wins").contains("amount"));
+    QSqlQuery rows = DatabaseService::exec("SELECT amountCents FROM wins ORDER BY id");
+    std::vector<QVariant> stored;
+    while (rows.next())
+        stored.push_back(rows.value(0));
+    ASSERT_EQ(stored.size(), 8u);
+    EXPECT_EQ(stored[0], QVariant(qlonglong(5000))) << "the schema's own prize";
+    qint64 expected = 5000;
+    for (std::size_t i = 0; i < std::size(wins); ++i) {
+        EXPECT_EQ(stored[i + 1], QVariant(qlonglong(wins[i].second))) << wins[i].first;
+        expected += wins[i].second;
+    }
+    EXPECT_TRUE(stored[6].isNull());
+    EXPECT_TRUE(stored[7].isNull());
+    QSqlQuery sum =
+        DatabaseService::exec(QStringLiteral("SELECT SUM(") + DatabaseService::countedCents +
+                              QStringLiteral(") FROM wins"));
+    ASSERT_TRUE(sum.next());
+    EXPECT_EQ(sum.value(0).toLongLong(), expected);
+    QSqlQuery logged =
+        DatabaseService::exec("SELECT message FROM logs WHERE level = 'SEVERE' ORDER BY id");
+    QStringList messages;
+    while (logged.next())
+        messages << logged.value(0).toString();
+    EXPECT_EQ(messages,
+              QStringList({"Monto no válido en wins id=7: \"mucho\"; queda sin monto",
+                           "Monto no válido en wins id=8: \"1.0e+300\"; queda sin monto"}));
 }

@@ -50,13 +50,17 @@ TEST_F(DroppedConnection, BoardCommandsAreSentOnce) {
     } cases[] = {
         {"credit",
          BoardSimulator::creditPath,
-         [](QString ip) { return CreditSendingService::sendCreditsToMachine("7", ip, 250, 50); },
+         [](QString ip) {
+             return CreditSendingService::sendCreditsToMachine("7", ip, 250, Money::fromUnits(50));
+         },
          {"sin_confirmar"},
          droppedInDoubt},
         // The step may have arrived: neither repeated nor followed by the next one.
         {"split step",
          BoardSimulator::creditPath,
-         [](QString ip) { return CreditSendingService::sendSplitCredits("7", ip, 2000, 2000); },
+         [](QString ip) {
+             return CreditSendingService::sendSplitCredits("7", ip, 2000, Money::fromUnits(2000));
+         },
          {"sin_confirmar"},
          "Solicitado 2000. Confirmados 0. Sin confirmar 1000. Pendientes 1000."},
         {"configuration command",
@@ -89,8 +93,9 @@ TEST_F(DroppedConnection, BackendCallsAreSentOnce) {
     } cases[] = {
         {"upload", Endpoint::SyncTransactions,
          [] {
-             DatabaseService::insertCredit(Credit{std::nullopt, "7", 100.0, Credit::entregado,
-                                                  QDateTime::currentDateTime(), false});
+             DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(100),
+                                                  Credit::entregado, QDateTime::currentDateTime(),
+                                                  false});
              awaitTask(TransactionSyncService::syncNow());
              QSqlQuery query =
                  DatabaseService::exec(QStringLiteral("SELECT syncStatus FROM credits"));

@@ -162,7 +162,7 @@ protected:
 Credit pendingCredit(const QString& machineId, double amount) {
     return Credit{std::nullopt,
                   machineId,
-                  amount,
+                  Money::fromStoredReal(amount),
                   Credit::pendiente,
                   QDateTime(QDate(2024, 5, 1), QTime(10, 0)),
                   false};
@@ -181,13 +181,14 @@ TEST_F(HttpServer, PrizeIsStoredListedAndAnsweredWithTextBooleans) {
     EXPECT_EQ(second.body,
               R"({"success":"true","winId":2,"message":"Ganancia registrada exitosamente"})");
 
-    EXPECT_EQ(dumpRows("SELECT machineId, amount, paid, isSynced, syncStatus FROM wins"),
-              R"([{"machineId":"7","amount":250.0,"paid":0,"isSynced":0,"syncStatus":"PENDING"},)"
-              R"({"machineId":"8","amount":12.5,"paid":0,"isSynced":0,"syncStatus":"PENDING"}])");
+    EXPECT_EQ(dumpRows("SELECT machineId, amountCents, paid, isSynced, syncStatus FROM wins"),
+              R"([{"machineId":"7","amountCents":25000,"paid":0,"isSynced":0,)"
+              R"("syncStatus":"PENDING"},{"machineId":"8","amountCents":1250,"paid":0,)"
+              R"("isSynced":0,"syncStatus":"PENDING"}])");
     const std::vector<IncomingWin> incoming = HttpServerService::getRecentIncomingWins();
     ASSERT_EQ(incoming.size(), 2u);
     EXPECT_EQ(incoming[0].machineId, "8");
-    EXPECT_EQ(incoming[1].amount, 250.0);
+    EXPECT_EQ(incoming[1].amount, Money::fromUnits(250));
     EXPECT_TRUE(logged(LogLevel::INFO, "Ganancia registrada: machineId=7, amount=250, id=1"));
 }
 
@@ -564,7 +565,7 @@ TEST_F(HttpServer, HundredAndFirstPrizePushesOutTheOldest) {
     const std::vector<IncomingWin> incoming = HttpServerService::getRecentIncomingWins();
     ASSERT_EQ(incoming.size(), 100u);
     EXPECT_EQ(incoming.front().machineId, "101");
-    EXPECT_EQ(incoming.front().amount, 101.0);
+    EXPECT_EQ(incoming.front().amount, Money::fromUnits(101));
     EXPECT_EQ(incoming.back().machineId, "2");
     EXPECT_TRUE(incoming.back().receivedAt.isValid());
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":101}])");
@@ -786,8 +787,9 @@ TEST_F(HttpServer, AbsurdAmountsAreRefusedWith400AndStoreNothing) {
         const QByteArray body = R"({"machineId":"7","amount":)" + amount + "}";
         EXPECT_EQ(send("POST", "/api/v1/win", body).status, 200) << amount.toStdString();
     }
-    EXPECT_EQ(dumpRows("SELECT amount FROM wins ORDER BY id"),
-              R"([{"amount":1000000.0},{"amount":0.07},{"amount":100.0},{"amount":19.99}])");
+    EXPECT_EQ(dumpRows("SELECT amountCents FROM wins ORDER BY id"),
+              R"([{"amountCents":100000000},{"amountCents":7},{"amountCents":10000},)"
+              R"({"amountCents":1999}])");
 
     // The maximum is a deployment value.
     Deployment::setValuesForTests({{Deployment::machineLinkToken, QString::fromUtf8(token)},

@@ -156,8 +156,8 @@ TEST(LogStore, BurstIsQueuedAndWrittenInOneCommit) {
 TEST(LogStore, FullBatchInsideACallersTransactionLeavesItToTheCaller) {
     TempAppDirs dirs;
     DatabaseService::exec("BEGIN");
-    DatabaseService::exec("INSERT INTO credits (machineId, amount, status, createdAt) "
-                          "VALUES ('M1', 100.0, 'pendiente', '2024-05-01T14:03:27.123')");
+    DatabaseService::exec("INSERT INTO credits (machineId, amountCents, status, createdAt) "
+                          "VALUES ('M1', 10000, 'pendiente', '2024-05-01T14:03:27.123')");
     for (int i = 0; i < LogService::maxBatchSize; ++i)
         LogService::addLog(record(QString("durante %1").arg(i), QDateTime::currentDateTime()));
     EXPECT_EQ(LogService::pendingCount(), 0); // written at once, inside the open transaction

@@ -17,15 +17,15 @@ using Fault = CloudSimulator::Fault;
 const QDateTime cleanupMorning(QDate(2024, 5, 1), QTime(9, 30));
 
 qint64 cleanupAddCredit(const QString& syncStatus, const QString& machineId = "7") {
-    const qint64 id = DatabaseService::insertCredit(
-        Credit{std::nullopt, machineId, 100.0, Credit::entregado, cleanupMorning, false});
+    const qint64 id = DatabaseService::insertCredit(Credit{
+        std::nullopt, machineId, Money::fromUnits(100), Credit::entregado, cleanupMorning, false});
     DatabaseService::exec("UPDATE credits SET syncStatus = ? WHERE id = ?", {syncStatus, id});
     return id;
 }
 
 qint64 cleanupAddWin(const QString& syncStatus, const QString& machineId = "7") {
     const qint64 id = DatabaseService::insertWin(
-        Win{std::nullopt, machineId, 50.0, false, cleanupMorning, false});
+        Win{std::nullopt, machineId, Money::fromUnits(50), false, cleanupMorning, false});
     DatabaseService::exec("UPDATE wins SET syncStatus = ? WHERE id = ?", {syncStatus, id});
     return id;
 }

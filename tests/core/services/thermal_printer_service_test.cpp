@@ -27,7 +27,7 @@ Ticket credit(qint64 machine, qint64 amount, const QString& status = "entregado"
     ticket.machine = unnamed(machine);
     if (name)
         ticket.machine.name = *name;
-    ticket.soldAmount = amount;
+    ticket.soldAmount = Money::fromUnits(amount);
     ticket.status = status;
     ticket.isCredit = true;
     ticket.category = Ticket::credito;
@@ -37,7 +37,7 @@ Ticket credit(qint64 machine, qint64 amount, const QString& status = "entregado"
 Ticket prize(qint64 machine, qint64 amount, bool paid) {
     Ticket ticket;
     ticket.machine = unnamed(machine);
-    ticket.prizeAmount = amount;
+    ticket.prizeAmount = Money::fromUnits(amount);
     ticket.category = Ticket::premio;
     ticket.isPaid = paid;
     return ticket;
@@ -134,8 +134,8 @@ TEST(ThermalPrinterService, NetAndPendingPrizesMatchTheReportScreen) {
                                       credit(2, 250, "fallido"), prize(1, 80, true)};
     const TicketTotals screen = TicketTable::computeTotals(tickets);
     const QString text = render(tickets).text;
-    const QString net = Money::fromStoredReal(double(screen.totalSold - screen.paidPrizes)).text();
-    const QString pending = Money::fromStoredReal(double(screen.pendingPrizes)).text();
+    const QString net = (screen.totalSold - screen.paidPrizes).text();
+    const QString pending = screen.pendingPrizes.text();
     EXPECT_TRUE(text.contains(QString("TOTAL NETO RD: %1 ").arg(net))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString("PREMIOS PENDIENTES RD: %1 ").arg(pending)))
         << text.toStdString();

@@ -22,12 +22,13 @@ QDateTime at(const QDate& date, int hour, int minute = 0, int second = 0, int ms
 qint64 addCredit(const QString& machineId, const QDateTime& createdAt, double amount = 100,
                  const QString& status = Credit::entregado) {
     return DatabaseService::insertCredit(
-        Credit{std::nullopt, machineId, amount, status, createdAt, false});
+        Credit{std::nullopt, machineId, Money::fromStoredReal(amount), status, createdAt, false});
 }
 
 qint64 addWin(const QString& machineId, const QDateTime& createdAt, double amount = 50,
               bool paid = false) {
-    return DatabaseService::insertWin(Win{std::nullopt, machineId, amount, paid, createdAt, false});
+    return DatabaseService::insertWin(
+        Win{std::nullopt, machineId, Money::fromStoredReal(amount), paid, createdAt, false});
 }
 
 std::vector<qint64> idsOf(const std::vector<Ticket>& tickets) {
@@ -80,7 +81,7 @@ TEST(TicketsService, SettledOrInDoubtCreditsAndEveryPrizeBecomeTickets) {
     EXPECT_EQ(tickets[3].status, Credit::sinConfirmar);
     EXPECT_EQ(tickets[4].status, Credit::entregado);
     // Sold: the delivered one alone; the one in doubt waits to be settled.
-    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSold"], 100);
+    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSoldCents"], 10000);
     EXPECT_EQ(tickets[0].isPaid, false);
     EXPECT_EQ(tickets[1].isPaid, true);
 }
@@ -91,13 +92,13 @@ TEST(TicketsService, TicketFieldsFollowTheStoredRow) {
         const char* machineId;
         double amount;
         qint64 machineNumber;
-        qint64 truncated;
+        qint64 cents;
     };
     const Case cases[] = {
-        {"12", 99.75, 12, 99},
-        {"abc", 100.0, 0, 100},
-        {"", 0.5, 0, 0},
-        {"7x", -5.9, 0, -5},
+        {"12", 99.75, 12, 9975},
+        {"abc", 100.0, 0, 10000},
+        {"", 0.5, 0, 50},
+        {"7x", -5.9, 0, -590},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machineId);
@@ -112,7 +113,7 @@ TEST(TicketsService, TicketFieldsFollowTheStoredRow) {
         credit.machine = Machine{c.machineNumber, QStringLiteral("Máquina ") + c.machineId, {}};
         credit.createdAt = at(day, 10);
         credit.id = creditId;
-        credit.soldAmount = c.truncated;
+        credit.soldAmount = Money::fromCents(c.cents);
         credit.status = Credit::entregado;
         credit.isCredit = true;
         credit.category = "Crédito";
@@ -121,8 +122,8 @@ TEST(TicketsService, TicketFieldsFollowTheStoredRow) {
         Ticket prize = credit;
         prize.createdAt = at(day, 9);
         prize.id = winId;
-        prize.soldAmount = 0;
-        prize.prizeAmount = c.truncated;
+        prize.soldAmount = {};
+        prize.prizeAmount = Money::fromCents(c.cents);
         prize.status.reset();
         prize.isCredit = false;
         prize.category = "Premio";
@@ -147,13 +148,14 @@ TEST(TicketsService, RowsWithUnreadableTimesStayInEveryListLastAndCount) {
     LogCapture log;
     const auto addRaw = [](const char* table, const char* createdAt, double amount) {
         const QString columns = QString::fromLatin1(table) == "credits"
-                                    ? "machineId, amount, status, createdAt"
-                                    : "machineId, amount, paid, createdAt";
+                                    ? "machineId, amountCents, status, createdAt"
+                                    : "machineId, amountCents, paid, createdAt";
         const QVariant third =
             QString::fromLatin1(table) == "credits" ? QVariant("entregado") : QVariant(0);
-        DatabaseService::exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?)")
-                                  .arg(QLatin1String(table), columns),
-                              {"7", amount, third, QString::fromLatin1(createdAt)});
+        DatabaseService::exec(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?)")
+                .arg(QLatin1String(table), columns),
+            {"7", Money::fromStoredReal(amount).cents(), third, QString::fromLatin1(createdAt)});
     };
     addCredit("7", at(day, 10), 100);                   // 1
     addRaw("credits", "ayer", 40);                      // 2: no day at all
@@ -175,9 +177,10 @@ TEST(TicketsService, RowsWithUnreadableTimesStayInEveryListLastAndCount) {
     }
     EXPECT_EQ(report[2].unreadableCreatedAt, "ayer");
     EXPECT_EQ(report[4].unreadableCreatedAt, "05/03/2025");
-    EXPECT_EQ(report[4].prizeAmount, 30);
+    EXPECT_EQ(report[4].prizeAmount, Money::fromUnits(30));
     EXPECT_FALSE(report[0].unreadableCreatedAt.has_value());
-    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSold"], 100 + 40 + 10 + 7 + 1000);
+    EXPECT_EQ(TicketsService::getTicketStatistics()["totalSoldCents"],
+              (100 + 40 + 10 + 7 + 1000) * 100);
 
     // Reported once per row, however often the lists reload.
     EXPECT_EQ(log.count("Fecha no válida en credits id=2: \"ayer\"; el ticket se lista al final"),
@@ -207,8 +210,8 @@ TEST(TicketsService, AFailingPartFailsTheWholeList) {
 TEST(TicketsService, StatisticsWithoutTicketsAreAllZeroWithAnIntegerRate) {
     TempAppDirs dirs;
     const Json stats = TicketsService::getTicketStatistics();
-    EXPECT_EQ(stats.dump(), R"({"totalTickets":0,"totalSold":0,"totalPayed":0,)"
-                            R"("pendingAmount":0,"paymentRate":0})");
+    EXPECT_EQ(stats.dump(), R"({"totalTickets":0,"totalSoldCents":0,"totalPayedCents":0,)"
+                            R"("pendingAmountCents":0,"paymentRate":0})");
     EXPECT_TRUE(stats["paymentRate"].is_number_integer());
 }
 
@@ -225,10 +228,11 @@ TEST(TicketsService, StatisticsCountOnlyMoneyThatMoved) {
     addWin("8", at(day, 14), 60.9, false);
 
     const Json stats = TicketsService::getTicketStatistics();
-    EXPECT_EQ(stats.dump(), R"({"totalTickets":5,"totalSold":300,"totalPayed":75,)"
-                            R"("pendingAmount":60,"paymentRate":25.0})");
-    EXPECT_TRUE(log.hasMessage("Estadísticas de tickets: {totalTickets: 5, totalSold: 300, "
-                               "totalPayed: 75, pendingAmount: 60, paymentRate: 25.0}"));
+    EXPECT_EQ(stats.dump(), R"({"totalTickets":5,"totalSoldCents":30000,"totalPayedCents":7500,)"
+                            R"("pendingAmountCents":6090,"paymentRate":25.0})");
+    EXPECT_TRUE(log.hasMessage("Estadísticas de tickets: {totalTickets: 5, totalSoldCents: 30000, "
+                               "totalPayedCents: 7500, pendingAmountCents: 6090, paymentRate: "
+                               "25.0}"));
 }
 
 TEST(TicketsService, MachineNamesComeFromTheAddressOfItsKeepAlive) {
@@ -325,23 +329,24 @@ TEST(TicketsService, AbsurdStoredAmountsCountZeroAndAreLogged) {
     addWin("7", at(day, 11), 40, true);
     addWin("7", at(day, 12), 60, false);
     const Json sane = TicketsService::getTicketStatistics();
-    for (const char* stored : {"1e308", "9e999", "-1e15", "'mucho'"}) {
+    const char* const absurd[] = {"1e308", "9e999", "-1e15", "'mucho'", "12.5", "100000000000"};
+    for (const char* stored : absurd) {
         const qint64 id = addWin("8", at(day, 13), 1);
-        DatabaseService::exec(
-            QStringLiteral("UPDATE wins SET amount = %1 WHERE id = ?").arg(QLatin1String(stored)),
-            {id});
+        DatabaseService::exec(QStringLiteral("UPDATE wins SET amountCents = %1 WHERE id = ?")
+                                  .arg(QLatin1String(stored)),
+                              {id});
     }
 
-    EXPECT_EQ(TicketsService::getTickets().size(), 7u);
+    EXPECT_EQ(TicketsService::getTickets().size(), 9u);
     const Json stats = TicketsService::getTicketStatistics();
-    EXPECT_EQ(stats["totalTickets"], sane["totalTickets"].get<int>() + 4);
-    for (const char* total : {"totalSold", "totalPayed", "pendingAmount"})
+    EXPECT_EQ(stats["totalTickets"], sane["totalTickets"].get<int>() + 6);
+    for (const char* total : {"totalSoldCents", "totalPayedCents", "pendingAmountCents"})
         EXPECT_EQ(stats[total], sane[total]) << total << " " << stats.dump();
     int severe = 0;
     for (const LogRecord& record : log.records())
         severe += record.level == LogLevel::SEVERE &&
                   record.message.startsWith("Monto no válido en wins id=");
-    EXPECT_EQ(severe, 4);
+    EXPECT_EQ(severe, 6);
 }
 
 // The reading thread's lists, pages and totals agree with the list read on
@@ -351,12 +356,13 @@ TEST(TicketsService, ReadsOffTheEventLoopAgreeWithTheListInPagesAndTotals) {
     TempAppDirs dirs;
     const auto addRaw = [](const char* table, const char* createdAt, const QVariant& amount) {
         const bool credits = QString::fromLatin1(table) == "credits";
-        DatabaseService::exec(QStringLiteral("INSERT INTO %1 (machineId, amount, %2, createdAt) "
-                                             "VALUES (?, ?, ?, ?)")
-                                  .arg(QLatin1String(table),
-                                       credits ? QStringLiteral("status") : QStringLiteral("paid")),
-                              {"7", amount, credits ? QVariant("entregado") : QVariant(0),
-                               QString::fromLatin1(createdAt)});
+        DatabaseService::exec(
+            QStringLiteral("INSERT INTO %1 (machineId, amountCents, %2, createdAt) "
+                           "VALUES (?, ?, ?, ?)")
+                .arg(QLatin1String(table),
+                     credits ? QStringLiteral("status") : QStringLiteral("paid")),
+            {"7", amount.typeId() == QMetaType::Int ? QVariant(amount.toInt() * 100) : amount,
+             credits ? QVariant("entregado") : QVariant(0), QString::fromLatin1(createdAt)});
     };
     for (int hour = 8; hour < 14; ++hour) {
         addCredit(hour % 2 ? "7" : "8", at(day, hour), 100 + hour);

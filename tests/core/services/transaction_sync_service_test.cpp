@@ -25,12 +25,13 @@ const QDateTime morning(QDate(2024, 5, 1), QTime(9, 30, 0, 250));
 qint64 syncAddCredit(const QString& status, const QString& machineId = "7", double amount = 100.0,
                      const QDateTime& at = morning) {
     return DatabaseService::insertCredit(
-        Credit{std::nullopt, machineId, amount, status, at, false});
+        Credit{std::nullopt, machineId, Money::fromStoredReal(amount), status, at, false});
 }
 
 qint64 syncAddWin(bool paid, const QString& machineId = "7", double amount = 50.0,
                   const QDateTime& at = morning) {
-    return DatabaseService::insertWin(Win{std::nullopt, machineId, amount, paid, at, false});
+    return DatabaseService::insertWin(
+        Win{std::nullopt, machineId, Money::fromStoredReal(amount), paid, at, false});
 }
 
 QString syncStatus(const char* table, qint64 id) {
@@ -125,9 +126,10 @@ TEST_F(TransactionSync, AgencySettingsAreSentAsStored) {
 TEST_F(TransactionSync, CreatedAtIsConvertedToUtcWithItsMicroseconds) {
     for (const char* createdAt : {"2024-05-01T22:15:00.5-04:00", "2024-05-01T22:15:00.123456-04:00",
                                   "2024-05-01T22:15:00.123000-04:00"})
-        DatabaseService::exec("INSERT INTO wins (machineId, amount, paid, createdAt, isSynced, "
-                              "syncStatus) VALUES ('7', 10, 0, ?, 0, 'PENDING')",
-                              {QString::fromLatin1(createdAt)});
+        DatabaseService::exec(
+            "INSERT INTO wins (machineId, amountCents, paid, createdAt, isSynced, "
+            "syncStatus) VALUES ('7', 1000, 0, ?, 0, 'PENDING')",
+            {QString::fromLatin1(createdAt)});
     awaitTask(TransactionSyncService::syncNow());
     ASSERT_EQ(uploads().size(), 1u);
     const Json sent = uploads()[0]["transactions"];
@@ -145,7 +147,7 @@ TEST_F(TransactionSync, UnreadableRowIsMarkedErrorAndTheRestAreUploaded) {
     const qint64 badAmount = syncAddWin(false);
     const qint64 goodPrize = syncAddWin(true);
     DatabaseService::exec("UPDATE credits SET createdAt = 'ayer' WHERE id = ?", {badDate});
-    DatabaseService::exec("UPDATE wins SET amount = 'mucho' WHERE id = ?", {badAmount});
+    DatabaseService::exec("UPDATE wins SET amountCents = 'mucho' WHERE id = ?", {badAmount});
 
     awaitTask(TransactionSyncService::syncNow());
 

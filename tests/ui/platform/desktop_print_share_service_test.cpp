@@ -150,7 +150,7 @@ TEST(DesktopPrintShareService, APrinterReceivesTheTicketAsTextAndLinesOnTheRoll)
     TempAppDirs dirs;
     Ticket sale;
     sale.machine = Machine{7, "Ruleta", {}};
-    sale.soldAmount = 999'999'999;
+    sale.soldAmount = Money::fromCents(99'999'999'999);
     sale.status = "entregado";
     sale.isCredit = true;
     sale.category = Ticket::credito;
@@ -171,8 +171,8 @@ TEST(DesktopPrintShareService, APrinterReceivesTheTicketAsTextAndLinesOnTheRoll)
     EXPECT_LT(printed.size(), 50 * 1024) << "text and lines, not a picture of the page";
     EXPECT_FALSE(printed.contains("/Subtype /Image"));
     const QString text = pdfText(printed);
-    EXPECT_TRUE(text.contains("MAQ. 7 Ruleta VENDIDO $999,999,999.00")) << text.toStdString();
-    EXPECT_TRUE(text.contains("TOTAL NETO RD: $999,999,999.00")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MAQ. 7 Ruleta VENDIDO $999,999,999.99")) << text.toStdString();
+    EXPECT_TRUE(text.contains("TOTAL NETO RD: $999,999,999.99")) << text.toStdString();
     QPdfDocument paper;
     paper.load(path);
     ASSERT_EQ(paper.pageCount(), 1);

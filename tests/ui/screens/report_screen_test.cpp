@@ -1,9 +1,11 @@
 #include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/controllers/screens_controller.h"
+#include "core/models/ticket_statistics.h"
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
+#include "core/services/cash_close_service.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
@@ -70,13 +72,13 @@ protected:
 };
 
 void addCredit(int machine, double amount, const QString& status, QDateTime at) {
-    DatabaseService::insertCredit(
-        Credit{std::nullopt, QString::number(machine), amount, status, at, false});
+    DatabaseService::insertCredit(Credit{std::nullopt, QString::number(machine),
+                                         Money::fromStoredReal(amount), status, at, false});
 }
 
 qint64 addPrize(int machine, double amount, bool paid, QDateTime at) {
-    return DatabaseService::insertWin(
-        Win{std::nullopt, QString::number(machine), amount, paid, at, false});
+    return DatabaseService::insertWin(Win{std::nullopt, QString::number(machine),
+                                          Money::fromStoredReal(amount), paid, at, false});
 }
 
 class ReportScreenTest : public ::testing::Test {
@@ -197,7 +199,7 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     addCredit(1, 999, "entregado", at.addDays(-1));
     show();
     ASSERT_TRUE(waitUntil([&] { return text("totalSold") != "$0.00"; }));
-    EXPECT_EQ(totals(), QStringList({"$100.00", "$30.00", "$70.00", "$30.00", "$20.00"}));
+    EXPECT_EQ(totals(), QStringList({"$100.75", "$30.00", "$70.75", "$30.00", "$20.00"}));
     EXPECT_EQ(text("totalInDoubt"), "$40.00");
     for (const char* name : {"totalPrizesPaid", "totalPrizesPending"}) {
         const QColor colour =
@@ -209,17 +211,17 @@ TEST_F(ReportScreenTest, TotalsCountDeliveredCreditsAndSplitPrizesByPayment) {
     tickets->add(MarkPrizeAsPaid{unpaid, std::nullopt, QDateTime(today, QTime()),
                                  QDateTime(today, QTime())});
     ASSERT_TRUE(waitUntil([&] { return text("totalPaid") == "$50.00"; }));
-    EXPECT_EQ(totals(), QStringList({"$100.00", "$50.00", "$50.00", "$50.00", "$0.00"}));
+    EXPECT_EQ(totals(), QStringList({"$100.75", "$50.00", "$50.75", "$50.00", "$0.00"}));
 
     // A wider range, then more paid than sold: the minus before the "$".
     ASSERT_TRUE(pick("fromDateField", today.addDays(-1)));
     waitForFirstList();
     click("queryButton");
-    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1,099.00"; }));
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == "$1,099.75"; }));
     addPrize(3, 2000, true, at);
     waitForFirstList();
     click("queryButton");
-    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "-$951.00"; }))
+    ASSERT_TRUE(waitUntil([&] { return text("totalNet") == "-$950.25"; }))
         << text("totalNet").toStdString();
 }
 
@@ -365,7 +367,8 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
     // The new range's own list first, then totals of our own.
     ASSERT_TRUE(
         waitUntil([&] { return screen->totalsRange() == std::pair(QDate(2025, 3, 2), today); }));
-    screen->handleTotals(300, 40, 40, 10);
+    screen->handleTotals(Money::fromUnits(300), Money::fromUnits(40), Money::fromUnits(40),
+                         Money::fromUnits(10));
     const QStringList shownTotals = totals();
     EXPECT_EQ(shownTotals, QStringList({"$300.00", "$40.00", "$260.00", "$40.00", "$10.00"}));
 
@@ -440,6 +443,56 @@ TEST_F(ReportScreenTest, PrintGathersTheRangeAndSettingsAndOpensThePreview) {
     EXPECT_TRUE(pdfText.contains("Banca Uno - Sucursal")) << pdfText.toStdString();
     EXPECT_TRUE(pdfText.contains("Maquinas Instaladas = 2")) << pdfText.toStdString();
     EXPECT_TRUE(pdfText.contains("TOTAL NETO RD: $70.00")) << pdfText.toStdString();
+}
+
+// One day of odd amounts reads the same, to the cent, on the screen, on the
+// printed report, in the statistics and in the shift close, and all agree
+// with the database's own sum.
+TEST_F(ReportScreenTest, OddAmountsReadTheSameOnScreenPaperStatisticsAndClose) {
+    const QDateTime at(today, QTime(9, 0));
+    for (const double sold : {0.01, 99.75, 987654.50, 999999.99, 0.10})
+        addCredit(1, sold, "entregado", at);
+    addCredit(2, 0.30, "entregado", at);
+    addPrize(1, 99.75, true, at);
+    addPrize(2, 0.01, true, at);
+    addPrize(2, 12345.67, false, at);
+    const auto sqlSum = [](const char* sql) {
+        QSqlQuery query = DatabaseService::exec(QString::fromLatin1(sql));
+        return query.next() ? Money::fromCents(query.value(0).toLongLong()) : Money();
+    };
+    const Money sold = sqlSum("SELECT SUM(amountCents) FROM credits");
+    const Money paid = sqlSum("SELECT SUM(amountCents) FROM wins WHERE paid = 1");
+    const Money pending = sqlSum("SELECT SUM(amountCents) FROM wins WHERE paid = 0");
+    ASSERT_EQ(sold.text(), "$1,987,754.65");
+    ASSERT_EQ((sold - paid).text(), "$1,987,654.89");
+
+    show();
+    ASSERT_TRUE(waitUntil([&] { return text("totalSold") == sold.text(); }));
+    EXPECT_EQ(totals(), QStringList({sold.text(), paid.text(), (sold - paid).text(), paid.text(),
+                                     pending.text()}));
+
+    const TicketStatistics stats =
+        TicketStatistics::fromJson(TicketsService::getTicketStatistics());
+    EXPECT_EQ(stats.totalSold, sold);
+    EXPECT_EQ(stats.totalPayed, paid);
+    EXPECT_EQ(stats.pendingAmount, pending);
+
+    const CashCloseFigures close = awaitTask(CashCloseService::readFigures());
+    EXPECT_EQ(Money::fromCents(close.soldCents()), sold);
+    EXPECT_EQ(Money::fromCents(close.paidCents()), paid);
+    EXPECT_EQ(Money::fromCents(close.pendingCents()), pending);
+
+    ASSERT_TRUE(waitUntil([&] { return button("printButton")->isEnabled(); }));
+    click("printButton");
+    TicketPreviewDialog* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = screen->findChild<TicketPreviewDialog*>()); }));
+    QPdfDocument document;
+    QBuffer buffer(const_cast<QByteArray*>(&preview->pdfBytes()));
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    const QString paper = document.getAllText(0).text().simplified();
+    EXPECT_TRUE(paper.contains("TOTAL NETO RD: " + (sold - paid).text())) << paper.toStdString();
+    EXPECT_TRUE(paper.contains("PREMIOS PENDIENTES RD: " + pending.text())) << paper.toStdString();
 }
 
 TEST_F(ReportScreenTest, PrintingShowsProgressAndAFailedBuildShowsItsMessageInRed) {

@@ -230,7 +230,7 @@ TEST_F(ServicesScreen, TestActionsStoreRecordsAndShowTheirIds) {
 // The statistics follow the credits: a settlement moves them at once, and
 // "Actualizar" reads them again after a change nobody was told of.
 TEST_F(ServicesScreen, StatisticsFollowCreditChangesAndActualizar) {
-    const qint64 inDoubt = CreditLedger::send("7", 300, 300);
+    const qint64 inDoubt = CreditLedger::send("7", Money::fromUnits(300), 300);
     CreditLedger::apply(inDoubt, CreditLedger::Event::AnswerInDoubt);
     open();
     ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$0.00"; }));
@@ -238,10 +238,10 @@ TEST_F(ServicesScreen, StatisticsFollowCreditChangesAndActualizar) {
     ASSERT_TRUE(CreditLedger::settle(inDoubt, true));
     ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$300.00"; }));
 
-    DatabaseService::exec("UPDATE credits SET amount = 450 WHERE id = ?", {inDoubt});
+    DatabaseService::exec("UPDATE credits SET amountCents = 45075 WHERE id = ?", {inDoubt});
     EXPECT_EQ(child<QPushButton>("servicesRefreshButton")->accessibleName(), "Actualizar");
     click("servicesRefreshButton");
-    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$450.00"; }));
+    ASSERT_TRUE(waitUntil([&] { return label("statTotalSold") == "$450.75"; }));
 }
 
 TEST_F(ServicesScreen, RepairOfAHealthyFileAndForcedSyncReportTheirOutcome) {
@@ -263,7 +263,8 @@ TEST_F(ServicesScreen, RepairOfAHealthyFileAndForcedSyncReportTheirOutcome) {
 }
 
 TEST_F(ServicesScreen, BackupNowShowsProgressReportsTheFileAndUpdatesTheLastBackupLine) {
-    DatabaseService::insertWin(Win{std::nullopt, "7", 50.0, false, Clock::now(), false});
+    DatabaseService::insertWin(
+        Win{std::nullopt, "7", Money::fromUnits(50), false, Clock::now(), false});
     open();
     EXPECT_EQ(label("lastBackupText"), "Sin respaldo");
     auto* button = child<QPushButton>("backupNowButton");

@@ -98,7 +98,7 @@ TEST_F(CreditPanel, AnythingButAPlainPositiveAmountIsRefusedAndNothingIsSent) {
         {"", "Ingrese un monto"},
         {"   ", "Ingrese un monto"},
         {"12,5", "Ingrese un número válido"},
-        {"-5", "Ingrese un número válido"},
+        {"-5", "El monto debe ser mayor a 0"},
         {"+5", "Ingrese un número válido"},
         {"1e3", "Ingrese un número válido"},
         {"abc", "Ingrese un número válido"},
@@ -249,9 +249,9 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
 // A credit in doubt is settled only by an administrator who read the
 // machine's meter, after a confirmation that names machine, amount and time.
 TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
-    const qint64 id =
-        DatabaseService::insertCredit(Credit{std::nullopt, "7", 250.0, Credit::sinConfirmar,
-                                             QDateTime(QDate(2026, 3, 5), QTime(9, 30)), false});
+    const qint64 id = DatabaseService::insertCredit(
+        Credit{std::nullopt, "7", Money::fromUnits(250), Credit::sinConfirmar,
+               QDateTime(QDate(2026, 3, 5), QTime(9, 30)), false});
     open(0);
     click("creditUnconfirmedButton");
     ASSERT_TRUE(waitFor<UnconfirmedCreditsLoaded>());
@@ -272,9 +272,10 @@ TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
         QWidget* dialog = QApplication::activeModalWidget();
         EXPECT_EQ(dialog->windowTitle(), "Resolver crédito sin confirmar");
-        EXPECT_TRUE(dialog->findChild<QLabel*>("confirmDialogText")
-                        ->text()
-                        .contains("el crédito #1 de la máquina 7 por $250.00 del 05/03/2026 09:30"));
+        EXPECT_TRUE(
+            dialog->findChild<QLabel*>("confirmDialogText")
+                ->text()
+                .contains("el crédito #1 de la máquina 7 por $250.00 del 05/03/2026 09:30"));
         QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     };

@@ -25,7 +25,7 @@ QByteArray reportPdf() {
     credit.machine.id = 3;
     credit.createdAt = day.addSecs(3600);
     credit.id = 1;
-    credit.soldAmount = 100;
+    credit.soldAmount = Money::fromUnits(100);
     credit.status = QStringLiteral("entregado");
     credit.isCredit = true;
     credit.category = Ticket::credito;

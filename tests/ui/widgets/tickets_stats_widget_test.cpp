@@ -20,11 +20,11 @@ class TicketsStatsWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override { ServiceRegistry::registerInstance(bloc); }
 
-    static void credit(double amount, const QString& status) {
+    static void credit(Money amount, const QString& status) {
         DatabaseService::insertCredit(
             {std::nullopt, "1", amount, status, QDateTime::currentDateTime(), false});
     }
-    static void prize(double amount, bool paid = false) {
+    static void prize(Money amount, bool paid = false) {
         DatabaseService::insertWin(
             {std::nullopt, "1", amount, paid, QDateTime::currentDateTime(), false});
     }
@@ -64,11 +64,11 @@ TEST_F(TicketsStatsWidgetTest, WithoutTicketsEveryFigureIsZero) {
 // again reads what changed meanwhile; the figures shown stay until the new
 // ones are in.
 TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyFollowEveryChange) {
-    credit(15000, "entregado");
-    credit(6000, "fallido");
-    credit(500, "pendiente"); // not a ticket
-    prize(3000, true);
-    prize(1250);
+    credit(Money::fromUnits(15000), "entregado");
+    credit(Money::fromUnits(6000), "fallido");
+    credit(Money::fromUnits(500), "pendiente"); // not a ticket
+    prize(Money::fromUnits(3000), true);
+    prize(Money::fromUnits(1250));
     auto first = show();
     ASSERT_TRUE(waitUntil([&] { return page(*first) == "ticketsStatsCard"; }));
     EXPECT_EQ(figures(*first), QStringList({"4", "$15,000.00", "$3,000.00", "$1,250.00", "20.0%"}));
@@ -87,14 +87,14 @@ TEST_F(TicketsStatsWidgetTest, FiguresInDominicanCurrencyFollowEveryChange) {
     auto* pages = first->findChild<QStackedWidget*>();
     QObject::connect(pages, &QStackedWidget::currentChanged, pages,
                      [&] { pagesShown << pages->currentWidget()->objectName(); });
-    credit(1000, "entregado");
-    credit(1000, "entregado");
+    credit(Money::fromUnits(1000), "entregado");
+    credit(Money::fromUnits(1000), "entregado");
     ASSERT_TRUE(waitUntil([&] { return value(*first, "statTotalSold") == "$17,000.00"; }));
     EXPECT_EQ(figures(*first), QStringList({"6", "$17,000.00", "$3,000.00", "$1,250.00", "17.6%"}));
     EXPECT_TRUE(pagesShown.isEmpty()) << pagesShown.join(", ").toStdString();
 
     first.reset();
-    prize(500, true);
+    prize(Money::fromUnits(500), true);
     auto second = show();
     ASSERT_TRUE(waitUntil([&] { return value(*second, "statTotalPayed") == "$3,500.00"; }));
     EXPECT_EQ(figures(*second),
@@ -109,22 +109,25 @@ TEST(TicketsStatsWidget, RateHasOneDecimal) {
 // An amount reads the same on every screen: the statistics, the report's
 // totals and the ticket table.
 TEST_F(TicketsStatsWidgetTest, AmountsReadTheSameOnEveryScreen) {
-    const std::pair<qint64, QString> cases[] = {
-        {0, "$0.00"}, {987654, "$987,654.00"}, {999999999, "$999,999,999.00"}};
+    const std::pair<qint64, QString> cases[] = {{0, "$0.00"},
+                                                {1, "$0.01"},
+                                                {9975, "$99.75"},
+                                                {98765450, "$987,654.50"},
+                                                {99999999999, "$999,999,999.99"}};
     ReportSummary summary;
     for (const auto& [amount, text] : cases) {
         DatabaseService::exec("DELETE FROM credits");
-        credit(double(amount), "entregado");
+        credit(Money::fromCents(amount), "entregado");
         auto widget = show();
         EXPECT_TRUE(waitUntil([&] { return value(*widget, "statTotalSold") == text; }))
             << value(*widget, "statTotalSold").toStdString();
 
-        summary.showTotals({double(amount), 0, 0, 0, 0, 0});
+        summary.showTotals({Money::fromCents(amount), {}, {}, {}, {}, {}});
         EXPECT_EQ(summary.findChild<QLabel*>("totalSold")->text(), text);
 
         Ticket ticket;
         ticket.isCredit = true;
-        ticket.soldAmount = amount;
+        ticket.soldAmount = Money::fromCents(amount);
         TicketTableModel table(true);
         table.setTickets(GotTickets({ticket}));
         EXPECT_EQ(table.index(0, table.sectionOf(TicketTableModel::Column::sold)).data(), text);
@@ -133,13 +136,16 @@ TEST_F(TicketsStatsWidgetTest, AmountsReadTheSameOnEveryScreen) {
 
 // The report's totals show every cent, grouped, with the sign before the "$".
 TEST(ReportSummary, TotalsReadToTheCent) {
-    const std::pair<double, QString> cases[] = {
-        {0.01, "$0.01"},           {99.75, "$99.75"},
-        {987654.5, "$987,654.50"}, {999999999.99, "$999,999,999.99"},
-        {-430, "-$430.00"},        {-0.0, "$0.00"}};
+    const std::pair<qint64, QString> cases[] = {{1, "$0.01"},
+                                                {9975, "$99.75"},
+                                                {98765450, "$987,654.50"},
+                                                {99999999999, "$999,999,999.99"},
+                                                {-43000, "-$430.00"},
+                                                {0, "$0.00"}};
     ReportSummary summary;
     for (const auto& [amount, text] : cases) {
-        summary.showTotals({amount, amount, amount, amount, amount, amount});
+        const Money money = Money::fromCents(amount);
+        summary.showTotals({money, money, money, money, money, money});
         for (const char* name : {"totalSold", "totalNet", "totalInDoubt"})
             EXPECT_EQ(summary.findChild<QLabel*>(name)->text(), text) << name;
     }
@@ -154,7 +160,7 @@ TEST_F(TicketsStatsWidgetTest, FailureShowsTheErrorCardAndRetryLoadsAgain) {
         value(*widget, "ticketsStatsErrorMessage").startsWith("Error al obtener estadísticas: "));
 
     DatabaseService::exec("ALTER TABLE credits_away RENAME TO credits");
-    credit(200, "entregado");
+    credit(Money::fromUnits(200), "entregado");
     // A quick read can end inside the click: the pages shown are recorded.
     QStringList shown;
     auto* pages = widget->findChild<QStackedWidget*>();

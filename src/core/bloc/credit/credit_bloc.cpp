@@ -106,17 +106,17 @@ BoardQueue::Notice CreditBloc::_queueNotice() {
 QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
     emitState(SendingCredits{});
     try {
-        creditBlocLogger().info(
-            QStringLiteral("Enviando créditos a máquina: ") + event.machineId +
-            QStringLiteral(", machineValue: ") + TextFormat::real(event.machineValue) +
-            QStringLiteral(", realValue: ") + TextFormat::real(event.realValue));
+        creditBlocLogger().info(QStringLiteral("Enviando créditos a máquina: ") + event.machineId +
+                                QStringLiteral(", machineValue: ") +
+                                TextFormat::real(event.machineValue) +
+                                QStringLiteral(", realValue: ") + event.realValue.plain());
         // The failed credit this send takes the place of ends first; if it
         // changed meanwhile (retried, delivered) nothing is sent.
         if (event.replacesFailedId &&
             !CreditSendingService::voidFailedCredit(
                 *event.replacesFailedId,
                 QStringLiteral("reemplazado desde la caja por un envío de ") +
-                    Money::fromStoredReal(event.realValue).text())) {
+                    event.realValue.text())) {
             emitState(CreditsError{QStringLiteral("El crédito fallido %1 cambió mientras tanto; "
                                                   "no se envió nada. Revise la máquina.")
                                        .arg(*event.replacesFailedId)});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -9,7 +11,7 @@
 struct SendCredits {
     QString machineId;
     double machineValue = 0.0;
-    double realValue = 0.0;
+    Money realValue;
     QString ip;
     int port = 8080;
     // A failed credit of the machine that the cashier chose to end with this

@@ -269,7 +269,7 @@ void CreditPad::_sendCredit(const CreditOption& option) {
 void CreditPad::_addSend(const CreditOption& option, const QString& machineId,
                          std::optional<qint64> replacesFailedId) {
     m_creditBloc->add(SendCredits{machineId, static_cast<double>(option.machineValue),
-                                  static_cast<double>(option.realValue), m_ip, 8080,
+                                  Money::fromUnits(option.realValue), m_ip, 8080,
                                   replacesFailedId});
 }
 
@@ -279,7 +279,7 @@ QCoro::Task<void> CreditPad::_sendReplacing(CreditOption option, QString machine
         this, QStringLiteral("Crédito fallido pendiente"),
         QStringLiteral("La máquina tiene un crédito fallido de %1 (#%2 del %3). Para no "
                        "acreditar dos veces, se anula y se envía %4 en su lugar. ¿Continuar?")
-            .arg(Money::fromStoredReal(failed.amount).text())
+            .arg(failed.amount.text())
             .arg(failed.id.value_or(0))
             .arg(failed.createdAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
             .arg(Money::fromUnits(option.label).text()),

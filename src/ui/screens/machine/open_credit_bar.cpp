@@ -114,7 +114,7 @@ void OpenCreditBar::_redraw() {
     }
     m_failedRow->setVisible(m_failed.has_value());
     if (m_failed) {
-        const QString amount = Money::fromStoredReal(m_failed->amount).text();
+        const QString amount = m_failed->amount.text();
         m_failedText->setText(
             QStringLiteral("Crédito fallido de %1 (#%2 del %3)")
                 .arg(amount)
@@ -139,7 +139,7 @@ QCoro::Task<void> OpenCreditBar::_voidCredit() {
         QStringLiteral("¿Anular el crédito fallido #%1 por %2? No se enviará más ni contará como "
                        "venta.")
             .arg(credit.id.value_or(0))
-            .arg(Money::fromStoredReal(credit.amount).text()),
+            .arg(credit.amount.text()),
         QStringLiteral("Cancelar"), QStringLiteral("Anular"), Theme::error());
     if (!self || !reason || !AdminGate::allowsOrSays(this))
         co_return;

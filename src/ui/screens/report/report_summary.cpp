@@ -39,7 +39,7 @@ ReportSummary::ReportSummary(QWidget* parent)
     grid->setColumnStretch(2, 1);
 }
 
-void ReportSummary::showTotals(const std::array<double, lineCount>& totals) {
+void ReportSummary::showTotals(const std::array<Money, lineCount>& totals) {
     for (std::size_t i = 0; i < totals.size(); ++i)
-        m_values[i]->setText(Money::fromStoredReal(totals[i]).text());
+        m_values[i]->setText(totals[i].text());
 }

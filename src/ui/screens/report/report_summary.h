@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/money.h"
+
 #include <QWidget>
 #include <array>
 
@@ -14,7 +16,7 @@ public:
 
     explicit ReportSummary(QWidget* parent = nullptr);
 
-    void showTotals(const std::array<double, lineCount>& totals);
+    void showTotals(const std::array<Money, lineCount>& totals);
 
 private:
     std::array<QLabel*, lineCount> m_values{};

@@ -34,15 +34,6 @@ constexpr int headerHeight = 52;
 constexpr int scrollBarThickness = 12;
 constexpr std::chrono::milliseconds creditAckGrace{500};
 
-// The largest amount a credit button of the table in force puts on a machine:
-// a prize above it is paid only after a deliberate choice.
-qint64 largestCreditButton() {
-    qint64 largest = 0;
-    for (const CreditOption& option : currentCreditOptions())
-        largest = qMax<qint64>(largest, option.realValue);
-    return largest;
-}
-
 // Shares a width among columns by their weights, but a column never gets
 // less than its least width (an amount shown whole): the others share what
 // is left. The last column takes what rounding leaves.
@@ -78,7 +69,7 @@ std::vector<int> shareWidths(int width, const std::vector<int>& weights,
 }
 
 // The payment confirmation; deletes itself when closed.
-QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> confirmed) {
+QDialog* payConfirmation(QWidget* parent, Money amount, std::function<void()> confirmed) {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("markAsPaidDialog"));
     dialog->setWindowTitle(QStringLiteral("Confirmar Pago"));
@@ -95,7 +86,7 @@ QDialog* payConfirmation(QWidget* parent, qint64 amount, std::function<void()> c
     column->addWidget(title);
     auto* text =
         new QLabel(QStringLiteral("¿Desea colocar como pagada esta transacción de premio por ") +
-                       Money::fromUnits(amount).text() + QLatin1Char('?'),
+                       amount.text() + QLatin1Char('?'),
                    dialog);
     text->setObjectName(QStringLiteral("markAsPaidText"));
     text->setFont(Theme::bodyFont(16));
@@ -362,8 +353,8 @@ void TicketTable::_placePayButtons() {
             if (ticket.isCredit || ticket.isPaid.value_or(false))
                 continue;
             const QModelIndex index = m_model->index(row, column);
-            const QRect place = m_delegate->payButtonRect(
-                m_view->visualRect(index), Money::fromUnits(ticket.prizeAmount).text());
+            const QRect place =
+                m_delegate->payButtonRect(m_view->visualRect(index), ticket.prizeAmount.text());
             // Only whole buttons: one half under the header cannot be pressed.
             if (!viewport->rect().contains(place))
                 continue;
@@ -388,7 +379,7 @@ void TicketTable::_placePayButtons() {
             button->setProperty("row", row);
             button->setAccessibleDescription(QStringLiteral("Premio ") +
                                              QString::number(ticket.id) + QStringLiteral(" por ") +
-                                             Money::fromUnits(ticket.prizeAmount).text());
+                                             ticket.prizeAmount.text());
             button->setGeometry(QRect(viewport->mapTo(this, place.topLeft()), place.size()));
             button->show();
             button->raise();

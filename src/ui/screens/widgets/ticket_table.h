@@ -27,8 +27,8 @@ class BusyIndicator;
 class TicketTable : public QWidget {
     Q_OBJECT
 public:
-    using TotalsCallback = std::function<void(double totalSold, double totalPaid, double paidPrizes,
-                                              double pendingPrizes)>;
+    using TotalsCallback = std::function<void(Money totalSold, Money totalPaid, Money paidPrizes,
+                                              Money pendingPrizes)>;
 
     struct Options {
         // The date-range mode with the machine column; else one machine's tickets.

@@ -71,15 +71,15 @@ int TicketTableModel::weight(Column column) {
 
 QString TicketTableModel::widestAmountText(Column column) const {
     // Texts grow with the number's size, and a minus sign adds to it.
-    qint64 largest = 0;
-    qint64 smallest = 0;
+    Money largest;
+    Money smallest;
     for (const Ticket& ticket : tickets()) {
-        const qint64 amount = column == Column::sold ? ticket.soldAmount : ticket.prizeAmount;
+        const Money amount = column == Column::sold ? ticket.soldAmount : ticket.prizeAmount;
         largest = std::max(largest, amount);
         smallest = std::min(smallest, amount);
     }
-    const QString high = Money::fromUnits(largest).text();
-    const QString low = Money::fromUnits(smallest).text();
+    const QString high = largest.text();
+    const QString low = smallest.text();
     return low.size() > high.size() ? low : high;
 }
 
@@ -133,9 +133,9 @@ QString TicketTableModel::textOf(const Ticket& ticket, Column column) const {
     case Column::ticketId:
         return QString::number(ticket.id);
     case Column::sold:
-        return Money::fromUnits(ticket.soldAmount).text();
+        return ticket.soldAmount.text();
     case Column::prize:
-        return Money::fromUnits(ticket.prizeAmount).text();
+        return ticket.prizeAmount.text();
     case Column::category:
         return ticket.category;
     case Column::status:

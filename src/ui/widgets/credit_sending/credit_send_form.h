@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/keep_alive_row.h"
+#include "core/models/money.h"
 
 #include <QWidget>
 #include <optional>
@@ -30,7 +31,7 @@ public:
 signals:
     void destinationChanged();
     // A checked amount to the chosen destination.
-    void sendRequested(double amount, const QString& machineId, const QString& ip);
+    void sendRequested(Money amount, const QString& machineId, const QString& ip);
 
 private:
     void _fillDestinations();

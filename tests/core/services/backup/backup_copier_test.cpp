@@ -14,11 +14,12 @@ protected:
     void SetUp() override {
         const QDateTime at(QDate(2026, 3, 10), QTime(20, 0));
         for (int i = 0; i < 3; ++i)
-            DatabaseService::insertCredit(
-                Credit{std::nullopt, QStringLiteral("M1"), 100.0, Credit::entregado, at, false});
+            DatabaseService::insertCredit(Credit{std::nullopt, QStringLiteral("M1"),
+                                                 Money::fromUnits(100), Credit::entregado, at,
+                                                 false});
         for (int i = 0; i < 2; ++i)
             DatabaseService::insertWin(
-                Win{std::nullopt, QStringLiteral("M1"), 50.0, false, at, false});
+                Win{std::nullopt, QStringLiteral("M1"), Money::fromUnits(50), false, at, false});
         m_copy = QDir(m_dirs.root()).filePath(QStringLiteral("copia.db"));
     }
 

@@ -23,7 +23,7 @@ namespace {
 class CashCloseButtonsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const qint64 id = CreditLedger::send("3", 100, 100);
+        const qint64 id = CreditLedger::send("3", Money::fromUnits(100), 100);
         CreditLedger::apply(id, CreditLedger::Event::AnswerDelivered);
         buttons = std::make_unique<CashCloseButtons>();
         buttons->show();

@@ -36,7 +36,7 @@ using Endpoint = CloudSimulator::Endpoint;
 Credit credit(double amount) {
     Credit row;
     row.machineId = QStringLiteral("7");
-    row.amount = amount;
+    row.amount = Money::fromStoredReal(amount);
     row.status = Credit::entregado;
     row.createdAt = Clock::now();
     return row;

@@ -41,13 +41,13 @@ QDateTime at(int hour, int minute = 0) {
 }
 
 qint64 addCredit(const QString& machineId, double amount, const QString& status, QDateTime when) {
-    return DatabaseService::insertCredit(
-        Credit{std::nullopt, machineId, amount, status, std::move(when), false});
+    return DatabaseService::insertCredit(Credit{
+        std::nullopt, machineId, Money::fromStoredReal(amount), status, std::move(when), false});
 }
 
 qint64 addWin(const QString& machineId, double amount, bool paid, QDateTime when) {
     return DatabaseService::insertWin(
-        Win{std::nullopt, machineId, amount, paid, std::move(when), false});
+        Win{std::nullopt, machineId, Money::fromStoredReal(amount), paid, std::move(when), false});
 }
 
 class TicketTableTest : public ::testing::Test {
@@ -110,8 +110,8 @@ TEST_F(TicketTableTest, OneMachineListsItsTicketsWithTheirCellsAndSums) {
     std::vector<TicketTotals> reported;
     auto table =
         shown({.machineId = QString("7"),
-               .onTotals = [&](double sold, double paid, double paidPrizes, double pendingPrizes) {
-                   reported.push_back({sold, paid, paidPrizes, pendingPrizes});
+               .onTotals = [&](Money sold, Money paid, Money paidPrizes, Money pendingPrizes) {
+                   reported.push_back({sold, paid, paidPrizes, pendingPrizes, {}});
                }});
     EXPECT_TRUE(busy(*table));
     ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 4; }));
@@ -148,7 +148,11 @@ TEST_F(TicketTableTest, OneMachineListsItsTicketsWithTheirCellsAndSums) {
 
     // The failed credit counts nowhere.
     ASSERT_FALSE(reported.empty());
-    EXPECT_EQ(reported.back(), (TicketTotals{100, 300, 300, 500}));
+    EXPECT_EQ(reported.back(), (TicketTotals{Money::fromUnits(100),
+                                             Money::fromUnits(300),
+                                             Money::fromUnits(300),
+                                             Money::fromUnits(500),
+                                             {}}));
 
     // One real button, over the unpaid prize only, named for screen readers.
     const QList<QPushButton*> buttons = visiblePayButtons(*table);
@@ -241,7 +245,8 @@ TEST_F(TicketTableTest, PayingAPrizeThroughTheDialogTurnsItGreenAndMovesTheTotal
     ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
     EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Máquina");
     EXPECT_EQ(cell(*table, 0, Column::machine), "Máquina 7");
-    EXPECT_EQ(reported.back(), (TicketTotals{1000, 0, 0, 500}));
+    EXPECT_EQ(reported.back(),
+              (TicketTotals{Money::fromUnits(1000), {}, {}, Money::fromUnits(500), {}}));
 
     // Cancelled: nothing changes.
     ASSERT_EQ(visiblePayButtons(*table).size(), 1);
@@ -266,7 +271,9 @@ TEST_F(TicketTableTest, PayingAPrizeThroughTheDialogTurnsItGreenAndMovesTheTotal
     ASSERT_TRUE(waitUntil([&] { return kind(*table, 0, Column::prize) == CellKind::prizePaid; }));
     EXPECT_TRUE(DatabaseService::getWinById(prize)->paid);
     EXPECT_EQ(table->model()->rowCount(), 2);
-    EXPECT_EQ(reported.back(), (TicketTotals{1000, 500, 500, 0}));
+    EXPECT_EQ(reported.back(),
+              (TicketTotals{
+                  Money::fromUnits(1000), Money::fromUnits(500), Money::fromUnits(500), {}, {}}));
     EXPECT_TRUE(visiblePayButtons(*table).isEmpty());
 }
 
@@ -393,9 +400,9 @@ TEST_F(TicketTableTest, TheRestOfALongListComesBelowThePageInSight) {
                 return 0;
             }));
     });
-    std::vector<double> soldShown;
+    std::vector<Money> soldShown;
     auto table =
-        shown({.machineId = QString("3"), .onTotals = [&](double sold, double, double, double) {
+        shown({.machineId = QString("3"), .onTotals = [&](Money sold, Money, Money, Money) {
                    soldShown.push_back(sold);
                }});
     ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
@@ -411,7 +418,7 @@ TEST_F(TicketTableTest, TheRestOfALongListComesBelowThePageInSight) {
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(bar->value(), place);
     ASSERT_FALSE(soldShown.empty());
-    EXPECT_EQ(soldShown.front(), 10.0 * count);
+    EXPECT_EQ(soldShown.front(), Money::fromUnits(10 * count));
 
     // One wheel notch moves a few rows, not a share of the whole list.
     QWheelEvent wheel(QPointF(50, 50), table->view()->viewport()->mapToGlobal(QPointF(50, 50)),
