@@ -2,19 +2,21 @@
 
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/database_writer.h"
 
 TestRowController::TestRowController(QObject* parent)
     : QObject(parent) {}
 
-qint64 TestRowController::storeLogged(const Wording& wording, Money amount,
-                                      const std::function<qint64()>& store) {
+QCoro::Task<qint64> TestRowController::storeLogged(Wording wording, Money amount,
+                                                   std::function<qint64()> store) {
     Logger& log = Logger::get(wording.loggerName);
     try {
         log.info(wording.starting + QStringLiteral("machineId=") + testMachineId +
                  QStringLiteral(", amount=") + amount.plain());
-        const qint64 id = store();
+        auto written = DatabaseWriter::write(std::move(store));
+        const qint64 id = co_await std::move(written);
         log.info(wording.stored + QString::number(id));
-        return id;
+        co_return id;
     } catch (const std::exception& error) {
         log.severe(wording.failed + QString::fromUtf8(error.what()), ErrorInfo::from(error));
         throw;

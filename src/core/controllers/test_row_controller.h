@@ -2,13 +2,14 @@
 
 #include "core/models/money.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <functional>
 
 // A technician's test row for a made-up machine. Each one's action stores it
-// and returns its id, logged before and after; a database failure is logged
-// and passed on.
+// (a job of the database writer) and returns its id, logged before and after;
+// a database failure is logged and passed on.
 class TestRowController : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ protected:
 
     explicit TestRowController(QObject* parent = nullptr);
 
-    // Runs store and returns the id it gives.
-    static qint64 storeLogged(const Wording& wording, Money amount,
-                              const std::function<qint64()>& store);
+    // Runs store on the database writer and returns the id it gives.
+    static QCoro::Task<qint64> storeLogged(Wording wording, Money amount,
+                                           std::function<qint64()> store);
 };

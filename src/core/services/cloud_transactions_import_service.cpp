@@ -7,6 +7,7 @@
 #include "core/services/cloud_api.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/transaction_updates.h"
 #include "core/utils/settings_handler.h"
 
@@ -213,6 +214,32 @@ ItemOutcome importItem(const Json& item) {
                          QString::number(read.localId.value_or(0))};
 }
 
+// Items a writer's job imports at most: a long history does not hold the
+// writer, and the prizes waiting behind it, for long.
+constexpr std::size_t itemsPerJob = 500;
+
+// Imports items [from, to) into the result, each in a savepoint of its own:
+// one that fails is left out, the others stay.
+void importItems(const Json& items, std::size_t from, std::size_t to, CloudImportResult& result) {
+    for (std::size_t i = from; i < to; ++i) {
+        ItemOutcome done;
+        try {
+            DatabaseService::withSavepoint(QStringLiteral("import_item"),
+                                           [&] { done = importItem(items[i]); });
+        } catch (const std::exception& error) {
+            cloudTransactionsImportLogger().warning(
+                QStringLiteral("Error al procesar transacción: ") + QString::fromUtf8(error.what()),
+                ErrorInfo::from(error));
+        }
+        if (done.outcome == Outcome::Inserted)
+            ++result.inserted;
+        else if (done.outcome == Outcome::Conflict)
+            result.conflicts.push_back(done.conflictName);
+        else
+            ++result.skipped;
+    }
+}
+
 } // namespace
 
 QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAfterAgencySetup() {
@@ -258,22 +285,14 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
         cloudTransactionsImportLogger().info(
             QStringLiteral("Se encontraron %1 transacciones para procesar").arg(items.size()));
         CloudImportResult result{0, 0, true, std::nullopt, {}};
-        for (const Json& item : items) {
-            ItemOutcome done;
-            try {
-                done = importItem(item);
-            } catch (const std::exception& error) {
-                cloudTransactionsImportLogger().warning(
-                    QStringLiteral("Error al procesar transacción: ") +
-                        QString::fromUtf8(error.what()),
-                    ErrorInfo::from(error));
-            }
-            if (done.outcome == Outcome::Inserted)
-                ++result.inserted;
-            else if (done.outcome == Outcome::Conflict)
-                result.conflicts.push_back(done.conflictName);
-            else
-                ++result.skipped;
+        const auto shared = std::make_shared<const Json>(std::move(items));
+        for (std::size_t from = 0; from < shared->size(); from += itemsPerJob) {
+            const std::size_t to = std::min(shared->size(), from + itemsPerJob);
+            auto written = DatabaseWriter::write([shared, from, to, result]() mutable {
+                importItems(*shared, from, to, result);
+                return result;
+            });
+            result = co_await std::move(written);
         }
         if (result.inserted > 0) {
             TransactionUpdates::notifyCreditsChanged();

@@ -1,9 +1,11 @@
 #include "core/services/log_service.h"
 
+#include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -14,6 +16,8 @@ namespace {
 
 bool cleanedUp = false;
 std::vector<LogEntry> pending;
+// Records handed to the database writer and not yet written (or dropped).
+int inFlight = 0;
 bool flushing = false;
 QPointer<QTimer> flushTimer;
 bool quitHooked = false;
@@ -46,48 +50,44 @@ QString storedMessage(const QString& message) {
     return message.left(LogService::maxMessageChars) + QStringLiteral("… (recortado)");
 }
 
-// A savepoint rather than BEGIN: if a caller ever has a transaction open on
-// the shared connection, the batch nests inside it instead of committing or
-// rolling back the caller's work.
+// One batch, all rows or none (the writer's job is a savepoint of its own).
 void writeBatchRows(const std::vector<LogEntry>& batch) {
     QSqlDatabase db = DatabaseService::database();
-    DatabaseService::exec(QStringLiteral("SAVEPOINT log_batch"));
-    try {
-        // Scoped: the statement is finished before the batch is released.
-        {
-            QSqlQuery insert(db);
-            if (!insert.prepare(insertSql))
+    // Scoped: the statement is finished before the job ends.
+    {
+        QSqlQuery insert(db);
+        if (!insert.prepare(insertSql))
+            throw DatabaseError(insert.lastError().text());
+        for (const LogEntry& entry : batch) {
+            insert.addBindValue(entry.loggerName);
+            insert.addBindValue(entry.level);
+            insert.addBindValue(storedMessage(entry.message));
+            insert.addBindValue(optionalValue(entry.error));
+            insert.addBindValue(optionalValue(entry.stackTrace));
+            insert.addBindValue(TextFormat::isoLocal(entry.timestamp));
+            if (!insert.exec())
                 throw DatabaseError(insert.lastError().text());
-            for (const LogEntry& entry : batch) {
-                insert.addBindValue(entry.loggerName);
-                insert.addBindValue(entry.level);
-                insert.addBindValue(storedMessage(entry.message));
-                insert.addBindValue(optionalValue(entry.error));
-                insert.addBindValue(optionalValue(entry.stackTrace));
-                insert.addBindValue(TextFormat::isoLocal(entry.timestamp));
-                if (!insert.exec())
-                    throw DatabaseError(insert.lastError().text());
-            }
         }
-        try {
-            deleteExpired();
-        } catch (const DatabaseError&) {
-            // The rows are in; the next batch trims again.
-        }
-        DatabaseService::exec(QStringLiteral("RELEASE log_batch"));
-    } catch (...) {
-        try {
-            DatabaseService::exec(QStringLiteral("ROLLBACK TO log_batch"));
-            DatabaseService::exec(QStringLiteral("RELEASE log_batch"));
-        } catch (...) {
-        }
-        throw;
+    }
+    try {
+        deleteExpired();
+    } catch (const DatabaseError&) {
+        // The rows are in; the next batch trims again.
     }
 }
 
-// Log lines may be lost to a power cut: the batch commits without a flush to disk.
-void writeBatch(const std::vector<LogEntry>& batch) {
-    DatabaseService::withRelaxedSync([&batch] { writeBatchRows(batch); });
+// Log lines may be lost to a power cut: the batch commits without a flush
+// to disk, unless it shares its commit with a durable write.
+QCoro::Task<void> writeBatch(std::vector<LogEntry> batch) {
+    const int records = int(batch.size());
+    try {
+        auto written = DatabaseWriter::write([batch = std::move(batch)] { writeBatchRows(batch); },
+                                             DatabaseWriter::Durability::Relaxed);
+        co_await std::move(written);
+    } catch (...) {
+        // Dropped silently; nothing is logged from here.
+    }
+    inFlight -= records;
 }
 
 void scheduleFlush() {
@@ -101,7 +101,7 @@ void scheduleFlush() {
     if (!quitHooked && QCoreApplication::instance()) {
         quitHooked = true;
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { LogService::flush(); });
+                         [] { LogService::flushAndWait(); });
     }
     // Not restarted by later records: a batch waits at most flushDelayMs.
     if (!flushTimer->isActive())
@@ -117,7 +117,7 @@ std::vector<LogEntry> entriesOf(QSqlQuery& query) {
 
 std::vector<LogEntry> select(const QString& where, QVariantList bindings) {
     try {
-        LogService::flush();
+        LogService::flushAndWait();
         bindings << LogService::readerLimit;
         QSqlQuery query = DatabaseService::exec(selectColumns + where + newestFirst, bindings);
         return entriesOf(query);
@@ -142,7 +142,8 @@ QCoro::Task<void> LogService::initialize() {
     if (cleanedUp)
         co_return;
     try {
-        deleteExpired();
+        auto written = DatabaseWriter::write(&deleteExpired, DatabaseWriter::Durability::Relaxed);
+        co_await std::move(written);
         cleanedUp = true;
     } catch (...) {
         // Tried again by the next initialize.
@@ -169,27 +170,38 @@ void LogService::flush() {
         flushTimer->stop();
     std::vector<LogEntry> batch;
     batch.swap(pending);
+    inFlight += int(batch.size());
     try {
-        writeBatch(batch);
+        // Opening the database may log: those records wait for the next batch.
+        Async::fireAndForget(writeBatch(std::move(batch)));
     } catch (...) {
         // Dropped silently; nothing is logged from here.
     }
     flushing = false;
-    // Records that arrived while writing (the database may log when it opens).
     if (!pending.empty())
         scheduleFlush();
 }
 
+void LogService::flushAndWait() {
+    flush();
+    DatabaseWriter::waitForIdle();
+    // The written batches' tasks end on the event loop.
+    QCoreApplication::sendPostedEvents();
+}
+
 int LogService::pendingCount() {
-    return int(pending.size());
+    return int(pending.size()) + inFlight;
 }
 
 bool LogService::isFlushing() {
-    return flushing;
+    // Toolkit messages raised while a batch is written, on the writer's
+    // thread, must not be fed back into the store either.
+    return flushing || DatabaseWriter::onWriterThread();
 }
 
 void LogService::resetForTests() {
     pending.clear();
+    inFlight = 0;
     cleanedUp = false;
     if (flushTimer)
         flushTimer->stop();
@@ -208,8 +220,11 @@ std::vector<LogEntry> LogService::getLogsByLevel(const QStringList& levels) {
 }
 
 QCoro::Task<std::vector<LogEntry>> LogService::readLogs(std::optional<QStringList> levels) {
-    // What is queued goes to the table first, so the list holds it.
+    // What is queued goes to the table first, so the list holds it: the
+    // writer commits in order, so once this empty job is done, so is the batch.
     flush();
+    auto written = DatabaseWriter::write([] {}, DatabaseWriter::Durability::Relaxed);
+    co_await std::move(written);
     QVariantList bindings;
     QString where;
     if (levels && !levels->isEmpty())
@@ -224,14 +239,17 @@ QCoro::Task<std::vector<LogEntry>> LogService::readLogs(std::optional<QStringLis
     co_return co_await std::move(task);
 }
 
-void LogService::clearAllLogs() {
+QCoro::Task<void> LogService::clearAllLogs() {
     flush();
-    DatabaseService::exec(QStringLiteral("DELETE FROM logs"));
+    auto written =
+        DatabaseWriter::write([] { DatabaseService::exec(QStringLiteral("DELETE FROM logs")); });
+    co_await std::move(written);
 }
 
-void LogService::deleteOlderThan() {
+QCoro::Task<void> LogService::deleteOlderThan() {
     try {
-        deleteExpired();
+        auto written = DatabaseWriter::write(&deleteExpired, DatabaseWriter::Durability::Relaxed);
+        co_await std::move(written);
     } catch (...) {
     }
 }

@@ -12,10 +12,11 @@
 // them with messages cut at maxMessageChars, so no peer can fill the disk
 // through it. Written in batches.
 //
-// addLog only queues the record; the queue is written in one transaction per
-// batch (when the flush timer fires, or at once when the queue is full), and
-// the retention delete runs once per batch. A failing store drops its batch
-// silently: the console line of each record is already out.
+// addLog only queues the record; the queue is handed to the database writer
+// one batch at a time (when the flush timer fires, or at once when the queue
+// is full), written in one savepoint with its retention delete and committed
+// without a flush to disk. A failing store drops its batch silently: the
+// console line of each record is already out.
 class LogService {
 public:
     static constexpr int retentionDays = 3;
@@ -31,20 +32,24 @@ public:
     static QCoro::Task<void> initialize();
     static void addLog(const LogRecord& record);
 
-    // Newest first, at most readerLimit; empty on any failure.
+    // Newest first, at most readerLimit; empty on any failure. They wait for
+    // the queue to be written first: not for the event loop (readLogs is).
     static std::vector<LogEntry> getRecentLogs();
     static std::vector<LogEntry> getLogsByLevel(const QStringList& levels);
     // The same, read off the event loop after the queue is written; a level
     // filter of none (or an empty list) reads every level. A failure reaches
     // the caller, so a screen can say so.
     static QCoro::Task<std::vector<LogEntry>> readLogs(std::optional<QStringList> levels);
-    // Throws DatabaseError.
-    static void clearAllLogs();
+    // Fails with DatabaseError.
+    static QCoro::Task<void> clearAllLogs();
     // Never fails.
-    static void deleteOlderThan();
+    static QCoro::Task<void> deleteOlderThan();
 
-    // Writes the queue now (readers do this first). Never fails.
+    // Hands the queue to the database writer now. Never fails.
     static void flush();
+    // The same, and waits until it is written (at exit, and in a fatal handler).
+    static void flushAndWait();
+    // Records queued or being written.
     static int pendingCount();
     // True while a batch is being written, so that toolkit messages raised by
     // the store itself are not fed back into it.

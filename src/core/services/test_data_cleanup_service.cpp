@@ -1,6 +1,7 @@
 #include "core/services/test_data_cleanup_service.h"
 
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/transaction_sync_service.h"
 
 namespace {
@@ -55,7 +56,8 @@ QCoro::Task<Json> TestDataCleanupService::deleteAllTestData() {
                                    "PC para evitar descuadres.\nVerifique la conexión a "
                                    "internet e intente de nuevo."));
         }
-        const auto [creditCount, winCount] = deleteLocally();
+        auto written = DatabaseWriter::write(&deleteLocally);
+        const auto [creditCount, winCount] = co_await std::move(written);
         co_return result(true, creditCount, winCount, true,
                          QStringLiteral("Se borraron %1 créditos y %2 premios de esta PC y del "
                                         "servidor.")

@@ -2,6 +2,7 @@
 #include "core/controllers/win_controller.h"
 #include "core/services/database_service.h"
 #include "core/services/http_server_service.h"
+#include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/mock_clock.h"
 #include "support/temp_app_dirs.h"
@@ -27,8 +28,8 @@ TEST(TestActionControllers, EachTestCreditIsAnotherPendingCreditForTheTestMachin
     LogCapture log;
     MockClock clock;
     CreditController controller;
-    const qint64 first = controller.assignCredit();
-    const qint64 second = controller.assignCredit();
+    const qint64 first = awaitTask(controller.assignCredit());
+    const qint64 second = awaitTask(controller.assignCredit());
     EXPECT_EQ(second, first + 1);
 
     // What a board asking for the test machine's pending credits receives.
@@ -50,7 +51,7 @@ TEST(TestActionControllers, TestPrizeIsStoredButNotAmongThePrizesReceived) {
     LogCapture log;
     MockClock clock;
     WinController controller;
-    const qint64 id = controller.registerWin();
+    const qint64 id = awaitTask(controller.registerWin());
 
     const std::optional<Win> stored = DatabaseService::getWinById(id);
     ASSERT_TRUE(stored);
@@ -71,8 +72,8 @@ TEST(TestActionControllers, DatabaseFailureIsLoggedAndPassedOn) {
     DatabaseService::exec(QStringLiteral("DROP TABLE wins"));
     CreditController credits;
     WinController wins;
-    EXPECT_THROW(credits.assignCredit(), DatabaseError);
-    EXPECT_THROW(wins.registerWin(), DatabaseError);
+    EXPECT_THROW(awaitTask(credits.assignCredit()), DatabaseError);
+    EXPECT_THROW(awaitTask(wins.registerWin()), DatabaseError);
     for (const QString prefix : {"Error al asignar crédito: ", "Error al registrar ganancia: "}) {
         auto found = std::find_if(log.records().begin(), log.records().end(),
                                   [&](const LogRecord& r) { return r.message.startsWith(prefix); });

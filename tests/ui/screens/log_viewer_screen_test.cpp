@@ -52,7 +52,7 @@ protected:
               ErrorInfo{QStringLiteral("disco lleno"), QStringLiteral("DatabaseError"),
                         std::nullopt});
         store(LogLevel::FINE, "fine", 3);
-        LogService::flush();
+        LogService::flushAndWait();
 
         stack = new QStackedLayout(&window);
         PageNavigator::markHost(&window, stack);
@@ -178,7 +178,7 @@ TEST_F(LogViewerTest, ClearAllDeletesOnlyAfterBorrar) {
 
     // A new record shows only after a refresh.
     store(LogLevel::INFO, "nuevo", 10);
-    LogService::flush();
+    LogService::flushAndWait();
     EXPECT_TRUE(screen->entries().empty());
     QTest::mouseClick(screen->findChild<QPushButton*>("logViewerRefresh"), Qt::LeftButton);
     EXPECT_TRUE(loaded(screen));

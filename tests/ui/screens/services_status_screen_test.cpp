@@ -213,18 +213,22 @@ TEST_F(ServicesScreen, ChosenInterfaceIsStoredAndPushedToTheBoards) {
 
 TEST_F(ServicesScreen, TestActionsStoreRecordsAndShowTheirIds) {
     open();
+    // Each id is said once the row is committed.
     click("testCreditButton");
-    EXPECT_TRUE(hasMessage("Crédito asignado con ID: 1", Theme::success()));
+    EXPECT_TRUE(
+        waitUntil([&] { return hasMessage("Crédito asignado con ID: 1", Theme::success()); }));
     click("testCreditButton");
-    EXPECT_TRUE(hasMessage("Crédito asignado con ID: 2", Theme::success()));
+    EXPECT_TRUE(
+        waitUntil([&] { return hasMessage("Crédito asignado con ID: 2", Theme::success()); }));
     EXPECT_EQ(DatabaseService::getPendingCredits("TEST_MACHINE_001").size(), 2u);
     click("testWinButton");
-    EXPECT_TRUE(hasMessage("Ganancia registrada con ID: 1", Theme::success()));
+    EXPECT_TRUE(
+        waitUntil([&] { return hasMessage("Ganancia registrada con ID: 1", Theme::success()); }));
     EXPECT_FALSE(m_screen->isLoading());
 
     DatabaseService::exec("DROP TABLE credits");
     click("testCreditButton");
-    EXPECT_TRUE(hasMessageStartingWith("Error al asignar crédito: "));
+    EXPECT_TRUE(waitUntil([&] { return hasMessageStartingWith("Error al asignar crédito: "); }));
 }
 
 // The statistics follow the credits: a settlement moves them at once, and

@@ -6,6 +6,7 @@
 #include "core/platform/text_format.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/credit_sending_service.h"
+#include "core/services/database_writer.h"
 
 #include <map>
 
@@ -69,13 +70,13 @@ QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
     else if (std::holds_alternative<GetUnconfirmedCredits>(event))
         _onGetUnconfirmedCredits();
     else if (auto* settle = std::get_if<SettleUnconfirmedCredit>(&event))
-        _onSettleUnconfirmedCredit(*settle);
+        co_await _onSettleUnconfirmedCredit(*settle);
     else if (auto* rest = std::get_if<SendOrderRest>(&event))
         co_await _onSendOrderRest(*rest);
     else if (auto* voidCredit = std::get_if<VoidFailedCredit>(&event))
-        _onVoidFailedCredit(*voidCredit);
+        co_await _onVoidFailedCredit(*voidCredit);
     else if (auto* voidRest = std::get_if<VoidOrderRest>(&event))
-        _onVoidOrderRest(*voidRest);
+        co_await _onVoidOrderRest(*voidRest);
     else if (std::holds_alternative<GetUnfinishedOrders>(event))
         _onGetUnfinishedOrders();
     else
@@ -112,11 +113,11 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
                                 QStringLiteral(", realValue: ") + event.realValue.plain());
         // The failed credit this send takes the place of ends first; if it
         // changed meanwhile (retried, delivered) nothing is sent.
+        // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+        const QString replaced =
+            QStringLiteral("reemplazado desde la caja por un envío de ") + event.realValue.text();
         if (event.replacesFailedId &&
-            !CreditSendingService::voidFailedCredit(
-                *event.replacesFailedId,
-                QStringLiteral("reemplazado desde la caja por un envío de ") +
-                    event.realValue.text())) {
+            !co_await CreditSendingService::voidFailedCredit(*event.replacesFailedId, replaced)) {
             emitState(CreditsError{QStringLiteral("El crédito fallido %1 cambió mientras tanto; "
                                                   "no se envió nada. Revise la máquina.")
                                        .arg(*event.replacesFailedId)});
@@ -168,16 +169,16 @@ QCoro::Task<void> CreditBloc::_onSendOrderRest(SendOrderRest event) {
     }
 }
 
-void CreditBloc::_onVoidFailedCredit(const VoidFailedCredit& event) {
-    if (CreditSendingService::voidFailedCredit(event.creditId, event.reason))
+QCoro::Task<void> CreditBloc::_onVoidFailedCredit(VoidFailedCredit event) {
+    if (co_await CreditSendingService::voidFailedCredit(event.creditId, event.reason))
         emitState(CreditVoided{QStringLiteral("Crédito %1 anulado").arg(event.creditId)});
     else
         emitState(CreditsError{
             QStringLiteral("El crédito %1 ya no está fallido: no se anuló").arg(event.creditId)});
 }
 
-void CreditBloc::_onVoidOrderRest(const VoidOrderRest& event) {
-    if (CreditSendingService::voidOrderRest(event.orderId, event.reason))
+QCoro::Task<void> CreditBloc::_onVoidOrderRest(VoidOrderRest event) {
+    if (co_await CreditSendingService::voidOrderRest(event.orderId, event.reason))
         emitState(CreditVoided{QStringLiteral("Resto de la orden %1 anulado").arg(event.orderId)});
     else
         emitState(CreditsError{QStringLiteral("La orden %1 no tiene resto sin enviar: no se anuló")
@@ -203,14 +204,18 @@ void CreditBloc::_onGetUnconfirmedCredits() {
                                                     QStringLiteral("sin confirmar")));
 }
 
-void CreditBloc::_onSettleUnconfirmedCredit(SettleUnconfirmedCredit event) {
+QCoro::Task<void> CreditBloc::_onSettleUnconfirmedCredit(SettleUnconfirmedCredit event) {
     try {
         const QString outcome =
             event.delivered ? QStringLiteral("entregado") : QStringLiteral("fallido");
-        if (!CreditLedger::settle(event.creditId, event.delivered)) {
+        auto written = DatabaseWriter::write([id = event.creditId, delivered = event.delivered] {
+            return CreditLedger::settle(id, delivered);
+        });
+        const bool settled = co_await std::move(written);
+        if (!settled) {
             emitState(CreditsError{
                 QStringLiteral("El crédito %1 ya no está sin confirmar").arg(event.creditId)});
-            return;
+            co_return;
         }
         emitState(CreditSettled{
             event.creditId, event.delivered,

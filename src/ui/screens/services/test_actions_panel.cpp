@@ -3,6 +3,7 @@
 #include "core/controllers/credit_controller.h"
 #include "core/controllers/win_controller.h"
 #include "core/platform/app_error.h"
+#include "core/platform/async.h"
 #include "core/platform/log_record.h"
 #include "core/platform/service_registry.h"
 #include "ui/screens/services/services_card.h"
@@ -11,6 +12,7 @@
 #include "ui/theme/theme.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,17 +52,25 @@ TestActionsPanel::TestActionsPanel(QWidget* parent)
 void TestActionsPanel::_addAction(QHBoxLayout* row, const QIcon& icon, TestRow action) {
     auto* button =
         ServicesCard::actionButton(action.buttonName, action.label, icon, Theme::primary(), this);
-    connect(button, &QPushButton::clicked, this, [this, action] { _run(action); });
+    connect(button, &QPushButton::clicked, this,
+            [this, action] { Async::fireAndForget(_run(action)); });
     row->addWidget(button, 1);
 }
 
-void TestActionsPanel::_run(const TestRow& action) {
+QCoro::Task<void> TestActionsPanel::_run(TestRow action) {
+    QPointer<TestActionsPanel> self(this);
+    QString message;
+    bool stored = false;
     try {
-        const qint64 id = action.store();
-        emit messageRequested(action.stored + QString::number(id), Theme::success(),
-                              MessageBar::standardDurationMs);
+        auto store = action.store();
+        message = action.stored + QString::number(co_await std::move(store));
+        stored = true;
     } catch (...) {
-        emit messageRequested(action.failed + ErrorInfo::textOf(std::current_exception()),
-                              Theme::error(), MessageBar::standardDurationMs);
+        message = action.failed + ErrorInfo::textOf(std::current_exception());
     }
+    // If the panel is still shown.
+    if (!self)
+        co_return;
+    emit messageRequested(message, stored ? Theme::success() : Theme::error(),
+                          MessageBar::standardDurationMs);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <functional>
 
@@ -25,9 +26,9 @@ private:
         QString stored;
         QString failed;
         // Stores the row and returns its id.
-        std::function<qint64()> store;
+        std::function<QCoro::Task<qint64>()> store;
     };
 
     void _addAction(QHBoxLayout* row, const QIcon& icon, TestRow action);
-    void _run(const TestRow& action);
+    QCoro::Task<void> _run(TestRow action);
 };
