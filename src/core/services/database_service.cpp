@@ -771,6 +771,11 @@ int DatabaseService::deleteAllCredits() {
 }
 
 bool DatabaseService::validateToken(const std::optional<QString>& authorization) {
+    return validateTokenHeader(authorization ? std::optional(authorization->toUtf8())
+                                             : std::nullopt);
+}
+
+bool DatabaseService::validateTokenHeader(const std::optional<QByteArray>& authorization) {
     if (!authorization)
         return false;
     QString token;
@@ -780,6 +785,9 @@ bool DatabaseService::validateToken(const std::optional<QString>& authorization)
     } catch (const DeploymentError&) {
         return false;
     }
-    return ConstantTime::equal(authorization->toUtf8(),
-                               (QStringLiteral("Bearer ") + token).toUtf8());
+    // The scheme is no secret; only the token's bytes are compared in constant time.
+    static constexpr QByteArrayView scheme("Bearer ");
+    if (!authorization->startsWith(scheme))
+        return false;
+    return ConstantTime::equal(authorization->sliced(scheme.size()), token.toUtf8());
 }

@@ -160,6 +160,8 @@ public:
     // True exactly when the authorization header is "Bearer " + machineLinkToken.
     // No database access; compared in constant time.
     static bool validateToken(const std::optional<QString>& authorization);
+    // The same on the header's bytes as received.
+    static bool validateTokenHeader(const std::optional<QByteArray>& authorization);
 
     static QString _getDatabasePath();
     // A connection to the file under that name, with the program's settings

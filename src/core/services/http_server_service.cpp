@@ -140,9 +140,7 @@ bool tokenAccepted(const ServerRequest& request) {
         });
     if (authorizations > 1)
         return false;
-    const std::optional<QByteArray> header = request.header("authorization");
-    return DatabaseService::validateToken(header ? std::optional(QString::fromUtf8(*header))
-                                                 : std::nullopt);
+    return DatabaseService::validateTokenHeader(request.header("authorization"));
 }
 
 ServerResponse tokenRefused(const ServerRequest& request, const char* warning) {
