@@ -7,7 +7,9 @@
 //
 // Connection i comes from 127.0.0.(10 + i % addresses); each keeps one request
 // in flight on its own keep-alive connection, and is opened again (counted as
-// an error) when the server closes it. Prints one line:
+// an error) when the server closes it. "%ID%" in the body becomes the last
+// number of the connection's address, so that each address reports as a
+// board of its own, as boards do. Prints one line:
 //   requests <n> rps <r> p50_ms <a> p99_ms <b> errors <e> non2xx <x>
 
 #include <arpa/inet.h>
@@ -35,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 struct Connection {
     int fd = -1;
     in_addr_t source = 0;
+    std::string request;
     std::string received;
     std::size_t sent = 0;
     Clock::time_point started;
@@ -112,11 +115,15 @@ int main(int argc, char** argv) {
     while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
         body.pop_back();
     const std::string token = argc > 7 ? argv[7] : "";
-    const std::string request =
-        "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-        (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") +
-        "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\n\r\n" + body;
+    auto requestFrom = [&](unsigned host) {
+        std::string text = body;
+        for (std::size_t at = text.find("%ID%"); at != std::string::npos; at = text.find("%ID%"))
+            text.replace(at, 4, std::to_string(host));
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+               (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") +
+               "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+               "\r\n\r\n" + text;
+    };
 
     const int epoll = epoll_create1(0);
     std::vector<Connection> pool(static_cast<std::size_t>(connections));
@@ -135,7 +142,9 @@ int main(int argc, char** argv) {
         return true;
     };
     for (std::size_t i = 0; i < pool.size(); ++i) {
-        pool[i].source = htonl((127u << 24) | (10u + static_cast<unsigned>(i) % addresses));
+        const unsigned host = 10u + static_cast<unsigned>(i) % addresses;
+        pool[i].source = htonl((127u << 24) | host);
+        pool[i].request = requestFrom(host);
         if (!start(i)) {
             std::fprintf(stderr, "cannot connect from 127.0.0.%zu\n", 10 + i % addresses);
             return 1;
@@ -163,6 +172,7 @@ int main(int argc, char** argv) {
                 reopen(index);
                 continue;
             }
+            const std::string& request = c.request;
             if (c.sent < request.size() &&
                 (events[static_cast<std::size_t>(e)].events & EPOLLOUT)) {
                 const ssize_t n =

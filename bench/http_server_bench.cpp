@@ -5,7 +5,8 @@
 // The data directory is the one of $HOME (the script points it at a scratch
 // directory on the same disk for both the server and the plain commits).
 //
-// The real server times every event of its loop. SIGUSR1 makes it print
+// With BENCH_BACKUPS set the real server times every event of its loop (the
+// others time nothing, so that throughput compares alike). SIGUSR1 makes it print
 // "longest_event_ms <ms> rss_kb <kb> backups <n>" on stderr and start the
 // longest event afresh. BENCH_SEED_ROWS=n stores n credits and prizes first
 // (a database worth backing up); BENCH_BACKUPS=1 runs backups back to back.
@@ -174,6 +175,8 @@ int plainCommits(int count) {
 
 int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
+    // Only the server whose stalls are measured pays for timing its events.
+    app.timing = qEnvironmentVariableIsSet("BENCH_BACKUPS");
     AppPaths::setApplicationIdentity();
     const QStringList args = app.arguments();
     const QString mode = args.value(1);

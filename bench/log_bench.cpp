@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     Console::setSink([](const QString&) {}); // lines are built, then dropped
 
     QCoro::waitFor(AppService::initialize());
-    LogService::clearAllLogs();
+    QCoro::waitFor(LogService::clearAllLogs());
 
     const ErrorInfo timeout = ErrorInfo::from(TimeoutError(QStringLiteral("sin respuesta")));
     // The store alone, every record distinct and stored.
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
                           LogService::maxBatchSize, "PRAGMA synchronous=NORMAL");
 
     // The whole listener on the same records, as the program logs them.
-    LogService::clearAllLogs();
+    QCoro::waitFor(LogService::clearAllLogs());
     const Run listener = feed(app, total, perTurn, [&timeout, total](int i) {
         const LogRecord record = distinctRecord(total + i, timeout);
         Logger::get(record.loggerName).log(record.level, record.message, record.error);

@@ -60,8 +60,9 @@ serve() { # name mode [env...]; sets <name>_port and <name>_pid
     printf -v "${name}_pid" '%s' "$server_pid"
 }
 
-echo '{"machineId":"7","firmversion":"2.1"}' >"$scratch/keepalive.json"
-echo '{"machineId":"7","amount":250}' >"$scratch/win.json"
+# Each address reports as a board of its own (the client puts its number in).
+echo '{"machineId":"%ID%","firmversion":"2.1"}' >"$scratch/keepalive.json"
+echo '{"machineId":"%ID%","amount":250}' >"$scratch/win.json"
 
 load() { # port connections addresses path body; prints the client's line
     "$client" "$1" "$2" "$3" "$seconds" "$4" "$5" "$token" ||

@@ -50,21 +50,33 @@ GuardedConnection* GuardedConnection::of(const QTcpSocket* socket) {
 }
 
 void GuardedConnection::sendAnswer(quint64 ticket, ServerResponse response, bool includeBody) {
+    // The usual case, the answer every earlier one has gone before: written
+    // at once, without waiting in line.
+    if (ticket == m_nextToSend && m_readyAnswers.empty()) {
+        writeNext(response, includeBody);
+        return;
+    }
     m_readyAnswers.emplace(ticket, ReadyAnswer{std::move(response), includeBody});
     for (auto next = m_readyAnswers.find(m_nextToSend); next != m_readyAnswers.end();
          next = m_readyAnswers.find(m_nextToSend)) {
-        const bool close = answered();
-        m_socket->write(next->second.response.toWire(next->second.includeBody, close));
+        const ReadyAnswer ready = std::move(next->second);
         m_readyAnswers.erase(next);
-        ++m_nextToSend;
-        if (isIdle())
-            m_idleSinceMs = m_clock.msecsSinceReference() + m_clock.elapsed();
-        if (close) {
+        if (!writeNext(ready.response, ready.includeBody)) {
             m_readyAnswers.clear();
-            m_socket->disconnectFromHost();
             return;
         }
     }
+}
+
+bool GuardedConnection::writeNext(const ServerResponse& response, bool includeBody) {
+    const bool close = answered();
+    m_socket->write(response.toWire(includeBody, close));
+    ++m_nextToSend;
+    if (isIdle())
+        m_idleSinceMs = m_clock.msecsSinceReference() + m_clock.elapsed();
+    if (close)
+        m_socket->disconnectFromHost();
+    return !close;
 }
 
 std::optional<QByteArray> GuardedConnection::takeRequestLine() {

@@ -115,6 +115,8 @@ private:
     // Called once a request has been answered; true when the client asked
     // for the connection to be closed after it.
     bool answered();
+    // Writes the next answer in line; false when the connection closes after it.
+    bool writeNext(const ServerResponse& response, bool includeBody);
 
     QTcpSocket* m_socket;
     // Read once: the socket builds a new address on every call.

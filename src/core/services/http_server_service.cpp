@@ -10,6 +10,7 @@
 #include "core/platform/text_format.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/keep_alive_writer.h"
 #include "core/services/peer_log_budget.h"
 #include "core/utils/input_check.h"
@@ -139,9 +140,7 @@ bool tokenAccepted(const ServerRequest& request) {
         });
     if (authorizations > 1)
         return false;
-    const std::optional<QByteArray> header = request.header("authorization");
-    return DatabaseService::validateToken(header ? std::optional(QString::fromUtf8(*header))
-                                                 : std::nullopt);
+    return DatabaseService::validateTokenHeader(request.header("authorization"));
 }
 
 ServerResponse tokenRefused(const ServerRequest& request, const char* warning) {
@@ -349,13 +348,12 @@ struct Route {
 };
 
 const Route routes[] = {
-    {"HEAD", "/api/v1/pending-credit",
-     &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
-    {"GET", "/api/v1/pending-credit", &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
-    {"POST", "/api/v1/win", &answeredAtOnce<&HttpServerService::_handlePostWin>},
-    {"POST", "/api/v1/wins", &answeredAtOnce<&HttpServerService::_handlePostWin>},
+    {"HEAD", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
+    {"GET", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
+    {"POST", "/api/v1/win", &HttpServerService::_handlePostWin},
+    {"POST", "/api/v1/wins", &HttpServerService::_handlePostWin},
     {"POST", "/api/v1/keepalive", &answeredAtOnce<&HttpServerService::_handleKeepAlive>},
-    {"POST", "/api/v1/credit-ack", &answeredAtOnce<&HttpServerService::_handleCreditAck>},
+    {"POST", "/api/v1/credit-ack", &HttpServerService::_handleCreditAck},
 };
 
 // A refused request's kind: its route (or none) and its status.
@@ -453,6 +451,7 @@ void HttpServerService::resetForTests() {
     refusalBudget() = PeerLogBudget(1, peerLineWindow);
     keepAliveTally = KeepAliveTally{};
     ::keepAlivesReceived = 0;
+    _incomingWins.clear();
 }
 
 void HttpServerService::setPortForTests(quint16 port) {
@@ -544,9 +543,9 @@ ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& 
     return withCors(errorAnswer(503, "Servidor ocupado"));
 }
 
-ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handlePostWin(ServerRequest request) {
     if (!tokenAccepted(request))
-        return tokenRefused(request, "Token inválido en petición POST win");
+        co_return tokenRefused(request, "Token inválido en petición POST win");
     try {
         const Json body = bodyObject(request);
         const std::optional<QString> machineId = optionalText(body, "machineId");
@@ -554,10 +553,10 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         if (amount && !amount->is_number())
             throw wrongType("amount", "un número", *amount);
         if (!machineId || machineId->isEmpty())
-            return missingField(request, "machineId no proporcionado en petición POST win",
-                                "machineId es requerido");
+            co_return missingField(request, "machineId no proporcionado en petición POST win",
+                                   "machineId es requerido");
         if (auto refused = refusedMachineId(request, *machineId, "POST win"))
-            return *refused;
+            co_return *refused;
         const QString amountText = amount ? fromStd(amount->dump()) : QStringLiteral("null");
         const std::optional<QString> amountProblem =
             amount ? InputCheck::amountProblem(amount->get<double>(), InputCheck::maxPrizeAmount())
@@ -565,7 +564,7 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         if (amountProblem) {
             const QString kind = QStringLiteral("amount inválido en petición POST win: ");
             peerWarning(request, kind, kind + amountText);
-            return errorAnswer(400, *amountProblem);
+            co_return errorAnswer(400, *amountProblem);
         }
         Win win;
         win.machineId = *machineId;
@@ -574,16 +573,18 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         win.paid = false;
         win.createdAt = Clock::now();
         win.isSynced = false;
-        const qint64 winId = DatabaseService::insertWin(win);
+        // Answered only once the prize is on disk.
+        auto written = DatabaseWriter::write([win] { return DatabaseService::insertWin(win); });
+        const qint64 winId = co_await std::move(written);
         rememberIncomingWin(win.machineId, win.amount);
         httpServerLogger().info(
             QStringLiteral("Ganancia registrada: machineId=%1, amount=%2, id=%3")
                 .arg(win.machineId, amountText)
                 .arg(winId));
-        return okAnswer(Json{
+        co_return okAnswer(Json{
             {"success", true}, {"winId", winId}, {"message", "Ganancia registrada exitosamente"}});
     } catch (const std::exception& error) {
-        return failureAnswer(request, QStringLiteral("Error en POST win: "), error);
+        co_return failureAnswer(request, QStringLiteral("Error en POST win: "), error);
     }
 }
 
@@ -641,30 +642,35 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
     }
 }
 
-ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handleCreditAck(ServerRequest request) {
     if (!tokenAccepted(request))
-        return tokenRefused(request, "Token inválido en petición POST credit-ack");
+        co_return tokenRefused(request, "Token inválido en petición POST credit-ack");
     try {
         const Json body = bodyObject(request);
         const std::optional<qint64> creditId = optionalInteger(body, "creditId");
         const std::optional<QString> machineId = optionalText(body, "machineId");
         const std::optional<bool> ack = optionalBool(body, "ack");
         if (!creditId)
-            return missingField(request, "creditId no proporcionado en petición POST credit-ack",
-                                "creditId es requerido");
+            co_return missingField(request, "creditId no proporcionado en petición POST credit-ack",
+                                   "creditId es requerido");
         if (!machineId || machineId->isEmpty())
-            return missingField(request, "machineId no proporcionado en petición POST credit-ack",
-                                "machineId es requerido");
+            co_return missingField(request,
+                                   "machineId no proporcionado en petición POST credit-ack",
+                                   "machineId es requerido");
         if (auto refused = refusedMachineId(request, *machineId, "POST credit-ack"))
-            return *refused;
+            co_return *refused;
         const QString ackText = ack ? (*ack ? QStringLiteral("true") : QStringLiteral("false"))
                                     : QStringLiteral("null");
         // Only the machine the credit went to may settle it, and only as the
-        // ledger allows: a stray or late ack must not undo a delivery.
-        const bool changed = CreditLedger::acknowledge(*creditId, *machineId, ack.value_or(false));
-        // The board is told the status the credit has now. A credit that
-        // does not exist has none: it hears what its ack asked for.
-        const auto stored = storedCredit(*creditId);
+        // ledger allows: a stray or late ack must not undo a delivery. The
+        // board is told the status the credit has once that is stored.
+        auto written = DatabaseWriter::write(
+            [creditId = *creditId, machineId = *machineId, delivered = ack.value_or(false)] {
+                const bool moved = CreditLedger::acknowledge(creditId, machineId, delivered);
+                return std::pair(moved, storedCredit(creditId));
+            });
+        const auto [changed, stored] = co_await std::move(written);
+        // A credit that does not exist has no status: it hears what its ack asked for.
         const QString status = stored                ? stored->second
                                : ack.value_or(false) ? Credit::entregado
                                                      : Credit::fallido;
@@ -682,35 +688,37 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
                                 .arg(*machineId, ackText) +
                             creditStateText(stored));
         }
-        return okAnswer(Json{{"success", true},
-                             {"creditId", *creditId},
-                             {"status", toStd(status)},
-                             {"message", changed ? "ACK procesado exitosamente"
-                                                 : "ACK recibido sin cambios: el crédito no "
-                                                   "existe, es de otra máquina o ya está "
-                                                   "resuelto"}});
+        co_return okAnswer(Json{{"success", true},
+                                {"creditId", *creditId},
+                                {"status", toStd(status)},
+                                {"message", changed ? "ACK procesado exitosamente"
+                                                    : "ACK recibido sin cambios: el crédito no "
+                                                      "existe, es de otra máquina o ya está "
+                                                      "resuelto"}});
     } catch (const std::exception& error) {
-        return failureAnswer(request, QStringLiteral("Error en POST credit-ack: "), error);
+        co_return failureAnswer(request, QStringLiteral("Error en POST credit-ack: "), error);
     }
 }
 
-ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handleGetPendingCredit(ServerRequest request) {
     if (!tokenAccepted(request))
-        return tokenRefused(request, "Token inválido en petición GET pending-credit");
+        co_return tokenRefused(request, "Token inválido en petición GET pending-credit");
     try {
         const std::optional<QString> machineId = request.queryValue(QStringLiteral("machineId"));
         if (!machineId || machineId->isEmpty())
-            return missingField(request,
-                                "machineId no proporcionado en petición GET pending-credit",
-                                "machineId es requerido");
+            co_return missingField(request,
+                                   "machineId no proporcionado en petición GET pending-credit",
+                                   "machineId es requerido");
         if (auto refused = refusedMachineId(request, *machineId, "GET pending-credit"))
-            return *refused;
+            co_return *refused;
         // Only credits never sent to a board, with what the board is to add;
-        // a GET hands them over (no second poll gets them again), a HEAD
-        // only looks.
-        const std::vector<Credit> credits = request.method == "HEAD"
-                                                ? CreditLedger::peek(*machineId)
-                                                : CreditLedger::poll(*machineId);
+        // a GET hands them over (no second poll gets them again; the answer
+        // leaves once that is stored), a HEAD only looks.
+        auto written =
+            DatabaseWriter::write([machineId = *machineId, look = request.method == "HEAD"] {
+                return look ? CreditLedger::peek(machineId) : CreditLedger::poll(machineId);
+            });
+        const std::vector<Credit> credits = co_await std::move(written);
         httpServerLogger().info(
             QStringLiteral("Créditos pendientes encontrados para machineId %1: %2")
                 .arg(*machineId)
@@ -721,10 +729,10 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
             pending.push_back(credit.toJson());
             totalAmount += credit.amount;
         }
-        return okAnswer(Json{{"machineId", toStd(*machineId)},
-                             {"pendingCredits", pending},
-                             {"totalAmount", totalAmount.toReal()}});
+        co_return okAnswer(Json{{"machineId", toStd(*machineId)},
+                                {"pendingCredits", pending},
+                                {"totalAmount", totalAmount.toReal()}});
     } catch (const std::exception& error) {
-        return failureAnswer(request, QStringLiteral("Error en GET pending-credit: "), error);
+        co_return failureAnswer(request, QStringLiteral("Error en GET pending-credit: "), error);
     }
 }

@@ -6,6 +6,8 @@
 #include "core/services/diagnostics_service.h"
 #include "core/services/http_server_service.h"
 #include "support/async_test.h"
+#include "support/held_writer.h"
+#include "support/locked_database.h"
 #include "support/log_capture.h"
 #include "support/mock_clock.h"
 #include "support/temp_app_dirs.h"
@@ -53,6 +55,7 @@ public:
     }
 
     void send(const QByteArray& bytes) { m_socket.write(bytes); }
+    bool hasAnswer() const { return answerSize(false) >= 0; }
     bool closed() const { return m_socket.state() == QTcpSocket::UnconnectedState; }
     bool waitClosed() {
         return waitUntil([this] { return closed(); });
@@ -797,6 +800,47 @@ TEST_F(HttpServer, AbsurdAmountsAreRefusedWith400AndStoreNothing) {
     EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":500.01})").body,
               R"x({"error":"amount excede el máximo permitido (500.0)"})x");
     EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":500})").status, 200);
+}
+
+// A board hears 200 for a prize only once the prize is on disk; prizes that
+// arrive while a commit is under way share the next commit.
+TEST_F(HttpServer, PrizesAreAnsweredOnceCommittedAndThoseArrivingTogetherShareACommit) {
+    std::vector<std::unique_ptr<RawConnection>> boards;
+    HeldWriter held;
+    for (int i = 0; i < 4; ++i) {
+        boards.push_back(std::make_unique<RawConnection>(
+            port, QHostAddress(QStringLiteral("127.0.0.%1").arg(60 + i))));
+        boards.back()->send(rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})"));
+    }
+    ASSERT_TRUE(waitUntil([] { return DatabaseWriter::queuedForTests() == 4; }));
+    for (const auto& board : boards)
+        EXPECT_FALSE(board->hasAnswer());
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+
+    const quint64 commits = DatabaseWriter::commitCount();
+    held.release();
+    for (const auto& board : boards)
+        EXPECT_EQ(RawConnection::status(board->takeAnswer()), 200);
+    EXPECT_EQ(DatabaseWriter::commitCount(), commits + 1);
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":4}])");
+}
+
+// A prize that cannot be stored (here a database another program keeps
+// locked) is answered 500, never 200, and the board sends it again later.
+TEST_F(HttpServer, APrizeThatCannotBeStoredIsAnswered500) {
+    Async::setTimeScale(0.01); // the busy time-out becomes 50 ms
+    DatabaseService::close();
+    DatabaseService::database();
+    {
+        const LockedDatabase locked(dirs.databasePath());
+        const HttpResponse refused = send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})");
+        EXPECT_EQ(refused.status, 500);
+        EXPECT_EQ(refused.body, R"({"error":"Error interno del servidor"})");
+    }
+    EXPECT_TRUE(log.hasMessageStartingWith("Error en POST win: "));
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+    EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})").status, 200);
+    EXPECT_TRUE(HttpServerService::getRecentIncomingWins().size() == 1);
 }
 
 // A peer that varies what it gets wrong (a header of random text, a different

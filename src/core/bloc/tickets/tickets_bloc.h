@@ -32,7 +32,7 @@ private:
     // when the prize may be in it, once for a burst.
     void _onWinPaid(qint64 winId);
     // The refusal of a payment, or none when the prize was paid now.
-    std::optional<QString> _pay(qint64 winId);
+    QCoro::Task<std::optional<QString>> _pay(qint64 winId);
     // Delivers the selection, page first; false when a later request took over.
     QCoro::Task<bool> _deliver(quint64 request, std::optional<QDateTime> startDate,
                                std::optional<QDateTime> endDate, std::optional<QString> machineId,

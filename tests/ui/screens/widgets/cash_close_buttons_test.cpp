@@ -99,7 +99,7 @@ TEST_F(CashCloseButtonsTest, ConfirmationDefaultsToCancelAndCloseShowsNumberAndT
 }
 
 TEST_F(CashCloseButtonsTest, HistoryListsClosesWithTheirStateAndReprints) {
-    CashCloseService::close(awaitTask(CashCloseService::readFigures()));
+    awaitTask(CashCloseService::close(awaitTask(CashCloseService::readFigures())));
     QTest::mouseClick(buttons->findChild<QPushButton*>("cashCloseHistoryButton"), Qt::LeftButton);
     auto* dialog = waitForDialog<CashCloseHistoryDialog>();
     ASSERT_NE(dialog, nullptr);
