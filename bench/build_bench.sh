@@ -42,3 +42,23 @@ start_bench_server() { # stderr-file command...
         waited=$((waited + 1))
     done
 }
+
+# The program's own server (http_server_bench real) on a scratch data
+# directory removed at exit, for the scripts that drive it from Python: sets
+# $scratch, $token, $server_pid and $server_port.
+serve_real_in_scratch() {
+    build_bench http_server_bench >/dev/null
+    scratch=$(mktemp -d "$build_dir/scratch.XXXXXX")
+    server_pid=""
+    trap 'stop_real_server' EXIT
+    export TZ=${TZ:-:/etc/localtime}
+    token="bench-$RANDOM$RANDOM"
+    start_bench_server "$scratch/server.err" \
+        env HOME="$scratch" BENCH_TOKEN="$token" "$build_dir/bin/http_server_bench" real 0
+}
+
+stop_real_server() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}

@@ -8,23 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/build_bench.sh
-build_bench http_server_bench >/dev/null
-bench="$build_dir/bin/http_server_bench"
-
-scratch=$(mktemp -d "$build_dir/scratch.XXXXXX")
-server_pid=""
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 ulimit -n 4096
-export TZ=${TZ:-:/etc/localtime}
-token="bench-$RANDOM$RANDOM"
-start_bench_server "$scratch/server.err" \
-    env HOME="$scratch" BENCH_TOKEN="$token" "$bench" real 0
+serve_real_in_scratch
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 python3 bench/hostile_http_bench.py "$server_port" "$server_pid" "$scratch" "$token"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
