@@ -10,6 +10,7 @@
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/keep_alive_writer.h"
+#include "core/services/transaction_updates.h"
 #include "core/utils/input_check.h"
 #include "core/utils/json_serialization_utils.h"
 #include "core/utils/settings_handler.h"
@@ -227,10 +228,12 @@ bool isKnownPeer(const QHostAddress& address) {
     return false;
 }
 
-void rememberIncomingWin(const QString& machineId, Money amount) {
-    _incomingWins.push_back(IncomingWin{machineId, amount, Clock::now()});
+void rememberIncomingWin(qint64 winId, const QString& machineId, Money amount) {
+    const IncomingWin win{winId, machineId, amount, Clock::now()};
+    _incomingWins.push_back(win);
     while (_incomingWins.size() > HttpServerService::maxIncomingWins)
         _incomingWins.pop_front();
+    TransactionUpdates::notifyWinArrived(win);
 }
 
 QString requestLogLine(const ServerRequest& request) {
@@ -481,7 +484,7 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         win.createdAt = Clock::now();
         win.isSynced = false;
         const qint64 winId = DatabaseService::insertWin(win);
-        rememberIncomingWin(win.machineId, win.amount);
+        rememberIncomingWin(winId, win.machineId, win.amount);
         httpServerLogger().info(
             QStringLiteral("Ganancia registrada: machineId=%1, amount=%2, id=%3")
                 .arg(win.machineId, amountText)

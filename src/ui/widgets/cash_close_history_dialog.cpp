@@ -1,10 +1,13 @@
 #include "ui/widgets/cash_close_history_dialog.h"
 
 #include "core/platform/async.h"
+#include "core/platform/clock.h"
 #include "core/services/cash_close_service.h"
+#include "core/services/csv_tables.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/cash_close_list_model.h"
 #include "ui/widgets/cash_close_preview.h"
+#include "ui/widgets/csv_exporter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,13 +17,25 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QCoro::Task<CsvExporter::Rows> closeRows(std::shared_ptr<const std::vector<QStringList>> rows) {
+    co_return CsvExporter::Rows{CsvTables::closeHeader(), rows->size(), [rows](std::size_t row) {
+                                    return (*rows)[row];
+                                }};
+}
+
+} // namespace
 
 CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     : QDialog(parent)
     , m_model(new CashCloseListModel(this))
     , m_table(new QTableView(this))
     , m_status(new QLabel(this))
-    , m_reprint(new QPushButton(QStringLiteral("Reimprimir"), this)) {
+    , m_reprint(new QPushButton(QStringLiteral("Reimprimir"), this))
+    , m_export(new QPushButton(QStringLiteral("Exportar CSV"), this)) {
     setObjectName(QStringLiteral("cashCloseHistoryDialog"));
     setWindowTitle(QStringLiteral("Cierres Anteriores"));
     setAccessibleName(QStringLiteral("Cierres Anteriores"));
@@ -66,6 +81,11 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     m_reprint->setAutoDefault(false);
     Theme::stylePrimaryButton(m_reprint, 20);
     connect(m_reprint, &QPushButton::clicked, this, &CashCloseHistoryDialog::_reprint);
+    m_export->setObjectName(QStringLiteral("cashCloseExport"));
+    m_export->setEnabled(false);
+    m_export->setAutoDefault(false);
+    Theme::styleOutlinedButton(m_export, 18);
+    connect(m_export, &QPushButton::clicked, this, &CashCloseHistoryDialog::_exportCsv);
     auto* close = new QPushButton(QStringLiteral("Cerrar"), this);
     close->setObjectName(QStringLiteral("cashCloseHistoryClose"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
@@ -74,6 +94,8 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(m_reprint);
+    buttons->addSpacing(12);
+    buttons->addWidget(m_export);
     buttons->addStretch();
     buttons->addWidget(close);
     layout->addLayout(buttons);
@@ -109,6 +131,7 @@ QCoro::Task<void> CashCloseHistoryDialog::_load() {
     m_status->setVisible(closes.empty());
     m_model->setCloses(std::move(closes));
     m_reprint->setEnabled(m_model->rowCount() > 0);
+    m_export->setEnabled(m_model->rowCount() > 0);
     if (m_model->rowCount() > 0) {
         m_table->selectRow(0);
         m_table->setFocus(Qt::OtherFocusReason);
@@ -120,4 +143,14 @@ void CashCloseHistoryDialog::_reprint() {
     if (rows.isEmpty())
         return;
     Async::fireAndForget(CashClosePreview::show(this, m_model->closeAt(rows.front().row()), true));
+}
+
+void CashCloseHistoryDialog::_exportCsv() {
+    // The closes as listed, oldest first as they were made; a few rows each.
+    std::vector<CashClose> closes = m_model->closes();
+    std::reverse(closes.begin(), closes.end());
+    auto rows = std::make_shared<const std::vector<QStringList>>(CsvTables::closeRows(closes));
+    const QString fileName =
+        QStringLiteral("Cierres_%1.csv").arg(Clock::now().date().toString(Qt::ISODate));
+    Async::fireAndForget(CsvExporter::run(this, fileName, [rows] { return closeRows(rows); }));
 }

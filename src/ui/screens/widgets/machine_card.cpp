@@ -10,9 +10,10 @@
 #include "ui/widgets/connection_status_indicator.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -30,10 +31,11 @@ std::optional<QString> trimmed(const std::optional<QString>& text) {
 } // namespace
 
 MachineCard::MachineCard(Machine machine, QWidget* parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_machine(std::move(machine)) {
     setObjectName(QStringLiteral("machineCard"));
     setAccessibleName(QString::number(m_machine.id) + QStringLiteral(". ") + m_machine.name);
+    connect(this, &QAbstractButton::clicked, this, &MachineCard::_handleCardTap);
     setFixedWidth(cardWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setAttribute(Qt::WA_Hover);
@@ -45,11 +47,21 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(6);
 
+    auto* top = new QHBoxLayout();
     auto* number = new QLabel(QString::number(m_machine.id) + QLatin1Char('.'), this);
     number->setObjectName(QStringLiteral("machineNumber"));
     number->setFont(Theme::bodyFont(32, QFont::Bold));
     Theme::setTextColour(number, Theme::primary());
-    column->addWidget(number, 0, Qt::AlignLeft);
+    top->addWidget(number, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    top->addStretch();
+    // The prizes it owes: what tells the cashier where a customer will come from.
+    m_badge = new QLabel(this);
+    m_badge->setObjectName(QStringLiteral("unpaidBadge"));
+    m_badge->setFont(Theme::bodyFont(16, QFont::Bold));
+    Theme::styleTextBox(m_badge, Theme::warning(), 12, 6, Theme::onPrimary());
+    m_badge->hide();
+    top->addWidget(m_badge, 0, Qt::AlignRight | Qt::AlignVCenter);
+    column->addLayout(top);
 
     auto* picture = new FittedPicture(QPixmap(Theme::machinePicturePath()),
                                       QSize(pictureSize, pictureSize), this);
@@ -61,6 +73,7 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
     name->setObjectName(QStringLiteral("machineName"));
     Theme::setTextColour(name, Theme::text());
     column->addWidget(name);
+    column->addWidget(buildFiguresRow());
 
     m_firmwareLabel = new QLabel(this);
     m_firmwareLabel->setObjectName(QStringLiteral("machineFirmware"));
@@ -87,10 +100,52 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
 
     // Shown as unknown until the screen hands over the keep-alive rows.
     showKeepAlives({});
+    showFigures({});
+}
+
+QWidget* MachineCard::buildFiguresRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("machineFigures"));
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(0);
+    const auto addFigure = [&](int column, const QString& caption, const char* name) {
+        auto* title = new QLabel(caption, row);
+        title->setFont(Theme::bodyFont(14));
+        title->setAlignment(Qt::AlignCenter);
+        Theme::setTextColour(title, Theme::captionText());
+        grid->addWidget(title, 0, column);
+        auto* value = new QLabel(row);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setFont(Theme::bodyFont(18, QFont::Bold));
+        value->setAlignment(Qt::AlignCenter);
+        Theme::setTextColour(value, Theme::darkText());
+        grid->addWidget(value, 1, column);
+        return value;
+    };
+    m_soldLabel = addFigure(0, QStringLiteral("Vendido hoy"), "soldToday");
+    m_paidLabel = addFigure(1, QStringLiteral("Pagado hoy"), "paidToday");
+    return row;
+}
+
+void MachineCard::showFigures(const MachineFigures& figures) {
+    m_figures = figures;
+    m_soldLabel->setText(figures.soldToday.text());
+    m_paidLabel->setText(figures.paidToday.text());
+    const bool owes = figures.unpaidCount > 0;
+    m_badge->setVisible(owes);
+    m_badge->setText(QStringLiteral("%1 por pagar · %2")
+                         .arg(figures.unpaidCount)
+                         .arg(figures.unpaidTotal.text()));
+    m_badge->setAccessibleName(figures.unpaidText());
+    // Read with the card's name, as one button.
+    setAccessibleDescription(figures.spokenText());
 }
 
 void MachineCard::showKeepAlives(const std::vector<Json>& rows) {
     m_firmwareVersion.reset();
+    m_boardMachineId.reset();
     try {
         auto firstRow = [&rows](const auto& matches) -> const Json* {
             for (const Json& row : rows) {
@@ -109,11 +164,14 @@ void MachineCard::showKeepAlives(const std::vector<Json>& rows) {
         if (!found)
             found = firstRow(
                 [&](const JsonFields& row) { return row.optionalText("machineId") == id; });
-        if (found)
-            m_firmwareVersion =
-                JsonFields(*found, QStringLiteral("keepalive")).optionalText("firmversion");
+        if (found) {
+            const JsonFields row(*found, QStringLiteral("keepalive"));
+            m_firmwareVersion = row.optionalText("firmversion");
+            m_boardMachineId = row.optionalText("machineId");
+        }
     } catch (const std::exception&) {
         m_firmwareVersion.reset();
+        m_boardMachineId.reset();
     }
     m_firmwareLabel->setText(m_firmwareVersion.value_or(QStringLiteral("v?")));
     Theme::setTextColour(m_firmwareLabel,
@@ -171,12 +229,12 @@ void MachineCard::paintEvent(QPaintEvent*) {
 }
 
 void MachineCard::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
     _setHovered(true);
 }
 
 void MachineCard::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
     _setHovered(false);
 }
 
@@ -189,12 +247,6 @@ void MachineCard::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     default:
-        QWidget::keyPressEvent(event);
+        QAbstractButton::keyPressEvent(event);
     }
-}
-
-void MachineCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        _handleCardTap();
-    QWidget::mouseReleaseEvent(event);
 }
