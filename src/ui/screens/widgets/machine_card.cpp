@@ -43,10 +43,39 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
     // The home screen makes one card at a time the strip's Tab stop.
     setFocusPolicy(Qt::ClickFocus);
 
+    // Tight enough for a 1366 × 768 screen with a prize notice showing: the
+    // picture gives way first.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(6);
+    column->setContentsMargins(16, 10, 16, 12);
+    column->setSpacing(4);
+    column->addLayout(buildTopRow());
 
+    auto* picture = new FittedPicture(QPixmap(Theme::machinePicturePath()),
+                                      QSize(pictureSize, pictureSize), this);
+    picture->setObjectName(QStringLiteral("machinePicture"));
+    picture->setMinimumSize(40, 40);
+    column->addWidget(picture, 1, Qt::AlignHCenter);
+
+    auto* name = new FadingLine(m_machine.name, Theme::bodyFont(24, QFont::Bold), this);
+    name->setObjectName(QStringLiteral("machineName"));
+    Theme::setTextColour(name, Theme::text());
+    column->addWidget(name);
+    column->addWidget(buildFiguresRow());
+    column->addLayout(buildStatusRow());
+
+    m_borderAnimation.setDuration(100);
+    connect(&m_borderAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) {
+                m_borderStrength = value.toReal();
+                update();
+            });
+
+    // Shown as unknown until the screen hands over the keep-alive rows.
+    showKeepAlives({});
+    showFigures({});
+}
+
+QLayout* MachineCard::buildTopRow() {
     auto* top = new QHBoxLayout();
     auto* number = new QLabel(QString::number(m_machine.id) + QLatin1Char('.'), this);
     number->setObjectName(QStringLiteral("machineNumber"));
@@ -61,26 +90,17 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
     Theme::styleTextBox(m_badge, Theme::warning(), 12, 6, Theme::onPrimary());
     m_badge->hide();
     top->addWidget(m_badge, 0, Qt::AlignRight | Qt::AlignVCenter);
-    column->addLayout(top);
+    return top;
+}
 
-    auto* picture = new FittedPicture(QPixmap(Theme::machinePicturePath()),
-                                      QSize(pictureSize, pictureSize), this);
-    picture->setObjectName(QStringLiteral("machinePicture"));
-    picture->setMinimumSize(80, 80);
-    column->addWidget(picture, 1, Qt::AlignHCenter);
-
-    auto* name = new FadingLine(m_machine.name, Theme::bodyFont(24, QFont::Bold), this);
-    name->setObjectName(QStringLiteral("machineName"));
-    Theme::setTextColour(name, Theme::text());
-    column->addWidget(name);
-    column->addWidget(buildFiguresRow());
-
+// The firmware at the left, whether it is connected at the right.
+QLayout* MachineCard::buildStatusRow() {
+    auto* status = new QHBoxLayout();
     m_firmwareLabel = new QLabel(this);
     m_firmwareLabel->setObjectName(QStringLiteral("machineFirmware"));
     m_firmwareLabel->setFont(Theme::bodyFont(16));
-    m_firmwareLabel->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_firmwareLabel);
-
+    status->addWidget(m_firmwareLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    status->addStretch();
     const QPointer<MachineCard> self(this);
     m_indicator = new ConnectionStatusIndicator(
         QString::number(m_machine.id), m_machine.ipAddr, 25,
@@ -89,23 +109,14 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
                 self->_setChecking(checking);
         },
         this);
-    column->addWidget(m_indicator, 0, Qt::AlignHCenter);
-
-    m_borderAnimation.setDuration(100);
-    connect(&m_borderAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) {
-                m_borderStrength = value.toReal();
-                update();
-            });
-
-    // Shown as unknown until the screen hands over the keep-alive rows.
-    showKeepAlives({});
-    showFigures({});
+    status->addWidget(m_indicator, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return status;
 }
 
 QWidget* MachineCard::buildFiguresRow() {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("machineFigures"));
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 2, 0, 2);
     grid->setHorizontalSpacing(12);

@@ -11,6 +11,7 @@
 
 class ConnectionStatusIndicator;
 class QLabel;
+class QLayout;
 
 // The home screen's tile for one configured machine: its number, picture,
 // name, what it sold and paid today with a badge for the prizes it still
@@ -45,7 +46,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QLayout* buildTopRow();
     QWidget* buildFiguresRow();
+    QLayout* buildStatusRow();
     void _handleCardTap();
     void _setChecking(bool checking);
     void _setHovered(bool hovered);
