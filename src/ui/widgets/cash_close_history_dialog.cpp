@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/platform/off_thread.h"
 #include "core/services/cash_close_service.h"
 #include "core/services/csv_tables.h"
 #include "ui/theme/theme.h"
@@ -21,7 +22,13 @@
 
 namespace {
 
-QCoro::Task<CsvExporter::Rows> closeRows(std::shared_ptr<const std::vector<QStringList>> rows) {
+// Years of closes are formatted off the event loop too.
+QCoro::Task<CsvExporter::Rows> closeFileRows(std::vector<CashClose> oldestFirst) {
+    auto format = [closes = std::move(oldestFirst)] {
+        return CsvTables::closeRows(closes);
+    };
+    auto task = OffThread::run(std::move(format));
+    auto rows = std::make_shared<const std::vector<QStringList>>(co_await std::move(task));
     co_return CsvExporter::Rows{CsvTables::closeHeader(), rows->size(), [rows](std::size_t row) {
                                     return (*rows)[row];
                                 }};
@@ -146,11 +153,11 @@ void CashCloseHistoryDialog::_reprint() {
 }
 
 void CashCloseHistoryDialog::_exportCsv() {
-    // The closes as listed, oldest first as they were made; a few rows each.
+    // Oldest first, as they were made.
     std::vector<CashClose> closes = m_model->closes();
     std::reverse(closes.begin(), closes.end());
-    auto rows = std::make_shared<const std::vector<QStringList>>(CsvTables::closeRows(closes));
     const QString fileName =
         QStringLiteral("Cierres_%1.csv").arg(Clock::now().date().toString(Qt::ISODate));
-    Async::fireAndForget(CsvExporter::run(this, fileName, [rows] { return closeRows(rows); }));
+    Async::fireAndForget(CsvExporter::run(
+        this, fileName, [closes = std::move(closes)] { return closeFileRows(closes); }));
 }
