@@ -26,6 +26,14 @@ bool LogCapture::hasMessageStartingWith(const QString& prefix) const {
     return false;
 }
 
+bool LogCapture::hasMessageContaining(const QString& part) const {
+    for (const auto& record : m_records) {
+        if (record.message.contains(part))
+            return true;
+    }
+    return false;
+}
+
 int LogCapture::count(const QString& message) const {
     int n = 0;
     for (const auto& record : m_records)

@@ -15,6 +15,7 @@ public:
     const QStringList& consoleLines() const { return m_console; }
     bool hasMessage(const QString& message) const;
     bool hasMessageStartingWith(const QString& prefix) const;
+    bool hasMessageContaining(const QString& part) const;
     int count(const QString& message) const;
 
 private:

@@ -8,6 +8,7 @@
 #include "support/screen_probe.h"
 #include "ui/screens/log_viewer_screen.h"
 #include "ui/screens/machine_screen.h"
+#include "ui/screens/machine_view_screen.h"
 #include "ui/screens/report_screen.h"
 #include "ui/screens/services_status_screen.h"
 #include "ui/screens/settings_screen.h"
@@ -25,6 +26,7 @@
 #include "ui/widgets/date_picker_dialog.h"
 #include "ui/widgets/delete_all_transactions_dialog.h"
 #include "ui/widgets/edit_machine_dialog.h"
+#include "ui/widgets/import_conflicts_dialog.h"
 #include "ui/widgets/log_details_dialog.h"
 #include "ui/widgets/save_changes_dialog.h"
 #include "ui/widgets/sup_mode_machine_dialog.h"
@@ -152,6 +154,12 @@ TEST_F(AccessibilitySweep, ScreensAreNamedAfterTheirTitleAndEveryControlAndRowIs
              QWidget* shown = show(new LogViewerScreen());
              return rowsShown(shown, "logList", 2) ? shown : nullptr;
          }},
+        {"machine view with its credits", "Vista de máquina",
+         [&]() -> QWidget* {
+             auto* view = new MachineViewScreen(board().id);
+             show(view);
+             return rowsShown(view, "machineViewCredits", 2) ? view : nullptr;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +199,13 @@ TEST_F(AccessibilitySweep, DialogsAreNamedAfterTheirTitleAndEveryControlIsNamed)
         {"save changes", "Guardar Cambios",
          [&] {
              return opened(new SaveChangesDialog(&host));
+         }},
+        {"import conflicts", "Conflictos de importación",
+         [&] {
+             return opened(new ImportConflictsDialog(
+                 {CloudImportConflict{true, 11, "9", Money::fromUnits(300),
+                                      "2025-03-05T10:00:00.000", false, "{id: 11, machineId: 7}"}},
+                 &host));
          }},
         {"agency setup, empty code refused", "Setup de Agencia",
          [&]() -> QWidget* {

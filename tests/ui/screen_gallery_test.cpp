@@ -15,6 +15,7 @@
 #include "ui/screens/home_screen.h"
 #include "ui/screens/log_viewer_screen.h"
 #include "ui/screens/machine_screen.h"
+#include "ui/screens/machine_view_screen.h"
 #include "ui/screens/report_screen.h"
 #include "ui/screens/root_screen.h"
 #include "ui/screens/services_status_screen.h"
@@ -195,6 +196,15 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
          [&]() -> QWidget* {
              QWidget* shown = show(new LogViewerScreen());
              return rowsShown(shown, "logList", 2) ? shown : nullptr;
+         }},
+        {"machine_view_screen",
+         [&]() -> QWidget* {
+             DatabaseService::exec(QStringLiteral(
+                 "UPDATE credits SET failReason = 'Error de comunicación: Conexión rechazada' "
+                 "WHERE status = 'fallido'"));
+             auto* view = new MachineViewScreen(scene->board.id);
+             show(view, QSize(1366, 768));
+             return waitUntil([&] { return view->report().has_value(); }) ? view : nullptr;
          }},
         // Last: its credits would change the other pictures.
         {"machine_screen_owing",

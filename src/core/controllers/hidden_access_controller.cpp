@@ -10,6 +10,7 @@
 #include "core/platform/deployment.h"
 #include "core/platform/log_record.h"
 #include "core/platform/settings_store.h"
+#include "core/services/audit_trail.h"
 
 #include <QTimer>
 
@@ -104,8 +105,16 @@ void HiddenAccessController::_validatePassword(const QString& entered,
         // Exact text: a code with a blank before or after it is wrong.
         const bool granted = isAccessCode(entered);
         if (granted) {
+            const bool wasEnabled = m_enabled;
             setHiddenAccessEnabled(true);
             _saveHiddenAccessState();
+            AuditTrail::record(QStringLiteral("Acceso administrativo concedido"),
+                               wasEnabled ? QStringLiteral("administrador")
+                                          : QStringLiteral("cajero"),
+                               QStringLiteral("administrador"));
+        } else {
+            AuditTrail::refused(QStringLiteral("Acceso administrativo"),
+                                QStringLiteral("contraseña incorrecta"));
         }
         if (context) {
             // The message waits for the dialog to be gone; a screen closed

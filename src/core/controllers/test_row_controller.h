@@ -7,8 +7,8 @@
 #include <functional>
 
 // A technician's test row for a made-up machine. Each one's action stores it
-// and returns its id, logged before and after; a database failure is logged
-// and passed on.
+// marked as a test row (never uploaded, counted in no figure) and returns its
+// id, logged before and after; a database failure is logged and passed on.
 class TestRowController : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +17,8 @@ public:
 protected:
     struct Wording {
         QString loggerName;
+        // The table the row goes to: "credits" or "wins".
+        QString table;
         // "<starting>machineId=…, amount=…", "<stored><id>", "<failed><error>"
         QString starting;
         QString stored;
@@ -25,7 +27,7 @@ protected:
 
     explicit TestRowController(QObject* parent = nullptr);
 
-    // Runs store and returns the id it gives.
+    // Runs store and marks its row as a test row, in one commit; returns the id.
     static qint64 storeLogged(const Wording& wording, Money amount,
                               const std::function<qint64()>& store);
 };

@@ -2,9 +2,9 @@
 
 #include "core/controllers/test_row_controller.h"
 
-// The technician's test prize: stored like a prize a machine reported, so it
-// is uploaded and listed among the tickets, but it never enters the list of
-// prizes received since start.
+// The technician's test prize: stored like a prize a machine reported but
+// marked as a test row, so it is never uploaded, paid or counted, and it never
+// enters the list of prizes received since start.
 class WinController : public TestRowController {
     Q_OBJECT
 public:

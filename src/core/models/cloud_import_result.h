@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/cloud_import_conflict.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
@@ -11,8 +13,9 @@ struct CloudImportResult {
     int skipped = 0;
     bool success = false;
     std::optional<QString> message;
-    // Not inserted because another local row holds their id: "crédito 11".
-    std::vector<QString> conflicts;
+    // Not inserted because another local row holds their id; each can be
+    // taken under a new id or kept out.
+    std::vector<CloudImportConflict> conflicts;
 
     bool operator==(const CloudImportResult&) const = default;
 };

@@ -21,5 +21,7 @@ Credit Credit::fromJson(const Json& json) {
     credit.status = fields.requiredText("status");
     credit.createdAt = fields.requiredDateTime("createdAt");
     credit.isSynced = fields.optionalBool("isSynced").value_or(false);
+    credit.reason = credit.status == anulado ? fields.optionalText("voidReason")
+                                             : fields.optionalText("failReason");
     return credit;
 }

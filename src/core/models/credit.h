@@ -25,6 +25,8 @@ struct Credit {
     QString status;
     QDateTime createdAt;
     bool isSynced = false;
+    // Why it failed, is in doubt or was voided, when known (stored rows only).
+    std::optional<QString> reason{};
 
     Json toJson() const;
     // Throws RecordFormatError when a field is missing or of the wrong type.

@@ -10,7 +10,11 @@
 class AppError : public std::runtime_error {
 public:
     explicit AppError(const QString& message);
+    virtual ~AppError() = default;
     QString message() const { return QString::fromUtf8(what()); }
+    // The text a screen shows; the message itself unless a failure's message
+    // is not for people (a statement, a library's own words).
+    virtual QString peopleText() const { return message(); }
     QString stackTrace() const { return m_stackTrace.text(); }
 
 private:

@@ -18,6 +18,13 @@ struct ErrorInfo {
     // The text alone, without reading the stack (naming it is costly).
     static QString textOf(std::exception_ptr error);
     static QString textOf(const std::exception& error);
+    // What a screen shows: the program's own failures as a sentence for
+    // people (a database failure never shows its statement or SQLite's
+    // English). When the sentence leaves the text out, the text is logged.
+    static QString screenTextOf(std::exception_ptr error);
+    static QString screenTextOf(const std::exception& error);
+    // The same sentence without logging, for callers that log the full text.
+    static QString peopleTextOf(std::exception_ptr error);
 };
 
 struct LogRecord {

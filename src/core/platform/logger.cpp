@@ -84,15 +84,48 @@ QString ErrorInfo::textOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-QString ErrorInfo::textOf(std::exception_ptr error) {
+namespace {
+
+// What text(e) gives for the failure held; "error desconocido" for one that
+// is no exception of ours or the library's.
+template <typename Text> QString textOfHeld(std::exception_ptr error, Text text) {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return textOf(e);
+        return text(e);
     } catch (...) {
     }
     return QStringLiteral("error desconocido");
+}
+
+} // namespace
+
+QString ErrorInfo::textOf(std::exception_ptr error) {
+    return textOfHeld(error, [](const std::exception& e) { return textOf(e); });
+}
+
+QString ErrorInfo::screenTextOf(const std::exception& error) {
+    const auto* own = dynamic_cast<const AppError*>(&error);
+    if (!own || own->peopleText() == own->message())
+        return textOf(error);
+    // What the screen leaves out is kept for the technician.
+    Logger::get(QStringLiteral("Pantalla"))
+        .severe(QStringLiteral("Error mostrado en pantalla como \"%1\": %2")
+                    .arg(own->peopleText(), own->message()),
+                from(error));
+    return own->peopleText();
+}
+
+QString ErrorInfo::screenTextOf(std::exception_ptr error) {
+    return textOfHeld(error, [](const std::exception& e) { return screenTextOf(e); });
+}
+
+QString ErrorInfo::peopleTextOf(std::exception_ptr error) {
+    return textOfHeld(error, [](const std::exception& e) {
+        const auto* own = dynamic_cast<const AppError*>(&e);
+        return own ? own->peopleText() : textOf(e);
+    });
 }
 
 Logger::Logger(QString name)

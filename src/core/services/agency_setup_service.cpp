@@ -1,7 +1,9 @@
 #include "core/services/agency_setup_service.h"
 
 #include "core/platform/console.h"
+#include "core/services/audit_trail.h"
 #include "core/services/cloud_api.h"
+#include "core/utils/settings_handler.h"
 
 namespace {
 
@@ -39,6 +41,20 @@ QCoro::Task<Json> AgencySetupService::resolveAgencia(QString code) {
 }
 
 QCoro::Task<Json> AgencySetupService::installAgencia(QString code) {
-    return agencyCall(CloudEndpoints::installAgencia, Json::object(), std::move(code),
-                      QStringLiteral("Error al instalar agencia"), true);
+    const QString what = QStringLiteral("Instalación de la agencia ") + code;
+    const QString before = SettingsHandler::getAgenciaId().value_or(QStringLiteral("ninguna"));
+    auto call = agencyCall(CloudEndpoints::installAgencia, Json::object(), code,
+                           QStringLiteral("Error al instalar agencia"), true);
+    Json result = co_await std::move(call);
+    const auto success = result.find("success");
+    if (success != result.end() && success->is_boolean() && success->get<bool>()) {
+        AuditTrail::record(what, QStringLiteral("agencia ") + before,
+                           QStringLiteral("agencia ") + code + QStringLiteral(" instalada"));
+    } else {
+        const auto message = result.find("message");
+        AuditTrail::refused(what, message != result.end() && message->is_string()
+                                      ? fromStd(message->get<std::string>())
+                                      : QStringLiteral("sin respuesta"));
+    }
+    co_return result;
 }

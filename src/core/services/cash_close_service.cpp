@@ -1,10 +1,12 @@
 #include "core/services/cash_close_service.h"
 
 #include "core/models/credit.h"
+#include "core/models/money.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/audit_trail.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
 #include "core/services/read_snapshot.h"
@@ -91,7 +93,7 @@ QString sumsInRange(const char* table, const char* time, const char* condition) 
                "NULL) UNION ALL SELECT (SELECT MIN(machineId) FROM %1 WHERE machineId > m.id AND "
                "%2 IS NOT NULL) FROM m WHERE m.id IS NOT NULL) "
                "SELECT id, '', (SELECT SUM(%4) FROM %1 WHERE machineId = m.id AND %2 >= ? "
-               "AND %2 < ? AND %3), 0 FROM m WHERE id IS NOT NULL")
+               "AND %2 < ? AND %3 AND isTest = 0), 0 FROM m WHERE id IS NOT NULL")
         .arg(QLatin1String(table), QLatin1String(time), QLatin1String(condition),
              DatabaseService::countedCents);
 }
@@ -107,21 +109,22 @@ void readCredits(const QSqlDatabase& db, const QString& from, const QString& to,
     // Delivered without a time (stored before times were kept, imported, or
     // stored as given): in the close whose row ids take them in, so once.
     // In doubt now, whenever sent: listed, in no total.
-    eachGroup(db,
-              QStringLiteral("SELECT machineId, status, SUM(") + DatabaseService::countedCents +
-                  QStringLiteral("), COUNT(*) FROM credits WHERE "
-                                 "deliveredAt IS NULL AND status IN ('entregado', 'sin_confirmar') "
-                                 "AND id <= ? AND (status = 'sin_confirmar' OR id > ?) "
-                                 "GROUP BY status, machineId"),
-              {figures.lastCreditId, previous.lastCreditId},
-              [&](const QString& machine, const QString& status, qint64 sum, int count) {
-                  if (status == Credit::entregado) {
-                      book.of(machine).soldCents += sum;
-                  } else {
-                      book.of(machine).inDoubtCents += sum;
-                      figures.inDoubtCount += count;
-                  }
-              });
+    eachGroup(
+        db,
+        QStringLiteral("SELECT machineId, status, SUM(") + DatabaseService::countedCents +
+            QStringLiteral("), COUNT(*) FROM credits WHERE "
+                           "deliveredAt IS NULL AND status IN ('entregado', 'sin_confirmar') "
+                           "AND id <= ? AND (status = 'sin_confirmar' OR id > ?) AND isTest = 0 "
+                           "GROUP BY status, machineId"),
+        {figures.lastCreditId, previous.lastCreditId},
+        [&](const QString& machine, const QString& status, qint64 sum, int count) {
+            if (status == Credit::entregado) {
+                book.of(machine).soldCents += sum;
+            } else {
+                book.of(machine).inDoubtCents += sum;
+                figures.inDoubtCount += count;
+            }
+        });
 }
 
 void readPrizes(const QSqlDatabase& db, const QString& from, const QString& to, qint64 lastWinId,
@@ -135,9 +138,10 @@ void readPrizes(const QSqlDatabase& db, const QString& from, const QString& to, 
     // still owed at the close.
     eachGroup(db,
               QStringLiteral("SELECT machineId, paid, SUM(") + DatabaseService::countedCents +
-                  QStringLiteral("), COUNT(*) FROM wins WHERE "
-                                 "paidAt IS NULL AND id <= ? AND (paid IS NOT 1 OR id > ?) "
-                                 "GROUP BY paid, machineId"),
+                  QStringLiteral(
+                      "), COUNT(*) FROM wins WHERE "
+                      "paidAt IS NULL AND id <= ? AND (paid IS NOT 1 OR id > ?) AND isTest = 0 "
+                      "GROUP BY paid, machineId"),
               {lastWinId, previousLastWinId},
               [&](const QString& machine, const QString& paid, qint64 sum, int) {
                   if (paid == QLatin1String("1"))
@@ -245,6 +249,7 @@ CashClose CashCloseService::close(const CashCloseFigures& figures) {
         cashCloseLogger().severe(QStringLiteral("Error al guardar el cierre de caja: ") +
                                      QString::fromUtf8(error.what()),
                                  ErrorInfo::from(error));
+        AuditTrail::refused(QStringLiteral("Cierre de caja"), QString::fromUtf8(error.what()));
         throw;
     }
     cashCloseLogger().info(QStringLiteral("%1 guardado: vendido %2, pagado %3, neto %4")
@@ -252,6 +257,13 @@ CashClose CashCloseService::close(const CashCloseFigures& figures) {
                                     Money::fromCents(figures.soldCents()).text(),
                                     Money::fromCents(figures.paidCents()).text(),
                                     Money::fromCents(figures.netCents()).text()));
+    AuditTrail::record(title(close.number),
+                       figures.previousNumber > 0 ? title(figures.previousNumber)
+                                                  : QStringLiteral("sin cierres anteriores"),
+                       QStringLiteral("vendido %1, pagado %2, neto %3")
+                           .arg(Money::fromCents(figures.soldCents()).text(),
+                                Money::fromCents(figures.paidCents()).text(),
+                                Money::fromCents(figures.netCents()).text()));
     return close;
 }
 

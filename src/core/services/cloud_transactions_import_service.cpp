@@ -1,9 +1,11 @@
 #include "core/services/cloud_transactions_import_service.h"
 
 #include "core/models/credit.h"
+#include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/audit_trail.h"
 #include "core/services/cloud_api.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
@@ -122,6 +124,33 @@ const CloudTable winsTable{"wins", "paid", "Win con ID %1 ya existe en la tabla 
 
 enum class Outcome { Inserted, Skipped, Conflict };
 
+const QString takenDecision = QStringLiteral("tomado");
+const QString keptOutDecision = QStringLiteral("dejado fuera");
+
+QString kindOf(bool isCredit) {
+    return isCredit ? QStringLiteral("credito") : QStringLiteral("premio");
+}
+
+// What an administrator already decided about this backend row, if anything.
+std::optional<QString> decisionAbout(bool isCredit, qint64 cloudId, const QString& machineId,
+                                     const QString& createdAt) {
+    QSqlQuery query = DatabaseService::exec(
+        QStringLiteral("SELECT decision FROM import_decisions WHERE kind = ? AND cloudId = ? AND "
+                       "machineId = ? AND createdAt = ?"),
+        {kindOf(isCredit), cloudId, machineId, createdAt});
+    return query.next() ? std::optional(query.value(0).toString()) : std::nullopt;
+}
+
+void storeDecision(const CloudImportConflict& conflict, const QString& decision,
+                   std::optional<qint64> localId) {
+    DatabaseService::exec(
+        QStringLiteral("INSERT OR REPLACE INTO import_decisions (kind, cloudId, machineId, "
+                       "createdAt, decision, localId, decidedAt) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {kindOf(conflict.isCredit), conflict.cloudId, conflict.machineId, conflict.createdAt,
+         decision, localId ? QVariant(*localId) : QVariant(QMetaType::fromType<qlonglong>()),
+         TextFormat::isoLocal(Clock::now())});
+}
+
 // The local row that holds an id, as the log shows it; none when it is free.
 std::optional<QString> localRowText(const CloudTable& target, qint64 id) {
     QSqlQuery query = DatabaseService::exec(
@@ -140,7 +169,7 @@ std::optional<QString> localRowText(const CloudTable& target, qint64 id) {
 
 Outcome insertFromCloud(const CloudTable& target, const QDateTime& createdAt, int microseconds,
                         std::optional<qint64> localId, const QString& machineId, Money amount,
-                        const QVariant& state) {
+                        const QVariant& state, QString* heldBy = nullptr) {
     const QString table = QLatin1String(target.table);
     const QString columns =
         QStringLiteral("machineId, amountCents, %1, createdAt, isSynced, syncStatus")
@@ -155,6 +184,18 @@ Outcome insertFromCloud(const CloudTable& target, const QDateTime& createdAt, in
         return Outcome::Inserted;
     }
     if (const std::optional<QString> held = localRowText(target, *localId)) {
+        if (heldBy)
+            *heldBy = *held;
+        const bool isCredit = &target == &creditsTable;
+        if (const auto decided =
+                decisionAbout(isCredit, *localId, machineId, storedTime(createdAt, microseconds))) {
+            cloudTransactionsImportLogger().info(
+                QStringLiteral("%1 %2 en conflicto ya resuelto (%3), se omite")
+                    .arg(isCredit ? QStringLiteral("Crédito") : QStringLiteral("Premio"))
+                    .arg(*localId)
+                    .arg(*decided));
+            return Outcome::Skipped;
+        }
         cloudTransactionsImportLogger().warning(
             QString::fromUtf8(target.existsWarning).arg(*localId));
         // Both rows, so the one that was not imported can be entered by hand.
@@ -173,7 +214,7 @@ Outcome insertFromCloud(const CloudTable& target, const QDateTime& createdAt, in
 
 struct ItemOutcome {
     Outcome outcome = Outcome::Skipped;
-    QString conflictName; // "crédito 11", for a conflict
+    CloudImportConflict conflict; // for a conflict
 };
 
 // Inserts one item or says why not.
@@ -201,16 +242,18 @@ ItemOutcome importItem(const Json& item) {
         return {};
     }
     const bool isCredit = read.type == credito;
+    QString heldBy;
     const Outcome outcome =
-        isCredit
-            ? insertFromCloud(creditsTable, createdAt.time, createdAt.microseconds, read.localId,
-                              *read.machineId, *read.amount, CreditLedger::importedStatus())
-            : insertFromCloud(winsTable, createdAt.time, createdAt.microseconds, read.localId,
-                              *read.machineId, *read.amount, read.isPaid ? 1 : 0);
+        isCredit ? insertFromCloud(creditsTable, createdAt.time, createdAt.microseconds,
+                                   read.localId, *read.machineId, *read.amount,
+                                   CreditLedger::importedStatus(), &heldBy)
+                 : insertFromCloud(winsTable, createdAt.time, createdAt.microseconds, read.localId,
+                                   *read.machineId, *read.amount, read.isPaid ? 1 : 0, &heldBy);
     if (outcome != Outcome::Conflict)
         return {outcome, {}};
-    return {outcome, (isCredit ? QStringLiteral("crédito ") : QStringLiteral("premio ")) +
-                         QString::number(read.localId.value_or(0))};
+    return {outcome, CloudImportConflict{
+                         isCredit, read.localId.value_or(0), *read.machineId, *read.amount,
+                         storedTime(createdAt.time, createdAt.microseconds), read.isPaid, heldBy}};
 }
 
 } // namespace
@@ -271,7 +314,7 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
             if (done.outcome == Outcome::Inserted)
                 ++result.inserted;
             else if (done.outcome == Outcome::Conflict)
-                result.conflicts.push_back(done.conflictName);
+                result.conflicts.push_back(done.conflict);
             else
                 ++result.skipped;
         }
@@ -288,10 +331,65 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
         co_return result;
     } catch (const std::exception& error) {
         const QString message = QStringLiteral("Error inesperado al importar transacciones: ") +
-                                QString::fromUtf8(error.what());
-        cloudTransactionsImportLogger().severe(message, ErrorInfo::from(error));
+                                ErrorInfo::peopleTextOf(std::current_exception());
+        cloudTransactionsImportLogger().severe(
+            QStringLiteral("Error inesperado al importar transacciones: ") +
+                QString::fromUtf8(error.what()),
+            ErrorInfo::from(error));
         co_return failed(message);
     }
+}
+
+QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloud() {
+    auto run = importFromCloudAfterAgencySetup();
+    const CloudImportResult result = co_await std::move(run);
+    const QString what = QStringLiteral("Importación de transacciones desde la nube");
+    if (!result.success) {
+        AuditTrail::refused(what, result.message.value_or(QStringLiteral("sin respuesta")));
+        co_return result;
+    }
+    QString after =
+        QStringLiteral("%1 nuevas, %2 ya existían").arg(result.inserted).arg(result.skipped);
+    if (!result.conflicts.empty())
+        after += QStringLiteral(", %1 en conflicto").arg(result.conflicts.size());
+    AuditTrail::record(what, {}, after);
+    co_return result;
+}
+
+qint64 CloudTransactionsImportService::takeConflict(const CloudImportConflict& conflict) {
+    qint64 id = 0;
+    DatabaseService::withSavepoint(QStringLiteral("import_take"), [&] {
+        const CloudTable& target = conflict.isCredit ? creditsTable : winsTable;
+        const QString columns =
+            QStringLiteral("machineId, amountCents, %1, createdAt, isSynced, syncStatus")
+                .arg(QLatin1String(target.stateColumn));
+        const QVariant state = conflict.isCredit ? QVariant(CreditLedger::importedStatus())
+                                                 : QVariant(conflict.paid ? 1 : 0);
+        const QSqlQuery inserted =
+            DatabaseService::exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, 1, ?)")
+                                      .arg(QLatin1String(target.table), columns),
+                                  {conflict.machineId, conflict.amount.cents(), state,
+                                   conflict.createdAt, DatabaseService::syncSent});
+        id = inserted.lastInsertId().toLongLong();
+        storeDecision(conflict, takenDecision, id);
+    });
+    conflict.isCredit ? TransactionUpdates::notifyCreditsChanged()
+                      : TransactionUpdates::notifyWinsChanged();
+    AuditTrail::record(QStringLiteral("Conflicto de importación: ") + conflict.description(),
+                       QStringLiteral("fuera de esta PC (el ID %1 es de %2)")
+                           .arg(conflict.cloudId)
+                           .arg(conflict.localRow),
+                       QStringLiteral("tomado con el nuevo ID local %1").arg(id));
+    return id;
+}
+
+void CloudTransactionsImportService::keepOutConflict(const CloudImportConflict& conflict) {
+    storeDecision(conflict, keptOutDecision, std::nullopt);
+    AuditTrail::record(QStringLiteral("Conflicto de importación: ") + conflict.description(),
+                       QStringLiteral("fuera de esta PC (el ID %1 es de %2)")
+                           .arg(conflict.cloudId)
+                           .arg(conflict.localRow),
+                       QStringLiteral("dejado fuera a propósito"));
 }
 
 bool CloudTransactionsImportService::_isDuplicateTransaction(std::optional<qint64> localId,

@@ -16,6 +16,17 @@ public:
     // Never fails; a bad item is skipped and the rest go on. Items whose id
     // another local row holds are named in the result's conflicts.
     static QCoro::Task<CloudImportResult> importFromCloudAfterAgencySetup();
+    // The same, as an administrative action of its own (a retry after a
+    // failure, or after a conflict was resolved): recorded in the audit trail.
+    static QCoro::Task<CloudImportResult> importFromCloud();
+
+    // A conflict resolved by taking the backend's row under a new local id
+    // (already uploaded, so the sync leaves it); returns that id. Recorded,
+    // so later imports do not ask again. Throws DatabaseError.
+    static qint64 takeConflict(const CloudImportConflict& conflict);
+    // A conflict resolved by keeping the backend's row out of this PC, on
+    // purpose; recorded the same way. Throws DatabaseError.
+    static void keepOutConflict(const CloudImportConflict& conflict);
 
     // Whether a row of the type's table has this id, machine and amount.
     static bool _isDuplicateTransaction(std::optional<qint64> localId, const QString& machineId,

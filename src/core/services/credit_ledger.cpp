@@ -1,8 +1,10 @@
 #include "core/services/credit_ledger.h"
 
+#include "core/models/money.h"
 #include "core/platform/clock.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/audit_trail.h"
 #include "core/services/database_service.h"
 #include "core/services/transaction_updates.h"
 
@@ -135,11 +137,13 @@ QString moveText(const CreditLedger::Entry& entry, State to, Event event) {
 
 // One guarded statement: the row moves only if it is still in the state the
 // move was computed from.
+// A reason is kept as the void's reason, or as why the credit failed or is in doubt.
 bool write(const CreditLedger::Entry& entry, State to, Event event, const QString& reason = {}) {
     QString sql = QStringLiteral("UPDATE credits SET status = ?");
     QVariantList bindings{CreditLedger::statusText(to)};
     if (!reason.isEmpty()) {
-        sql += QStringLiteral(", voidReason = ?");
+        sql += to == State::Voided ? QStringLiteral(", voidReason = ?")
+                                   : QStringLiteral(", failReason = ?");
         bindings << reason;
     }
     if (handsOver(event)) {
@@ -315,11 +319,12 @@ std::optional<CreditLedger::Entry> CreditLedger::latestFailed(const QString& mac
     return query.next() ? entryOf(query) : std::nullopt;
 }
 
-bool CreditLedger::apply(qint64 creditId, Event event) {
-    return applyTo(creditId, find(creditId), event);
+bool CreditLedger::apply(qint64 creditId, Event event, const QString& reason) {
+    return applyTo(creditId, find(creditId), event, reason);
 }
 
-bool CreditLedger::applyTo(qint64 creditId, const std::optional<Entry>& entry, Event event) {
+bool CreditLedger::applyTo(qint64 creditId, const std::optional<Entry>& entry, Event event,
+                           const QString& reason) {
     if (!entry) {
         creditLedgerLogger().warning(
             QStringLiteral("Crédito %1: no existe o su estado es desconocido (%2)")
@@ -334,7 +339,7 @@ bool CreditLedger::applyTo(qint64 creditId, const std::optional<Entry>& entry, E
                                          .arg(eventName(event), statusText(entry->state)));
         return false;
     }
-    if (!write(*entry, *to, event))
+    if (!write(*entry, *to, event, reason))
         return false;
     reopenOrderOf(*entry, *to);
     creditLedgerLogger().info(moveText(*entry, *to, event));
@@ -351,7 +356,8 @@ bool CreditLedger::acknowledge(qint64 creditId, const QString& machineId, bool a
                 .arg(machineId, entry->machineId));
         return false;
     }
-    return applyTo(creditId, entry, ack ? Event::AckDelivered : Event::AckRefused);
+    return applyTo(creditId, entry, ack ? Event::AckDelivered : Event::AckRefused,
+                   ack ? QString() : QStringLiteral("la máquina respondió que no lo acreditó"));
 }
 
 bool CreditLedger::settle(qint64 creditId, bool delivered) {
@@ -359,14 +365,11 @@ bool CreditLedger::settle(qint64 creditId, bool delivered) {
     const Event event = delivered ? Event::SettleDelivered : Event::SettleFailed;
     if (!applyTo(creditId, before, event))
         return false;
-    Logger::get(QStringLiteral("UserAction"))
-        .info(QStringLiteral("Crédito %1 de la máquina %2 por %3 (%4) resuelto a mano: %5 -> "
-                             "%6, a las %7")
-                  .arg(creditId)
-                  .arg(before->machineId, before->amount.text(),
-                       TextFormat::isoLocal(before->createdAt), statusText(before->state),
-                       statusText(*next(before->state, event)),
-                       TextFormat::isoLocal(Clock::now())));
+    AuditTrail::record(
+        QStringLiteral("Crédito %1 de la máquina %2 por %3 (%4) resuelto a mano")
+            .arg(creditId)
+            .arg(before->machineId, before->amount.text(), TextFormat::isoLocal(before->createdAt)),
+        statusText(before->state), statusText(*next(before->state, event)));
     return true;
 }
 
@@ -380,11 +383,11 @@ bool CreditLedger::voidFailed(qint64 creditId, const QString& reason) {
     if (!write(*before, State::Voided, Event::Void, reason))
         return false;
     creditLedgerLogger().info(moveText(*before, State::Voided, Event::Void));
-    Logger::get(QStringLiteral("UserAction"))
-        .info(QStringLiteral("Crédito %1 de la máquina %2 por %3 (%4) anulado: %5")
-                  .arg(creditId)
-                  .arg(before->machineId, before->amount.text(),
-                       TextFormat::isoLocal(before->createdAt), reason));
+    AuditTrail::record(QStringLiteral("Crédito %1 de la máquina %2 por %3 (%4) anulado: %5")
+                           .arg(creditId)
+                           .arg(before->machineId, before->amount.text(),
+                                TextFormat::isoLocal(before->createdAt), reason),
+                       statusText(before->state), statusText(State::Voided));
     return true;
 }
 

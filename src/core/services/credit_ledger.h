@@ -91,7 +91,8 @@ public:
 
     // Applies one event to one row. False (and a log line) when the event
     // does not apply to the row's state or there is no such row.
-    static bool apply(qint64 creditId, Event event);
+    // A reason given is kept with a row that fails or falls in doubt.
+    static bool apply(qint64 creditId, Event event, const QString& reason = {});
     // Like apply, and only for a credit of that machine.
     static bool acknowledge(qint64 creditId, const QString& machineId, bool ack);
     // An administrator's settlement of a credit in doubt; logged with the
@@ -113,5 +114,6 @@ public:
 
 private:
     // apply, for an entry already read.
-    static bool applyTo(qint64 creditId, const std::optional<Entry>& entry, Event event);
+    static bool applyTo(qint64 creditId, const std::optional<Entry>& entry, Event event,
+                        const QString& reason = {});
 };

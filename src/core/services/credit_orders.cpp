@@ -1,9 +1,11 @@
 #include "core/services/credit_orders.h"
 
+#include "core/models/money.h"
 #include "core/platform/clock.h"
 #include "core/platform/json.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
+#include "core/services/audit_trail.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 
@@ -165,13 +167,14 @@ bool CreditOrders::voidRest(qint64 orderId, const QString& reason) {
                 CreditLedger::voidFailed(attempt.id, reason);
         }
     });
-    Logger::get(QStringLiteral("UserAction"))
-        .info(QStringLiteral("Resto de la orden de crédito %1 de la máquina %2 anulado: $%3 de "
-                             "$%4 sin enviar (%5): %6")
-                  .arg(orderId)
-                  .arg(before->order.machineId)
-                  .arg(before->unsent)
-                  .arg(before->order.requested)
-                  .arg(TextFormat::isoLocal(before->order.createdAt), reason));
+    AuditTrail::record(
+        QStringLiteral("Resto de la orden de crédito %1 de la máquina %2 (%3) "
+                       "anulado: %4")
+            .arg(orderId)
+            .arg(before->order.machineId, TextFormat::isoLocal(before->order.createdAt), reason),
+        QStringLiteral("%1 de %2 sin enviar")
+            .arg(Money::fromUnits(before->unsent).text(),
+                 Money::fromUnits(before->order.requested).text()),
+        QStringLiteral("anulado"));
     return true;
 }

@@ -261,7 +261,7 @@ CreditSendingService::_storeAndSend(QString machineId, QString ip, double machin
                                        .arg(id)
                                        .arg(realValue.plain()));
         answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
-        CreditLedger::apply(id, answerEvent(*answer));
+        CreditLedger::apply(id, answerEvent(*answer), answer->message);
         co_return storedOutcome(id, realValue, *answer);
     } catch (...) {
         const QString error =
@@ -395,7 +395,7 @@ CreditSendingService::retryFailedCredit(qint64 creditId, QString ip, BoardQueue:
         // The board is asked for what it was asked the first time.
         answer = co_await _sendCreditToMachine(creditId, credit->machineId, *address,
                                                credit->machineAmount);
-        CreditLedger::apply(creditId, answerEvent(*answer));
+        CreditLedger::apply(creditId, answerEvent(*answer), answer->message);
         co_return retryOutcome(creditId, *answer);
     } catch (...) {
         const QString error =

@@ -191,6 +191,29 @@ void markSyncStatus(const char* table, const QString& status, const std::vector<
 
 } // namespace
 
+QString DatabaseError::peopleText() const {
+    if (m_nativeCode.isEmpty())
+        return message(); // our own sentence, no statement in it
+    // SQLite's primary result codes (the extended ones keep them in the low byte).
+    switch (m_nativeCode.toInt() & 0xff) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return QStringLiteral("La base de datos está ocupada. Intente de nuevo en unos segundos.");
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("La base de datos está dañada. Restaure un respaldo o llame al "
+                              "soporte técnico; el detalle quedó en el registro.");
+    case 13: // SQLITE_FULL
+        return QStringLiteral("El disco está lleno: libere espacio y vuelva a intentarlo.");
+    case 14: // SQLITE_CANTOPEN
+        return QStringLiteral("No se pudo abrir la base de datos; el detalle quedó en el "
+                              "registro.");
+    default:
+        return QStringLiteral("No se pudo leer o guardar en la base de datos; el detalle quedó "
+                              "en el registro.");
+    }
+}
+
 QString DatabaseService::_getDatabasePath() {
     const QString dir = AppPaths::join(AppPaths::dataDir(), QStringLiteral("db"));
     if (!QDir().mkpath(dir))
@@ -365,6 +388,27 @@ void DatabaseService::_onCreate(QSqlDatabase& db) {
     run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(paidNoticesColumns));
     createCloseTables(db);
     run(db, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(creditOrdersColumns));
+    _addTestRowsAndImportDecisions(db);
+}
+
+// Rows stored before are real. Safe to run twice (a file that went back a version).
+void DatabaseService::_addTestRowsAndImportDecisions(QSqlDatabase& db) {
+    // Why a credit failed or is in doubt, as the cashier was told.
+    if (!db.record(QStringLiteral("credits")).contains(QStringLiteral("failReason")))
+        run(db, QStringLiteral("ALTER TABLE credits ADD COLUMN failReason TEXT"));
+    for (const char* table : {"credits", "wins"}) {
+        const QString name = QLatin1String(table);
+        if (!db.record(name).contains(QStringLiteral("isTest")))
+            run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN isTest INTEGER NOT NULL DEFAULT 0")
+                        .arg(name));
+    }
+    // What an administrator decided about a backend row whose id a local row
+    // holds, so the next import does not ask again.
+    run(db, QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS import_decisions (kind TEXT NOT NULL, cloudId INTEGER "
+                "NOT NULL, machineId TEXT NOT NULL, createdAt TEXT NOT NULL, decision TEXT NOT "
+                "NULL, localId INTEGER, decidedAt TEXT NOT NULL, PRIMARY KEY (kind, cloudId, "
+                "machineId, createdAt))"));
 }
 
 void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
@@ -421,10 +465,12 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS ") +
                     QString::fromLatin1(creditOrdersColumns));
     }
-    if (oldVersion < 11) {
+    if (oldVersion < centsVersion) {
         amountsToCents(db, QStringLiteral("credits"));
         amountsToCents(db, QStringLiteral("wins"));
     }
+    if (oldVersion < testRowsVersion)
+        _addTestRowsAndImportDecisions(db);
 }
 
 void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
@@ -473,25 +519,28 @@ QSqlQuery DatabaseService::select(const QSqlDatabase& db, const QString& sql,
     return executed(db, sql, bindings, true);
 }
 
+Json DatabaseService::rowOf(const QSqlQuery& query) {
+    const QSqlRecord record = query.record();
+    Json row = Json::object();
+    for (int i = 0; i < record.count(); ++i) {
+        const std::string name = record.fieldName(i).toStdString();
+        const QVariant value = query.value(i);
+        if (value.isNull())
+            row[name] = nullptr;
+        else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+            row[name] = value.toLongLong();
+        else if (value.typeId() == QMetaType::Double)
+            row[name] = value.toDouble();
+        else
+            row[name] = value.toString().toStdString();
+    }
+    return row;
+}
+
 std::vector<Json> DatabaseService::rows(QSqlQuery& query) {
     std::vector<Json> result;
-    const QSqlRecord record = query.record();
-    while (query.next()) {
-        Json row = Json::object();
-        for (int i = 0; i < record.count(); ++i) {
-            const std::string name = record.fieldName(i).toStdString();
-            const QVariant value = query.value(i);
-            if (value.isNull())
-                row[name] = nullptr;
-            else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
-                row[name] = value.toLongLong();
-            else if (value.typeId() == QMetaType::Double)
-                row[name] = value.toDouble();
-            else
-                row[name] = value.toString().toStdString();
-        }
-        result.push_back(std::move(row));
-    }
+    while (query.next())
+        result.push_back(rowOf(query));
     return result;
 }
 
@@ -521,15 +570,17 @@ std::vector<Credit> DatabaseService::getPendingCredits(const QString& machineId)
 
 std::vector<Json> DatabaseService::getPendingSyncCredits() {
     return selectRows(
-        QStringLiteral("SELECT * FROM credits WHERE status = ? AND (syncStatus = ? OR "
-                       "syncStatus = ? OR syncStatus IS NULL) ORDER BY createdAt ASC"),
+        QStringLiteral(
+            "SELECT * FROM credits WHERE status = ? AND (syncStatus = ? OR "
+            "syncStatus = ? OR syncStatus IS NULL) AND isTest = 0 ORDER BY createdAt ASC"),
         {Credit::entregado, syncPending, syncError});
 }
 
 std::vector<Json> DatabaseService::getPendingSyncWins() {
-    return selectRows(QStringLiteral("SELECT * FROM wins WHERE syncStatus = ? OR syncStatus = ? OR "
-                                     "syncStatus IS NULL ORDER BY createdAt ASC"),
-                      {syncPending, syncError});
+    return selectRows(
+        QStringLiteral("SELECT * FROM wins WHERE (syncStatus = ? OR syncStatus = ? "
+                       "OR syncStatus IS NULL) AND isTest = 0 ORDER BY createdAt ASC"),
+        {syncPending, syncError});
 }
 
 namespace {
@@ -558,21 +609,23 @@ std::vector<Json> pendingSyncPage(const char* table, const QString& pending,
 } // namespace
 
 std::vector<Json> DatabaseService::getPendingSyncCredits(const SyncCursor& after, int limit) {
-    return pendingSyncPage("credits", QStringLiteral("status = ? AND ") + unsyncedCondition(),
+    return pendingSyncPage("credits",
+                           QStringLiteral("status = ? AND isTest = 0 AND ") + unsyncedCondition(),
                            {Credit::entregado}, after, limit);
 }
 
 std::vector<Json> DatabaseService::getPendingSyncWins(const SyncCursor& after, int limit) {
-    return pendingSyncPage("wins", unsyncedCondition(), {}, after, limit);
+    return pendingSyncPage("wins", QStringLiteral("isTest = 0 AND ") + unsyncedCondition(), {},
+                           after, limit);
 }
 
 void DatabaseService::markPendingSyncAsError() {
     exec(QStringLiteral("UPDATE credits SET syncStatus = ? WHERE status = ? AND (syncStatus = ? "
-                        "OR syncStatus IS NULL)"),
+                        "OR syncStatus IS NULL) AND isTest = 0"),
          {syncError, Credit::entregado, syncPending});
-    exec(
-        QStringLiteral("UPDATE wins SET syncStatus = ? WHERE syncStatus = ? OR syncStatus IS NULL"),
-        {syncError, syncPending});
+    exec(QStringLiteral("UPDATE wins SET syncStatus = ? WHERE (syncStatus = ? OR syncStatus IS "
+                        "NULL) AND isTest = 0"),
+         {syncError, syncPending});
 }
 
 void DatabaseService::markCreditsAsSynced(const std::vector<qint64>& ids) {

@@ -22,6 +22,8 @@ public:
         : AppError(message)
         , m_nativeCode(std::move(nativeCode)) {}
     const QString& nativeCode() const { return m_nativeCode; }
+    // A sentence by SQLite's result code; the statement stays in the log.
+    QString peopleText() const override;
 
 private:
     QString m_nativeCode;
@@ -33,7 +35,16 @@ private:
 // run synchronously on the event-loop thread.
 class DatabaseService {
 public:
-    static constexpr int schemaVersion = 11;
+    // Amounts kept as whole cents.
+    static constexpr int centsVersion = 11;
+    // Test rows (isTest), why a credit failed (failReason) and the import's
+    // conflict decisions.
+    static constexpr int testRowsVersion = 12;
+    static constexpr int schemaVersion = testRowsVersion;
+
+    // Rows a technician's test action stored: never uploaded, counted in no
+    // report, statistic or shift close; the test cleanup removes them.
+    static inline const QString realRowsOnly = QStringLiteral("isTest = 0");
 
     // Values of `syncStatus` (the upload to the cloud backend); NULL reads as PENDING.
     static inline const QString syncPending = QStringLiteral("PENDING");
@@ -55,6 +66,8 @@ public:
                             const QVariantList& bindings = {});
     // Rows as ordered maps from column name to value.
     static std::vector<Json> rows(QSqlQuery& query);
+    // The row the query is on.
+    static Json rowOf(const QSqlQuery& query);
 
     // Runs work whose commit may skip the flush to disk (synchronous=NORMAL):
     // log lines and last-seen times, which a power cut may lose but never
@@ -164,5 +177,6 @@ private:
     static QSqlDatabase _initDatabase();
     static void _onCreate(QSqlDatabase& db);
     static void _onUpgrade(QSqlDatabase& db, int oldVersion);
+    static void _addTestRowsAndImportDecisions(QSqlDatabase& db);
     static void _ensureIndexes(QSqlDatabase& db);
 };

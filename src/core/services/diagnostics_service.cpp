@@ -7,6 +7,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/stack_trace.h"
 #include "core/platform/text_format.h"
+#include "core/services/audit_trail.h"
 #include "core/services/log_service.h"
 
 #include <QCoreApplication>
@@ -222,7 +223,7 @@ void DiagnosticsService::logUserAction(const QString& action, const Json& data) 
         QString message = action;
         if (!data.empty())
             message += QStringLiteral(" data=") + valueText(data);
-        Logger::get(QStringLiteral("UserAction")).info(message);
+        AuditTrail::record(message);
     } catch (...) {
     }
 }

@@ -22,7 +22,8 @@ public:
     static void installGlobalErrorHandlers();
     // Each timer is started only once.
     static void startHealthMonitors();
-    // Logs the action, followed by " data={key: value, ...}" when data has entries.
+    // Writes the action to the audit trail, followed by " data={key: value, ...}"
+    // when data has entries.
     static void logUserAction(const QString& action, const Json& data = Json::object());
 
     // Hooks removed and timers gone, as in a process that has just started.

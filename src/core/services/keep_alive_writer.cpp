@@ -38,13 +38,13 @@ void schedule() {
 
 } // namespace
 
-void KeepAliveWriter::record(KeepAliveRow row) {
+bool KeepAliveWriter::record(KeepAliveRow row) {
     // Told after the report waits here: readers of the table see it.
     const KeepAliveRow reported = row;
     QString machineId = row.machineId;
     pending.insert(std::move(machineId), std::move(row));
     schedule();
-    MachineUpdates::notifyKeepAlive(reported);
+    return MachineUpdates::notifyKeepAlive(reported);
 }
 
 void KeepAliveWriter::flush() {

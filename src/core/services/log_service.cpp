@@ -2,8 +2,10 @@
 
 #include "core/platform/clock.h"
 #include "core/platform/text_format.h"
+#include "core/services/audit_trail.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "core/utils/log_search.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -224,9 +226,106 @@ QCoro::Task<std::vector<LogEntry>> LogService::readLogs(std::optional<QStringLis
     co_return co_await std::move(task);
 }
 
-void LogService::clearAllLogs() {
+int LogService::clearAllLogs() {
     flush();
-    DatabaseService::exec(QStringLiteral("DELETE FROM logs"));
+    const int deleted =
+        DatabaseService::exec(QStringLiteral("DELETE FROM logs WHERE loggerName <> ?"),
+                              {AuditTrail::loggerName})
+            .numRowsAffected();
+    // After the delete, so the deletion's own record is kept too.
+    AuditTrail::record(QStringLiteral("Borrado de todos los logs"),
+                       QStringLiteral("%1 registros").arg(deleted),
+                       QStringLiteral("0 registros (se conserva el registro de acciones)"));
+    return deleted;
+}
+
+namespace {
+
+// "%text%" for LIKE, with the wildcards of the text taken as they are.
+QString likePattern(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// Every value bound; the text is built from our own fragments only.
+QString pageCondition(const LogQuery& query, const std::optional<LogCursor>& after,
+                      QVariantList& bindings) {
+    QStringList parts;
+    if (!query.text.trimmed().isEmpty()) {
+        parts << QStringLiteral("(message LIKE ? ESCAPE '\\' OR loggerName LIKE ? ESCAPE '\\' "
+                                "OR error LIKE ? ESCAPE '\\')");
+        const QString pattern = likePattern(query.text.trimmed());
+        bindings << pattern << pattern << pattern;
+    }
+    if (!query.machineTerms.isEmpty()) {
+        QStringList any;
+        for (const QString& term : query.machineTerms) {
+            any << QStringLiteral("message LIKE ? ESCAPE '\\' OR error LIKE ? ESCAPE '\\'");
+            bindings << likePattern(term) << likePattern(term);
+        }
+        parts << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    if (query.from) {
+        parts << QStringLiteral("timestamp >= ?");
+        bindings << TextFormat::isoLocal(*query.from);
+    }
+    if (query.to) {
+        parts << QStringLiteral("timestamp <= ?");
+        bindings << TextFormat::isoLocal(*query.to);
+    }
+    if (!query.levels.isEmpty()) {
+        QVariantList levels;
+        QString in = levelFilter(query.levels, levels).mid(QStringLiteral("WHERE ").size());
+        parts << in;
+        bindings << levels;
+    }
+    if (after) {
+        parts << QStringLiteral("(timestamp < ? OR (timestamp = ? AND id < ?))");
+        bindings << after->timestamp << after->timestamp << after->id;
+    }
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral("WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+LogPage LogService::_pageOn(const QSqlDatabase& db, const LogQuery& query,
+                            const std::optional<LogCursor>& after, int limit) {
+    QVariantList bindings;
+    const QString where = pageCondition(query, after, bindings);
+    bindings << limit;
+    QSqlQuery rows = DatabaseService::select(db, selectColumns + where + newestFirst, bindings);
+    LogPage page;
+    int read = 0;
+    LogCursor last;
+    while (rows.next()) {
+        ++read;
+        last = {rows.value(6).toString(), rows.value(0).toLongLong()};
+        LogEntry entry = LogEntry::fromMap(DatabaseService::rowOf(rows));
+        // LIKE finds "127.0.0.3" inside "127.0.0.30" too: only whole words count.
+        if (!query.machineTerms.isEmpty() &&
+            !LogSearch::mentionsAny(entry.message + QLatin1Char('\n') +
+                                        entry.error.value_or(QString()),
+                                    query.machineTerms))
+            continue;
+        page.entries.push_back(std::move(entry));
+    }
+    if (read == limit)
+        page.next = last;
+    return page;
+}
+
+QCoro::Task<LogPage> LogService::readPage(LogQuery query, std::optional<LogCursor> after,
+                                          int limit) {
+    flush();
+    auto read = [query = std::move(query), after, limit](QSqlDatabase& db) {
+        return _pageOn(db, query, after, limit);
+    };
+    auto task = DatabaseReader::read(std::move(read));
+    co_return co_await std::move(task);
 }
 
 void LogService::deleteOlderThan() {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/models/log_entry.h"
+#include "core/models/log_page.h"
+#include "core/models/log_query.h"
 #include "core/platform/log_record.h"
 
 #include <QCoro/QCoroTask>
+#include <QSqlDatabase>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -38,8 +41,19 @@ public:
     // filter of none (or an empty list) reads every level. A failure reaches
     // the caller, so a screen can say so.
     static QCoro::Task<std::vector<LogEntry>> readLogs(std::optional<QStringList> levels);
-    // Throws DatabaseError.
-    static void clearAllLogs();
+    // One page of the records the query finds, newest first, after the
+    // cursor (from the newest without one); read off the event loop after the
+    // queue is written. Every stored record is reachable page by page.
+    // A failure reaches the caller.
+    static QCoro::Task<LogPage> readPage(LogQuery query, std::optional<LogCursor> after,
+                                         int limit = pageSize);
+    static constexpr int pageSize = 200;
+    // The same on a given connection (the reading thread's).
+    static LogPage _pageOn(const QSqlDatabase& db, const LogQuery& query,
+                           const std::optional<LogCursor>& after, int limit);
+    // Deletes every record but the audit trail's, then writes the trail's
+    // record of this deletion; returns how many were deleted. Throws DatabaseError.
+    static int clearAllLogs();
     // Never fails.
     static void deleteOlderThan();
 

@@ -1,11 +1,23 @@
 #include "core/services/test_data_cleanup_service.h"
 
+#include "core/services/audit_trail.h"
 #include "core/services/database_service.h"
 #include "core/services/transaction_sync_service.h"
+#include "core/services/transaction_updates.h"
 
 namespace {
 
+const QString deletionName = QStringLiteral("Borrado total de transacciones");
+const QString testRowsName = QStringLiteral("Borrado de las filas de prueba");
+
 Json result(bool success, int credits, int wins, bool remoteDeleted, const QString& message) {
+    if (success)
+        AuditTrail::record(deletionName,
+                           QStringLiteral("%1 créditos y %2 premios").arg(credits).arg(wins),
+                           QStringLiteral("0 créditos y 0 premios"));
+    else
+        AuditTrail::refused(deletionName,
+                            QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return Json{{"success", success},
                 {"localDeleted", Json{{"credits", credits}, {"wins", wins}}},
                 {"remoteDeleted", remoteDeleted},
@@ -67,4 +79,30 @@ QCoro::Task<Json> TestDataCleanupService::deleteAllTestData() {
                              QString::fromUtf8(error.what()) +
                              QStringLiteral("\nNo se borró nada."));
     }
+}
+
+std::pair<int, int> TestDataCleanupService::deleteTestRows() {
+    std::pair<int, int> deleted;
+    try {
+        DatabaseService::withSavepoint(QStringLiteral("delete_test_rows"), [&deleted] {
+            deleted.first = DatabaseService::exec(QStringLiteral("DELETE FROM credits WHERE "
+                                                                 "isTest = 1"))
+                                .numRowsAffected();
+            deleted.second =
+                DatabaseService::exec(QStringLiteral("DELETE FROM wins WHERE isTest = 1"))
+                    .numRowsAffected();
+        });
+    } catch (const std::exception& error) {
+        AuditTrail::refused(testRowsName, QString::fromUtf8(error.what()));
+        throw;
+    }
+    if (deleted.first > 0)
+        TransactionUpdates::notifyCreditsChanged();
+    if (deleted.second > 0)
+        TransactionUpdates::notifyWinsChanged();
+    AuditTrail::record(
+        testRowsName,
+        QStringLiteral("%1 créditos y %2 premios de prueba").arg(deleted.first).arg(deleted.second),
+        QStringLiteral("ninguno"));
+    return deleted;
 }

@@ -11,4 +11,9 @@ class TestDataCleanupService {
 public:
     // {success, localDeleted: {credits, wins}, remoteDeleted, message}; never fails.
     static QCoro::Task<Json> deleteAllTestData();
+
+    // Deletes only the rows the test actions stored, here alone: they never
+    // reach the backend. Returns how many credits and prizes went; recorded in
+    // the audit trail. Throws DatabaseError, and then deletes nothing.
+    static std::pair<int, int> deleteTestRows();
 };

@@ -157,7 +157,7 @@ struct Filter {
 
 Filter filterFor(Kind kind, const std::optional<QDateTime>& startDate,
                  const std::optional<QDateTime>& endDate, const std::optional<QString>& machineId) {
-    Filter filter{QStringLiteral("1=1"), {}};
+    Filter filter{DatabaseService::realRowsOnly, {}};
     // Stored times are local text without zone, so text order is time order.
     if (startDate) {
         filter.text += QStringLiteral(" AND createdAt >= ?");
@@ -699,8 +699,8 @@ QCoro::Task<Json> TicketsService::readTicketStatistics() {
             QSqlQuery count = DatabaseService::select(
                 db,
                 QStringLiteral("SELECT (SELECT COUNT(*) FROM credits WHERE %1) + "
-                               "(SELECT COUNT(*) FROM wins)")
-                    .arg(credits.text),
+                               "(SELECT COUNT(*) FROM wins WHERE %2)")
+                    .arg(credits.text, DatabaseService::realRowsOnly),
                 credits.args);
             const qint64 tickets = count.next() ? count.value(0).toLongLong() : 0;
             return statisticsOf(tickets, totals);

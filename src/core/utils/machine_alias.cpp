@@ -66,3 +66,21 @@ QString MachineAlias::ticketLabel(const QString& machineId, const QString& name)
         return fallback;
     return machineId + QLatin1Char(' ') + configured;
 }
+
+QString MachineAlias::labelOf(const Machine& machine) {
+    const QString name = machine.name.trimmed();
+    const QString address = machine.ipAddr.value_or(QString()).trimmed();
+    return QStringLiteral("Máquina %1%2 (%3)")
+        .arg(QString::number(machine.id), name.isEmpty() ? QString() : QLatin1Char(' ') + name,
+             address.isEmpty() ? QStringLiteral("sin IP") : address);
+}
+
+QString MachineAlias::boardLabel(const QString& machineId, const std::vector<Json>& keepAlives,
+                                 const std::vector<Machine>& machines) {
+    const std::optional<QString> address = addressOf(machineId, keepAlives);
+    if (!address)
+        return QStringLiteral("Máquina ") + machineId;
+    if (const std::optional<Machine> owner = ownerOf(*address, machines))
+        return labelOf(*owner);
+    return QStringLiteral("Máquina %1 (%2)").arg(machineId, *address);
+}

@@ -38,6 +38,15 @@ public:
     // look-up's own "Máquina " + id).
     static QString ticketLabel(const QString& machineId, const QString& name);
 
+    // How a technician's screens name a machine: "Máquina 3 Ruleta (127.0.0.3)";
+    // without an address "Máquina 3 Ruleta (sin IP)".
+    static QString labelOf(const Machine& machine);
+    // The same for a board id: the configured machine at the board's address;
+    // "Máquina 7 (127.0.0.9)" for a board at an address no machine has;
+    // "Máquina 7" when the board never sent a keep-alive.
+    static QString boardLabel(const QString& machineId, const std::vector<Json>& keepAlives,
+                              const std::vector<Machine>& machines);
+
     // A column value as text: texts as they are, numbers written out; none
     // for null or an absent member.
     static std::optional<QString> columnText(const Json& row, const char* column);

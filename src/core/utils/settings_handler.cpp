@@ -2,8 +2,11 @@
 
 #include "core/models/json_fields.h"
 #include "core/platform/settings_store.h"
+#include "core/services/audit_trail.h"
 #include "core/services/machine_updates.h"
 #include "core/utils/prefs_guard.h"
+
+#include <QHash>
 
 namespace {
 
@@ -19,14 +22,69 @@ const QString supModeActiveMachineIpKey = QStringLiteral("supModeActiveMachineIp
 const QString prizeSoundKey = QStringLiteral("prizeSound");
 const QString windowSizeKey = QStringLiteral("windowSize");
 
-// The backup follows every change made here; a failed write throws first,
-// so a failed change never reaches the backup.
-void store(const QString& key, const std::optional<QString>& value) {
+// What the trail calls each setting.
+QString settingName(const QString& key) {
+    static const QHash<QString, QString> names{
+        {consorcioIdKey, QStringLiteral("consorcio")},
+        {agenciaIdKey, QStringLiteral("agencia")},
+        {preferredLocalIpKey, QStringLiteral("IP preferida")},
+        {creditConfigTypeKey, QStringLiteral("tabla de créditos")},
+        {logoPathKey, QStringLiteral("logo")},
+        {branchNameKey, QStringLiteral("sucursal")},
+        {bankNameKey, QStringLiteral("nombre de la banca")},
+        {supModeActiveMachineIpKey, QStringLiteral("máquina en modo configuración")}};
+    return names.value(key, key);
+}
+
+QString shown(const std::optional<QString>& value) {
+    return value ? QLatin1Char('"') + *value + QLatin1Char('"') : QStringLiteral("(sin valor)");
+}
+
+void write(const QString& key, const std::optional<QString>& value) {
     if (value)
         SettingsStore::setString(key, *value);
     else
         SettingsStore::remove(key);
     PrefsGuard::backup();
+}
+
+// The backup follows every change made here; a failed write throws first,
+// so a failed change never reaches the backup nor the trail.
+void store(const QString& key, const std::optional<QString>& value) {
+    const std::optional<QString> before = SettingsStore::getString(key);
+    write(key, value);
+    if (before != value)
+        AuditTrail::record(QStringLiteral("Configuración: ") + settingName(key), shown(before),
+                           shown(value));
+}
+
+QString machineText(const Machine& machine) {
+    return machine.title() + QStringLiteral(" (") +
+           machine.ipAddr.value_or(QStringLiteral("sin IP")) + QLatin1Char(')');
+}
+
+const Machine* numbered(const std::vector<Machine>& machines, qint64 id) {
+    for (const Machine& machine : machines)
+        if (machine.id == id)
+            return &machine;
+    return nullptr;
+}
+
+// "añadida Máquina 4 - Caja (127.0.0.4); eliminada …; cambiada … -> …"
+QString machineChanges(const std::vector<Machine>& before, const std::vector<Machine>& after) {
+    QStringList changes;
+    for (const Machine& machine : after) {
+        const Machine* old = numbered(before, machine.id);
+        if (!old)
+            changes << QStringLiteral("añadida ") + machineText(machine);
+        else if (!(*old == machine))
+            changes << QStringLiteral("cambiada ") + machineText(*old) + QStringLiteral(" -> ") +
+                           machineText(machine);
+    }
+    for (const Machine& machine : before)
+        if (!numbered(after, machine.id))
+            changes << QStringLiteral("eliminada ") + machineText(machine);
+    return changes.join(QStringLiteral("; "));
 }
 
 std::optional<QString> nonEmpty(const std::optional<QString>& value) {
@@ -54,7 +112,17 @@ void SettingsHandler::setMachines(const std::vector<Machine>& machines) {
     Json list = Json::array();
     for (const Machine& machine : machines)
         list.push_back(machine.toJson());
-    store(machinesKey, jsonText(list));
+    std::vector<Machine> before;
+    try {
+        before = getMachines();
+    } catch (const std::exception&) {
+        // An unreadable list is replaced whole: every machine reads as added.
+    }
+    write(machinesKey, jsonText(list));
+    if (const QString changes = machineChanges(before, machines); !changes.isEmpty())
+        AuditTrail::record(QStringLiteral("Máquinas configuradas"),
+                           QStringLiteral("%1 máquinas").arg(before.size()),
+                           QStringLiteral("%1 máquinas: ").arg(machines.size()) + changes);
     MachineUpdates::notifyMachinesChanged();
 }
 

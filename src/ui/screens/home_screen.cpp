@@ -4,6 +4,7 @@
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/console.h"
+#include "core/platform/log_record.h"
 #include "core/platform/service_registry.h"
 #include "core/utils/settings_handler.h"
 #include "ui/screens/home/home_header.h"
@@ -106,7 +107,7 @@ void HomeScreen::_loadPrefs() {
     } catch (const std::exception& error) {
         // Placeholders for whatever was not read, and no machines.
         Console::print(QStringLiteral("Error al cargar preferencias: ") +
-                       QString::fromUtf8(error.what()));
+                       ErrorInfo::screenTextOf(error));
         machines.clear();
     }
     m_header->showAgency(bankName, agencyCode, branchName);
@@ -141,6 +142,6 @@ void HomeScreen::_onLogoTap() {
             throw std::runtime_error("HiddenAccessController no registrado");
         m_access->onLogoTap(m_accessContext);
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("Error en onLogoTap: ") + QString::fromUtf8(error.what()));
+        Console::print(QStringLiteral("Error en onLogoTap: ") + ErrorInfo::textOf(error));
     }
 }

@@ -202,7 +202,7 @@ QCoro::Task<void> MachineScreen::_clearErrors() {
                     m_table->setMachineId(m_boardMachineId);
             } catch (const std::exception& error) {
                 _showMessage(QStringLiteral("No se pudo obtener machineId: ") +
-                                 ErrorInfo::textOf(error),
+                                 ErrorInfo::screenTextOf(error),
                              Theme::error(), shortMessageMs);
                 co_return;
             }
@@ -225,7 +225,7 @@ QCoro::Task<void> MachineScreen::_clearErrors() {
         if (!self)
             co_return;
         m_clearButton->setEnabled(true);
-        _showMessage(QStringLiteral("Error al limpiar errores: ") + ErrorInfo::textOf(error),
+        _showMessage(QStringLiteral("Error al limpiar errores: ") + ErrorInfo::screenTextOf(error),
                      Theme::error(), shortMessageMs);
     }
 }

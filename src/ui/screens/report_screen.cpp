@@ -7,6 +7,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
 #include "core/platform/freed_off_thread.h"
+#include "core/platform/log_record.h"
 #include "core/platform/service_registry.h"
 #include "core/services/csv_tables.h"
 #include "core/services/tickets_service.h"
@@ -44,7 +45,7 @@ ReportScreen::ReportScreen(QWidget* parent)
         m_logoPath = SettingsHandler::getLogoPath();
     } catch (const std::exception& error) {
         Console::print(QStringLiteral("Error al cargar el logo: ") +
-                       QString::fromUtf8(error.what()));
+                       ErrorInfo::screenTextOf(error));
     }
 
     m_summary = new ReportSummary(this);
@@ -310,7 +311,7 @@ QCoro::Task<void> ReportScreen::_print() {
         auto read = TicketsService::readTickets({start, end, std::nullopt});
         tickets = co_await std::move(read);
     } catch (const std::exception& error) {
-        failure = QStringLiteral("Error al generar PDF: ") + QString::fromUtf8(error.what());
+        failure = QStringLiteral("Error al generar PDF: ") + ErrorInfo::screenTextOf(error);
     }
     if (!self || !bloc)
         co_return;

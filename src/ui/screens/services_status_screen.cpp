@@ -1,13 +1,17 @@
 #include "ui/screens/services_status_screen.h"
 
+#include "core/models/machine_report.h"
 #include "core/models/money.h"
 #include "core/models/system_info.h"
 #include "core/platform/async.h"
+#include "core/platform/clock.h"
 #include "core/platform/log_record.h"
 #include "core/platform/text_format.h"
 #include "core/services/app_service.h"
 #include "core/services/transaction_sync_service.h"
+#include "core/utils/machine_alias.h"
 #include "core/utils/prefs_guard.h"
+#include "core/utils/settings_handler.h"
 #include "ui/screens/services/info_list_panel.h"
 #include "ui/screens/services/service_states_panel.h"
 #include "ui/screens/services/system_actions_panel.h"
@@ -36,14 +40,34 @@ namespace {
 
 constexpr int standardMs = MessageBar::standardDurationMs;
 
+// Each board named by the machine configured at its address, with how long
+// ago it was last heard of and a mark when it went quiet.
 std::vector<InfoRowListModel::Row> keepAliveRows(const SystemInfo& info) {
+    std::vector<Machine> machines;
+    try {
+        machines = SettingsHandler::getMachines();
+    } catch (const std::exception&) {
+        // Unreadable settings: boards are named by their id and address.
+    }
+    const QDateTime now = Clock::now();
     std::vector<InfoRowListModel::Row> rows;
     for (const KeepAliveRow& keepAlive : info.keepAlives) {
-        QStringList details;
-        if (keepAlive.ip && !keepAlive.ip->isEmpty())
-            details << *keepAlive.ip;
-        details << TextFormat::isoLocal(keepAlive.lastSeen);
-        rows.push_back({QStringLiteral("Machine: ") + keepAlive.machineId, details});
+        MachineReport seen;
+        seen.keepAlive = keepAlive;
+        const QString address = keepAlive.ip.value_or(QString()).trimmed();
+        const std::optional<Machine> owner = MachineAlias::ownerOf(address, machines);
+        QString title = owner ? MachineAlias::labelOf(*owner)
+                              : QStringLiteral("Máquina sin configurar (%1)")
+                                    .arg(address.isEmpty() ? QStringLiteral("sin IP") : address);
+        title += QStringLiteral(" · tarjeta ") + keepAlive.machineId;
+        QString age = seen.keepAliveAge(now) +
+                      keepAlive.lastSeen.toString(QStringLiteral(" (dd/MM/yyyy HH:mm:ss)"));
+        if (seen.isQuiet(now))
+            age += QStringLiteral(" — SIN SEÑAL");
+        QStringList details{age};
+        if (keepAlive.firmversion && !keepAlive.firmversion->isEmpty())
+            details << QStringLiteral("Firmware ") + *keepAlive.firmversion;
+        rows.push_back({title, details});
     }
     return rows;
 }
@@ -201,7 +225,7 @@ QCoro::Task<void> ServicesStatusScreen::_loadServiceStatus() {
         m_creditWidget->setKeepAlives(std::move(info.keepAlives));
         _setLoading(false);
     } catch (...) {
-        const QString error = ErrorInfo::textOf(std::current_exception());
+        const QString error = ErrorInfo::screenTextOf(std::current_exception());
         if (!self)
             co_return;
         _setLoading(false);
@@ -222,7 +246,7 @@ QCoro::Task<void> ServicesStatusScreen::_restartServices() {
             co_return;
         _showMessage(QStringLiteral("Servicios reiniciados exitosamente"), Theme::success(), 4000);
     } catch (...) {
-        const QString error = ErrorInfo::textOf(std::current_exception());
+        const QString error = ErrorInfo::screenTextOf(std::current_exception());
         if (!self)
             co_return;
         _setLoading(false);
@@ -238,7 +262,7 @@ QCoro::Task<void> ServicesStatusScreen::_forceSync() {
     try {
         co_await TransactionSyncService::syncNow();
     } catch (...) {
-        failure = ErrorInfo::textOf(std::current_exception());
+        failure = ErrorInfo::screenTextOf(std::current_exception());
     }
     if (!self)
         co_return;
@@ -262,7 +286,7 @@ QCoro::Task<void> ServicesStatusScreen::_repairSettings() {
         ResultDialog::showMessage(this, QStringLiteral("Reparación de configuración"), message,
                                   QStringLiteral("OK"));
     } catch (...) {
-        const QString error = ErrorInfo::textOf(std::current_exception());
+        const QString error = ErrorInfo::screenTextOf(std::current_exception());
         if (!self)
             co_return;
         _showMessage(QStringLiteral("Error al reparar: ") + error, Theme::error(), standardMs);

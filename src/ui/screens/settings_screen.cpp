@@ -175,7 +175,7 @@ void SettingsScreen::_loadPrefs() {
         // Saving would replace the unreadable list: say so before anyone does.
         m_machines.clear();
         const QString text =
-            QStringLiteral("Error al cargar la configuración: ") + QString::fromUtf8(error.what());
+            QStringLiteral("Error al cargar la configuración: ") + ErrorInfo::screenTextOf(error);
         settingsScreenLogger().severe(text, ErrorInfo::from(error));
         MessageBar::showMessage(this, text, Theme::error());
     }
@@ -276,8 +276,8 @@ bool SettingsScreen::_saveChanges() {
         SettingsHandler::setMachines(m_machines);
     } catch (const std::exception& error) {
         // The changes stay pending on screen, so nothing is lost by leaving unknowingly.
-        const QString text = QStringLiteral("No se pudieron guardar los cambios: ") +
-                             QString::fromUtf8(error.what());
+        const QString text =
+            QStringLiteral("No se pudieron guardar los cambios: ") + ErrorInfo::screenTextOf(error);
         settingsScreenLogger().severe(text, ErrorInfo::from(error));
         MessageBar::showMessage(this, text, Theme::error());
         return false;

@@ -3,8 +3,10 @@
 #include "ui/theme/theme.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
+#include <QTableView>
 
 namespace {
 
@@ -84,4 +86,16 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     const int iconHeight = index.data(BadgeColourRole).isValid() ? badgeSize : iconSize;
     const int textWidth = QFontMetrics(titleFont()).horizontalAdvance(title);
     return {padding * 2 + badgeSize + gap + textWidth, padding * 2 + qMax(textHeight, iconHeight)};
+}
+
+void ListRowDelegate::setUpTable(QTableView* view, int rowHeight) {
+    view->setItemDelegate(new ListRowDelegate(view));
+    view->setShowGrid(false);
+    view->setTabKeyNavigation(false);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(rowHeight);
 }

@@ -1,6 +1,10 @@
 #include "ui/theme/page_navigator.h"
 
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QVariant>
 #include <QWidget>
@@ -57,4 +61,19 @@ void PageNavigator::pop(QWidget* page) {
     page->close();
     if (!page->testAttribute(Qt::WA_DeleteOnClose))
         page->deleteLater();
+}
+
+QPushButton* PageNavigator::backButton(QWidget* page, QWidget* bar, const char* objectName) {
+    auto* back = new QPushButton(bar);
+    back->setObjectName(QLatin1String(objectName));
+    back->setIcon(Icons::arrowBack(Theme::onPrimary()));
+    back->setIconSize(QSize(24, 24));
+    back->setToolTip(QStringLiteral("Volver"));
+    back->setAccessibleName(QStringLiteral("Volver"));
+    back->setFixedSize(40, 40);
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(back, &QPushButton::clicked, page, [page] { pop(page); });
+    return back;
 }

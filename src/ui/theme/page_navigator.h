@@ -1,5 +1,6 @@
 #pragma once
 
+class QPushButton;
 class QStackedLayout;
 class QWidget;
 
@@ -14,4 +15,6 @@ public:
     static void push(QWidget* from, QWidget* page);
     // Removes and frees the page; the page below it shows again.
     static void pop(QWidget* page);
+    // The white arrow "Volver" of a page's header bar: pops the page.
+    static QPushButton* backButton(QWidget* page, QWidget* bar, const char* objectName);
 };

@@ -1,6 +1,7 @@
 #include "ui/widgets/agency_setup_dialog.h"
 
 #include "core/platform/async.h"
+#include "core/platform/log_record.h"
 #include "core/services/agency_setup_service.h"
 #include "core/utils/settings_handler.h"
 #include "ui/theme/busy_indicator.h"
@@ -90,6 +91,16 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     connect(m_validate, &QPushButton::clicked, this,
             [this] { Async::fireAndForget(_validateCode()); });
     connect(m_code, &QLineEdit::returnPressed, m_validate, &QPushButton::click);
+    // Only the code that was validated can be installed: any other text
+    // takes the details away until it is validated in turn.
+    connect(m_code, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_validated || text.trimmed() == m_validatedCode)
+            return;
+        m_agencyData.reset();
+        m_validated = false;
+        m_validatedCode.clear();
+        refresh();
+    });
     layout->addWidget(m_validate);
     m_busy = new BusyIndicator(36, Theme::primary(), content);
     m_busy->setObjectName(QStringLiteral("agencyBusy"));
@@ -200,11 +211,12 @@ QCoro::Task<void> AgencySetupDialog::_validateCode() {
         else {
             m_agencyData = agency;
             m_validated = true;
+            m_validatedCode = code;
         }
     } catch (const std::exception& error) {
         if (!self || m_closed)
             co_return;
-        m_message = QStringLiteral("Error inesperado: ") + QString::fromUtf8(error.what());
+        m_message = QStringLiteral("Error inesperado: ") + ErrorInfo::screenTextOf(error);
         m_agencyData.reset();
         m_validated = false;
     }
@@ -215,7 +227,7 @@ QCoro::Task<void> AgencySetupDialog::_validateCode() {
 QCoro::Task<void> AgencySetupDialog::_confirmInstall() {
     if (!isValidated() || m_installing)
         co_return;
-    const QString code = m_code->text().trimmed();
+    const QString code = m_validatedCode;
     m_installing = true;
     m_message.reset();
     refresh();
@@ -249,7 +261,7 @@ QCoro::Task<void> AgencySetupDialog::_confirmInstall() {
     } catch (const std::exception& error) {
         if (!self || m_closed)
             co_return;
-        m_message = QStringLiteral("Error inesperado: ") + QString::fromUtf8(error.what());
+        m_message = QStringLiteral("Error inesperado: ") + ErrorInfo::screenTextOf(error);
     }
     m_installing = false;
     refresh();
@@ -266,7 +278,7 @@ void AgencySetupDialog::refresh() {
     if (isValidated())
         fillAgencyBox();
     m_cancel->setEnabled(!m_installing);
-    m_confirm->setEnabled(!m_installing);
+    m_confirm->setEnabled(!m_installing && isValidated());
     fitToContent();
     // Rows just shown take their final size only once laid out: fit again then.
     QMetaObject::invokeMethod(this, &AgencySetupDialog::fitToContent, Qt::QueuedConnection);

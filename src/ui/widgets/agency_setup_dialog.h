@@ -56,6 +56,8 @@ private:
     bool m_validating = false;
     bool m_installing = false;
     bool m_validated = false;
+    // The code the details belong to: the one an installation asks for.
+    QString m_validatedCode;
     bool m_closed = false;
     std::optional<QString> m_message;
     std::optional<AgencyAnswer::Agency> m_agencyData;

@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
+#include "core/platform/log_record.h"
 #include "core/platform/off_thread.h"
 #include "core/services/cash_close_service.h"
 #include "core/services/csv_tables.h"
@@ -124,7 +125,7 @@ QCoro::Task<void> CashCloseHistoryDialog::_load() {
         auto task = CashCloseService::readHistory();
         closes = co_await std::move(task);
     } catch (const std::exception& error) {
-        failure = QStringLiteral("Error al leer los cierres: ") + QString::fromUtf8(error.what());
+        failure = QStringLiteral("Error al leer los cierres: ") + ErrorInfo::screenTextOf(error);
     }
     if (!self)
         co_return;

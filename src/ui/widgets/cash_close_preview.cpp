@@ -2,6 +2,7 @@
 
 #include "core/platform/bundled_fonts.h"
 #include "core/platform/clock.h"
+#include "core/platform/log_record.h"
 #include "core/platform/off_thread.h"
 #include "core/services/cash_close_ticket.h"
 #include "core/services/tickets_service.h"
@@ -36,7 +37,7 @@ QCoro::Task<void> show(QWidget* parent, CashClose close, bool reprint) {
         auto task = OffThread::run(std::move(build));
         pdf = co_await std::move(task);
     } catch (const std::exception& error) {
-        failure = QStringLiteral("Error al generar PDF: ") + QString::fromUtf8(error.what());
+        failure = QStringLiteral("Error al generar PDF: ") + ErrorInfo::screenTextOf(error);
     }
     if (!guard)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "core/models/money.h"
 #include "core/platform/async.h"
+#include "core/platform/log_record.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
@@ -177,7 +178,7 @@ QCoro::Task<void> CreditConfigDialog::_saveConfig() {
         MessageBar::showMessage(
             this,
             QStringLiteral("No se pudo guardar la configuración de créditos: ") +
-                QString::fromUtf8(error.what()),
+                ErrorInfo::screenTextOf(error),
             Theme::error(), 5000);
         m_saving = false;
         m_save->setEnabled(true);

@@ -18,16 +18,25 @@ int CreditListModel::actionAt(int column) const {
     return action >= 0 && action < actionCount() ? action : -1;
 }
 
+void CreditListModel::setMachineNamer(MachineNamer namer) {
+    m_namer = std::move(namer);
+}
+
 void CreditListModel::setCredits(std::vector<Credit> credits) {
     beginResetModel();
     m_credits = std::move(credits);
     m_rows.clear();
     for (const Credit& credit : m_credits) {
-        QString amount = QStringLiteral("Monto: ") + credit.amount.text();
-        if (m_showMachine)
-            amount += QStringLiteral(" · Máquina ") + credit.machineId;
+        QStringList details{QStringLiteral("Monto: ") + credit.amount.text()};
+        if (m_showMachine) {
+            details[0] +=
+                QStringLiteral(" · ") + (m_namer ? m_namer(credit.machineId)
+                                                 : QStringLiteral("Máquina ") + credit.machineId);
+            if (credit.reason && !credit.reason->isEmpty())
+                details << QStringLiteral("Motivo: ") + *credit.reason;
+        }
         m_rows.push_back({QStringLiteral("Crédito #") + QString::number(credit.id.value_or(0)),
-                          amount, credit.createdAt});
+                          details, credit.createdAt});
     }
     endResetModel();
 }
@@ -37,10 +46,11 @@ void CreditListModel::setOrders(std::vector<CreditOrderProgress> orders) {
     m_orders = std::move(orders);
     m_rows.clear();
     for (const CreditOrderProgress& order : m_orders)
-        m_rows.push_back(
-            {QStringLiteral("Orden #") + QString::number(order.order.id),
-             order.remainderText() + QStringLiteral(" · Máquina ") + order.order.machineId,
-             order.order.createdAt});
+        m_rows.push_back({QStringLiteral("Orden #") + QString::number(order.order.id),
+                          {order.remainderText() + QStringLiteral(" · ") +
+                           (m_namer ? m_namer(order.order.machineId)
+                                    : QStringLiteral("Máquina ") + order.order.machineId)},
+                          order.order.createdAt});
     endResetModel();
 }
 
@@ -57,19 +67,19 @@ QVariant CreditListModel::data(const QModelIndex& index, int role) const {
         return {};
     const Row& row = m_rows[std::size_t(index.row())];
     const QString& number = row.title;
-    const QString& amount = row.detail;
+    const QStringList& details = row.details;
     switch (index.column()) {
     case CreditColumn:
         if (role == Qt::DisplayRole)
             return number;
         if (role == ListRowDelegate::DetailRole)
-            return QStringList{amount};
+            return details;
         if (role == Qt::DecorationRole)
             return m_money;
         if (role == ListRowDelegate::BadgeColourRole)
             return m_colour;
         if (role == Qt::AccessibleTextRole)
-            return number + QStringLiteral(", ") + amount;
+            return number + QStringLiteral(", ") + details.join(QStringLiteral(", "));
         return {};
     case TimeColumn:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
@@ -83,7 +93,8 @@ QVariant CreditListModel::data(const QModelIndex& index, int role) const {
             return {};
         if (role == Qt::DecorationRole)
             return m_actions[std::size_t(action)].icon;
-        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+        // Named on screen too: an icon alone does not say which way it settles.
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole || role == Qt::DisplayRole)
             return m_actions[std::size_t(action)].name;
         return {};
     }

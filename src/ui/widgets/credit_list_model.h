@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
+#include <functional>
 #include <vector>
 
 // The credits of one list of the credit sending panel: the credit (badge,
@@ -24,10 +25,15 @@ public:
         QString name;
     };
 
-    // `showMachine` adds the credit's machine to its details.
+    using MachineNamer = std::function<QString(const QString& machineId)>;
+
+    // `showMachine` adds the credit's machine (and why it failed, when known)
+    // to its details.
     CreditListModel(QColor colour, std::vector<Action> actions, bool showMachine = false,
                     QObject* parent = nullptr);
 
+    // How a board id reads; "Máquina <id>" until one is given.
+    void setMachineNamer(MachineNamer namer);
     void setCredits(std::vector<Credit> credits);
     void setOrders(std::vector<CreditOrderProgress> orders);
     const Credit& creditAt(int row) const { return m_credits[std::size_t(row)]; }
@@ -43,13 +49,14 @@ public:
 private:
     struct Row {
         QString title;
-        QString detail;
+        QStringList details;
         QDateTime time;
     };
 
     QColor m_colour;
     std::vector<Action> m_actions;
     bool m_showMachine;
+    MachineNamer m_namer;
     QIcon m_money;
     std::vector<Credit> m_credits;
     std::vector<CreditOrderProgress> m_orders;

@@ -7,6 +7,8 @@
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/services/app_service.h"
+#include "core/utils/machine_alias.h"
+#include "core/utils/settings_handler.h"
 #include "ui/theme/admin_gate.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
@@ -113,6 +115,21 @@ QCoro::Task<void> CreditSendingWidget::_loadKeepAlives() {
 }
 
 void CreditSendingWidget::setKeepAlives(std::vector<KeepAliveRow> rows) {
+    // The lists name each board by the machine configured at its address.
+    std::vector<Json> addresses;
+    for (const KeepAliveRow& row : rows)
+        addresses.push_back(Json{{"machineId", toStd(row.machineId)},
+                                 {"ip", row.ip ? Json(toStd(*row.ip)) : Json(nullptr)}});
+    std::vector<Machine> machines;
+    try {
+        machines = SettingsHandler::getMachines();
+    } catch (const std::exception&) {
+        // Unreadable settings: boards are named by their address alone.
+    }
+    m_lists->setMachineNamer([addresses = std::move(addresses),
+                              machines = std::move(machines)](const QString& machineId) {
+        return MachineAlias::boardLabel(machineId, addresses, machines);
+    });
     m_form->setKeepAlives(std::move(rows));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/widgets/delete_all_transactions_dialog.h"
 
+#include "core/services/audit_trail.h"
+
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -55,6 +57,14 @@ DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
     m_word->setFont(Theme::bodyFont(20));
     Theme::stylePaddedInput(m_word);
     layout->addWidget(m_word);
+    m_wrongWord = new QLabel(card);
+    m_wrongWord->setObjectName(QStringLiteral("deleteAllWrongWord"));
+    m_wrongWord->setFont(Theme::bodyFont(18));
+    m_wrongWord->setWordWrap(true);
+    Theme::setTextColour(m_wrongWord, Theme::error());
+    m_wrongWord->hide();
+    layout->addWidget(m_wrongWord);
+    connect(m_word, &QLineEdit::textEdited, m_wrongWord, &QWidget::hide);
     layout->addSpacing(16);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), card);
@@ -69,9 +79,7 @@ DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
     QFont bold = erase->font();
     bold.setBold(true);
     erase->setFont(bold);
-    // Any other text closes the dialog too, as a cancellation.
-    connect(erase, &QPushButton::clicked, this,
-            [this] { done(isConfirmationWord(m_word->text()) ? Accepted : Rejected); });
+    connect(erase, &QPushButton::clicked, this, &DeleteAllTransactionsDialog::_confirmWord);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(cancel);
@@ -91,4 +99,19 @@ QCoro::Task<bool> DeleteAllTransactionsDialog::confirm(QWidget* parent) {
 
 bool DeleteAllTransactionsDialog::isConfirmationWord(const QString& text) {
     return text.trimmed().toUpper() == QStringLiteral("BORRAR");
+}
+
+void DeleteAllTransactionsDialog::_confirmWord() {
+    if (isConfirmationWord(m_word->text())) {
+        accept();
+        return;
+    }
+    // Said, not swallowed: a typo must not read as a deletion that ran.
+    AuditTrail::refused(QStringLiteral("Borrado total de transacciones"),
+                        QStringLiteral("palabra de confirmación incorrecta"));
+    m_wrongWord->setText(QStringLiteral("La palabra no coincide: escriba BORRAR para confirmar. "
+                                        "No se borró nada."));
+    m_wrongWord->show();
+    m_word->selectAll();
+    m_word->setFocus();
 }

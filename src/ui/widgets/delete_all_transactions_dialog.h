@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+class QLabel;
 class QLineEdit;
 
 // Asks the administrator to type BORRAR before every credit and prize of this
@@ -20,6 +21,11 @@ public:
     // Blanks around and letter case do not matter.
     static bool isConfirmationWord(const QString& text);
 
+    // "BORRAR TODO": closes with the right word; with any other it stays
+    // open and says so.
+    void _confirmWord();
+
 private:
     QLineEdit* m_word;
+    QLabel* m_wrongWord = nullptr;
 };

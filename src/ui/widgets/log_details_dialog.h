@@ -11,10 +11,14 @@ class QVBoxLayout;
 class LogDetailsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit LogDetailsDialog(const LogEntry& entry, QWidget* parent = nullptr);
+    // `shownMessage` is the message as the list shows it (board addresses
+    // named as machines); when it differs, the stored one follows it.
+    explicit LogDetailsDialog(const LogEntry& entry, QWidget* parent = nullptr,
+                              const QString& shownMessage = {});
 
     // Opens modally without blocking the caller; frees itself when closed.
-    static LogDetailsDialog* showEntry(QWidget* parent, const LogEntry& entry);
+    static LogDetailsDialog* showEntry(QWidget* parent, const LogEntry& entry,
+                                       const QString& shownMessage = {});
 
     // Local date and time, "yyyy-MM-dd HH:mm:ss".
     static QString _formatTimestamp(const QDateTime& time);

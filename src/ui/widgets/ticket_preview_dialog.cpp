@@ -1,6 +1,7 @@
 #include "ui/widgets/ticket_preview_dialog.h"
 
 #include "core/platform/async.h"
+#include "core/platform/log_record.h"
 #include "ui/platform/print_share_service.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
@@ -89,7 +90,7 @@ QCoro::Task<void> printRequest(QPointer<TicketPreviewDialog> dialog, QByteArray 
     } catch (const std::exception& error) {
         if (dialog && dialog->isVisible())
             showMessage(dialog,
-                        QStringLiteral("Error al imprimir: ") + QString::fromUtf8(error.what()),
+                        QStringLiteral("Error al imprimir: ") + ErrorInfo::screenTextOf(error),
                         Theme::error());
     }
 }
@@ -106,7 +107,7 @@ QCoro::Task<void> shareRequest(QPointer<TicketPreviewDialog> dialog, QByteArray 
     } catch (const std::exception& error) {
         if (dialog && dialog->isVisible())
             showMessage(dialog,
-                        QStringLiteral("Error al compartir: ") + QString::fromUtf8(error.what()),
+                        QStringLiteral("Error al compartir: ") + ErrorInfo::screenTextOf(error),
                         Theme::error());
     }
 }

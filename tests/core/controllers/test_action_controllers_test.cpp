@@ -1,11 +1,17 @@
 #include "core/controllers/credit_controller.h"
 #include "core/controllers/win_controller.h"
+#include "core/services/cash_close_service.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/http_server_service.h"
+#include "core/services/test_data_cleanup_service.h"
+#include "core/services/tickets_service.h"
+#include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/mock_clock.h"
 #include "support/temp_app_dirs.h"
 
+#include <QSqlQuery>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -80,4 +86,49 @@ TEST(TestActionControllers, DatabaseFailureIsLoggedAndPassedOn) {
         EXPECT_EQ(found->level, LogLevel::SEVERE);
         EXPECT_GT(found->message.size(), prefix.size());
     }
+}
+
+// A test credit the board took and a test prize paid, beside a real credit:
+// neither test row is uploaded, listed, totalled, counted in a statistic or
+// in a shift close; the test cleanup removes them and only them.
+TEST(TestActionControllers, TestRowsCountInNoFigureAndTheCleanupRemovesOnlyThem) {
+    TempAppDirs dirs;
+    MockClock clock;
+    const qint64 real = CreditLedger::send("7", Money::fromUnits(300), 300);
+    CreditLedger::apply(real, CreditLedger::Event::AnswerDelivered);
+    const qint64 testCredit = CreditController().assignCredit();
+    const qint64 testPrize = WinController().registerWin();
+    DatabaseService::exec("UPDATE credits SET status = 'entregado', deliveredAt = createdAt "
+                          "WHERE id = ?",
+                          {testCredit});
+    DatabaseService::exec("UPDATE wins SET paid = 1, paidAt = createdAt WHERE id = ?", {testPrize});
+    clock.advanceMs(1000);
+
+    const auto uploads = DatabaseService::getPendingSyncCredits();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["id"], real);
+    EXPECT_TRUE(DatabaseService::getPendingSyncWins().empty());
+    EXPECT_TRUE(DatabaseService::getPendingSyncWins({}, 10).empty());
+    EXPECT_EQ(DatabaseService::getPendingSyncCredits({}, 10).size(), 1u);
+
+    const std::vector<Ticket> tickets = awaitTask(TicketsService::readTickets({}));
+    ASSERT_EQ(tickets.size(), 1u);
+    EXPECT_EQ(tickets[0].id, real);
+    const TicketTotals totals = awaitTask(TicketsService::readTotals({}));
+    EXPECT_EQ(totals.totalSold, Money::fromUnits(300));
+    EXPECT_EQ(totals.totalPaid, Money());
+    const Json stats = awaitTask(TicketsService::readTicketStatistics());
+    EXPECT_EQ(stats["totalTickets"], 1) << stats.dump();
+
+    const CashCloseFigures figures = awaitTask(CashCloseService::readFigures());
+    EXPECT_EQ(figures.soldCents(), 30000);
+    EXPECT_EQ(figures.paidCents(), 0);
+    EXPECT_EQ(figures.pendingCents(), 0);
+
+    EXPECT_EQ(TestDataCleanupService::deleteTestRows(), std::make_pair(1, 1));
+    EXPECT_TRUE(DatabaseService::getWinById(testPrize) == std::nullopt);
+    QSqlQuery left = DatabaseService::exec("SELECT id FROM credits");
+    ASSERT_TRUE(left.next());
+    EXPECT_EQ(left.value(0).toLongLong(), real);
+    EXPECT_FALSE(left.next());
 }

@@ -10,12 +10,21 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+namespace {
+
+QStringList conflictNames(const CloudImportResult& result) {
+    QStringList names;
+    for (const CloudImportConflict& conflict : result.conflicts)
+        names << conflict.name();
+    return names;
+}
+
+} // namespace
+
 void PrintTo(const CloudImportResult& result, std::ostream* out) {
     *out << "{inserted " << result.inserted << ", skipped " << result.skipped << ", success "
          << result.success << ", message " << result.message.value_or("none").toStdString()
-         << ", conflicts "
-         << QStringList(result.conflicts.begin(), result.conflicts.end()).join(", ").toStdString()
-         << "}";
+         << ", conflicts " << conflictNames(result).join(", ").toStdString() << "}";
 }
 
 namespace {
@@ -96,7 +105,9 @@ TEST_F(CloudImport, HistoryComesBackUnderItsIdsAndIsNotUploadedAgain) {
                                             {"orderId", nullptr},
                                             {"orderStep", nullptr},
                                             {"voidReason", nullptr},
-                                            {"amountCents", 25050}}));
+                                            {"amountCents", 25050},
+                                            {"failReason", nullptr},
+                                            {"isTest", 0}}));
     ASSERT_TRUE(row("wins", prize));
     EXPECT_EQ((*row("wins", prize))["paid"], 1);
     EXPECT_EQ((*row("wins", prize))["syncStatus"], "SENT");
@@ -149,8 +160,10 @@ TEST_F(CloudImport, EachItemIsInsertedOrSkippedOnItsOwn) {
 
     const CloudImportResult result = runImport(history);
 
-    EXPECT_EQ(result, (CloudImportResult{
-                          7, 8, true, std::nullopt, {QStringLiteral("premio %1").arg(other)}}));
+    EXPECT_EQ(result.inserted, 7);
+    EXPECT_EQ(result.skipped, 8);
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(conflictNames(result), QStringList{QStringLiteral("premio %1").arg(other)});
     // Microseconds are kept, in UTC and in local time.
     EXPECT_EQ((*row("credits", 100))["createdAt"], "2024-05-01T16:00:00.123456Z");
     EXPECT_EQ((*row("wins", 101))["paid"], 0);
@@ -203,7 +216,12 @@ TEST_F(CloudImport, AnIdHeldByADifferentLocalRowIsAConflictNotADuplicate) {
 
     const CloudImportResult result = runImport(history);
 
-    EXPECT_EQ(result, (CloudImportResult{0, 1, true, std::nullopt, {"crédito 11"}}));
+    EXPECT_EQ(result.inserted, 0);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(conflictNames(result), QStringList{"crédito 11"});
+    ASSERT_EQ(result.conflicts.size(), 1u);
+    EXPECT_EQ(result.conflicts[0].description(),
+              "crédito 11 de la máquina 9 por $300.00 (2024-05-01T10:00:00.000)");
     EXPECT_EQ((*row("credits", 11))["amountCents"], 5000) << "the local row stays";
     EXPECT_TRUE(log.hasMessage(
         "Conflicto de ID en credits: nube={machineId: 9, amount: 300.00, status: entregado, "
@@ -254,4 +272,78 @@ TEST_F(CloudImport, WithoutAnAgencyNothingIsAsked) {
                   "No se encontró bancaId en la configuración. Configure la agencia primero.",
                   {}}));
     EXPECT_TRUE(cloud->requests().empty());
+}
+
+// Both ways out of a conflict: taken under a new local id (uploaded already,
+// so the sync leaves it) or kept out; each recorded, and the next import asks
+// about neither again.
+TEST_F(CloudImport, ConflictsAreTakenUnderANewIdOrKeptOutAndNotAskedAgain) {
+    for (int i = 0; i < 2; ++i)
+        DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(50),
+                                             Credit::entregado, importMorning, false});
+    DatabaseService::insertWin(
+        Win{std::nullopt, "7", Money::fromUnits(20), false, importMorning, false});
+    const Json history = Json::array({
+        {{"type", "CREDITO"},
+         {"localId", 1},
+         {"machineId", "9"},
+         {"amount", 300},
+         {"createdAt", "2024-05-01T10:00:00.000"}},
+        {{"type", "DEBITO"},
+         {"localId", 1},
+         {"machineId", "9"},
+         {"amount", 80},
+         {"isPaid", true},
+         {"createdAt", "2024-05-01T11:00:00.000"}},
+    });
+    const CloudImportResult first = runImport(history);
+    ASSERT_EQ(conflictNames(first), (QStringList{"crédito 1", "premio 1"}));
+
+    const qint64 taken = CloudTransactionsImportService::takeConflict(first.conflicts[0]);
+    CloudTransactionsImportService::keepOutConflict(first.conflicts[1]);
+
+    EXPECT_EQ(taken, 3);
+    const Json row3 = *row("credits", taken);
+    EXPECT_EQ(row3["machineId"], "9");
+    EXPECT_EQ(row3["amountCents"], 30000);
+    EXPECT_EQ(row3["status"], "entregado");
+    EXPECT_EQ(row3["createdAt"], "2024-05-01T10:00:00.000");
+    EXPECT_EQ(row3["syncStatus"], "SENT");
+    EXPECT_EQ(count("wins"), 1) << "the prize kept out stays out";
+    for (const Json& upload : DatabaseService::getPendingSyncCredits())
+        EXPECT_NE(upload["id"], taken) << "taken as already uploaded";
+    EXPECT_TRUE(log.hasMessageStartingWith(
+        "[programa] Conflicto de importación: crédito 1 de la máquina 9 por $300.00 "
+        "(2024-05-01T10:00:00.000): fuera de esta PC (el ID 1 es de {id: 1, machineId: 7"));
+    EXPECT_TRUE(log.hasMessageStartingWith(
+        "[programa] Conflicto de importación: premio 1 de la máquina 9 por $80.00"));
+
+    const CloudImportResult again = runImport(history);
+    EXPECT_TRUE(again.success);
+    EXPECT_TRUE(again.conflicts.empty());
+    EXPECT_EQ(again.inserted, 0);
+    EXPECT_EQ(again.skipped, 2);
+    EXPECT_EQ(count("credits"), 3);
+}
+
+// The import alone repeats one that failed, with nothing lost in between,
+// and each attempt leaves a record.
+TEST_F(CloudImport, AFailedImportIsRepeatedOnItsOwnAndRecorded) {
+    cloud.script(Endpoint::BancaTransactions, {"down", Fault::ServerError});
+    const CloudImportResult failed = awaitTask(CloudTransactionsImportService::importFromCloud());
+    EXPECT_FALSE(failed.success);
+    EXPECT_TRUE(log.hasMessageStartingWith(
+        "[programa] Importación de transacciones desde la nube RECHAZADO: Error al obtener "
+        "transacciones: 500"));
+
+    cloud->clearScripts();
+    cloud->setAnswer(Endpoint::BancaTransactions, 200,
+                     R"([{"type":"CREDITO","localId":5,"machineId":"7","amount":100,)"
+                     R"("createdAt":"2024-05-01T10:00:00.000"}])");
+    const CloudImportResult retried = awaitTask(CloudTransactionsImportService::importFromCloud());
+    EXPECT_TRUE(retried.success);
+    EXPECT_EQ(retried.inserted, 1);
+    EXPECT_TRUE(row("credits", 5));
+    EXPECT_TRUE(log.hasMessageStartingWith(
+        "[programa] Importación de transacciones desde la nube: — -> 1 nuevas, 0 ya existían"));
 }

@@ -244,7 +244,7 @@ TEST_F(Ledger, SettlementOnlyOfCreditsInDoubtAndLoggedWithBeforeAndAfter) {
     EXPECT_EQ(statusOf(inDoubt), "entregado");
     EXPECT_EQ(statusOf(failed), "fallido");
     EXPECT_TRUE(capture.hasMessageStartingWith(
-        QStringLiteral("Crédito %1 de la máquina 7 por $100.00 (").arg(inDoubt)));
+        QStringLiteral("[programa] Crédito %1 de la máquina 7 por $100.00 (").arg(inDoubt)));
     bool logged = false;
     for (const LogRecord& record : capture.records())
         logged = logged || (record.loggerName == "UserAction" &&

@@ -110,8 +110,10 @@ TEST_F(CreditOrderTest, AVoidedRestIsNeverSentAndAFailedAttemptOfItEndsVoided) {
     LogCapture capture;
     EXPECT_TRUE(CreditSendingService::voidOrderRest(open[0].order.id, "cliente se retiró"));
     EXPECT_FALSE(CreditSendingService::voidOrderRest(open[0].order.id, "otra vez"));
-    EXPECT_TRUE(capture.hasMessageStartingWith(
-        "Resto de la orden de crédito 1 de la máquina 7 anulado: $2000 de $3000 sin enviar"));
+    EXPECT_TRUE(
+        capture.hasMessageContaining("] Resto de la orden de crédito 1 de la máquina 7 (2"));
+    EXPECT_TRUE(capture.hasMessageContaining(
+        "anulado: cliente se retiró: $2,000.00 de $3,000.00 sin enviar -> anulado, a las "));
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"entregado", "reemplazado", "anulado"}));
     EXPECT_TRUE(CreditSendingService::unfinishedOrders().empty());
 

@@ -43,11 +43,12 @@ void useMigratedTables() {
     DatabaseService::exec(
         "CREATE TABLE credits (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
         "amountCents INTEGER NOT NULL, status TEXT NOT NULL, createdAt TEXT NOT NULL, "
-        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT, machineAmount REAL)");
+        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT, machineAmount REAL, "
+        "isTest INTEGER NOT NULL DEFAULT 0)");
     DatabaseService::exec(
         "CREATE TABLE wins (id INTEGER PRIMARY KEY AUTOINCREMENT, machineId TEXT NOT NULL, "
         "amountCents INTEGER NOT NULL, paid INTEGER NOT NULL DEFAULT 0, createdAt TEXT NOT NULL, "
-        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT)");
+        "isSynced INTEGER NOT NULL DEFAULT 0, syncStatus TEXT, isTest INTEGER NOT NULL DEFAULT 0)");
 }
 
 } // namespace
@@ -71,7 +72,8 @@ TEST(DatabaseRecords, InsertedCreditIsStoredPendingAndReadBack) {
                               R"("createdAt":"2024-05-01T11:00:00.000","isSynced":0,)"
                               R"("syncStatus":"PENDING","machineAmount":null,"sentAt":null,)"
                               R"("deliveredAt":null,"orderId":null,"orderStep":null,)"
-                              R"("voidReason":null,"amountCents":10000})");
+                              R"("voidReason":null,"amountCents":10000,"failReason":null,)"
+                              R"("isTest":0})");
 
     CreditLedger::acknowledge(id, "7", true);
     EXPECT_TRUE(DatabaseService::getPendingCredits("7").empty());

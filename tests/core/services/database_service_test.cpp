@@ -96,6 +96,7 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
                                             "idx_wins_undated",
                                             "idx_wins_unpaid",
                                             "idx_wins_unsynced",
+                                            "import_decisions",
                                             "keepalives",
                                             "logs",
                                             "paid_notices",
@@ -104,7 +105,7 @@ TEST(DatabaseService, NewInstallationCreatesTheCurrentSchema) {
     EXPECT_EQ(columns("credits"),
               QStringList({"id", "machineId", "status", "createdAt", "isSynced", "syncStatus",
                            "machineAmount", "sentAt", "deliveredAt", "orderId", "orderStep",
-                           "voidReason", "amountCents"}));
+                           "voidReason", "amountCents", "failReason", "isTest"}));
     EXPECT_TRUE(columns("wins").contains("paidAt"));
     EXPECT_EQ(columns("keepalives"), QStringList({"machineId", "lastSeen", "ip", "firmversion"}));
 
@@ -197,6 +198,34 @@ TEST(DatabaseService, VersionSixGainsMachineAmountAndPaidNotices) {
     EXPECT_EQ(DatabaseService::getQueuedPaidNotices().size(), 1u);
     DatabaseService::removePaidNotice(5);
     EXPECT_TRUE(DatabaseService::getQueuedPaidNotices().empty());
+}
+
+// A file of the version before test rows: its rows stay real, counted and
+// uploaded as before; it gains why credits fail and the import's decisions.
+TEST(DatabaseService, RowsOfTheVersionBeforeStayRealAndGainTestMarksAndImportDecisions) {
+    TempAppDirs dirs;
+    {
+        DatabaseService::database();
+        const qint64 id = DatabaseService::insertCredit(
+            Credit{std::nullopt, "7", Money::fromUnits(100), Credit::entregado,
+                   QDateTime::currentDateTime(), false});
+        for (const char* table : {"credits", "wins"})
+            DatabaseService::exec(
+                QStringLiteral("ALTER TABLE %1 DROP COLUMN isTest").arg(QLatin1String(table)));
+        DatabaseService::exec(QStringLiteral("ALTER TABLE credits DROP COLUMN failReason"));
+        DatabaseService::exec(QStringLiteral("DROP TABLE import_decisions"));
+        DatabaseService::exec(
+            QStringLiteral("PRAGMA user_version = %1").arg(DatabaseService::centsVersion));
+        DatabaseService::close();
+        EXPECT_EQ(id, 1);
+    }
+    EXPECT_EQ(userVersion(), DatabaseService::schemaVersion);
+    EXPECT_TRUE(columns("credits").contains("failReason"));
+    EXPECT_TRUE(columns("wins").contains("isTest"));
+    EXPECT_TRUE(schemaObjects().contains("import_decisions"));
+    const auto uploads = DatabaseService::getPendingSyncCredits();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["isTest"], 0);
 }
 
 TEST(DatabaseService, FailingMigrationLeavesFileUnchangedAndIsRetried) {

@@ -191,10 +191,14 @@ TEST(Diagnostics, UserActionTexts) {
         ASSERT_FALSE(log.records().empty());
         EXPECT_EQ(log.records().back().loggerName, "UserAction");
         EXPECT_EQ(log.records().back().level, LogLevel::INFO);
-        EXPECT_EQ(log.records().back().message, c.message);
+        // Who and when around what was done.
+        EXPECT_TRUE(log.records().back().message.startsWith(QStringLiteral("[programa] ") +
+                                                            QString::fromUtf8(c.message) +
+                                                            QStringLiteral(", a las ")))
+            << log.records().back().message.toStdString();
     }
     DiagnosticsService::logUserAction("settings_close");
-    EXPECT_EQ(log.records().back().message, "settings_close");
+    EXPECT_TRUE(log.records().back().message.startsWith("[programa] settings_close, a las "));
 }
 
 TEST(DiagnosticsDeathTest, FatalToolkitMessageIsStoredBeforeTheProcessEnds) {

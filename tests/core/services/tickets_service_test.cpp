@@ -55,11 +55,13 @@ TEST(TicketsService, SameDayRangeEndsAtTheLastWholeSecond) {
     EXPECT_EQ(idsOf(tickets), std::vector<qint64>({last, prize, first})) << "newest first";
     EXPECT_EQ(tickets[1].category, Ticket::premio);
     EXPECT_TRUE(log.hasMessage(
-        "Filtro de créditos: 1=1 AND createdAt >= ? AND createdAt <= ? AND status IN (?, ?, ?) "
+        "Filtro de créditos: isTest = 0 AND createdAt >= ? AND createdAt <= ? AND status IN (?, ?, "
+        "?) "
         "con args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000, entregado, sin_confirmar, "
         "fallido]"));
-    EXPECT_TRUE(log.hasMessage("Filtro de ganancias: 1=1 AND createdAt >= ? AND createdAt <= ? con "
-                               "args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000]"));
+    EXPECT_TRUE(
+        log.hasMessage("Filtro de ganancias: isTest = 0 AND createdAt >= ? AND createdAt <= ? con "
+                       "args: [2025-03-05T00:00:00.000, 2025-03-05T23:59:59.000]"));
     EXPECT_TRUE(log.hasMessage("Tickets obtenidos: 3"));
 }
 

@@ -22,10 +22,12 @@
 #include "ui/theme/result_dialog.h"
 #include "ui/theme/theme.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -122,7 +124,7 @@ protected:
 
 TEST_F(ServicesScreen, ServicesDownShowTheProblemPanelWhoseRetryRestartsThem) {
     open();
-    EXPECT_EQ(label("systemInitialized"), "Inicializado: false");
+    EXPECT_EQ(label("systemInitialized"), "Inicializado: No");
     EXPECT_EQ(texts("serviceStateText"), QStringList({"Inactivo", "Inactivo", "Inactivo"}));
     ASSERT_TRUE(shown("serviceErrorWidget"));
     EXPECT_EQ(texts("serviceErrorLine"),
@@ -133,7 +135,7 @@ TEST_F(ServicesScreen, ServicesDownShowTheProblemPanelWhoseRetryRestartsThem) {
     ASSERT_TRUE(waitUntil(
         [&] { return hasMessage("Servicios reiniciados exitosamente", Theme::success()); }));
     EXPECT_FALSE(m_screen->isLoading());
-    EXPECT_EQ(label("systemInitialized"), "Inicializado: true");
+    EXPECT_EQ(label("systemInitialized"), "Inicializado: Sí");
     EXPECT_EQ(texts("serviceStateText"), QStringList({"Activo", "Activo", "Activo"}));
     EXPECT_FALSE(shown("serviceErrorWidget"));
 }
@@ -150,6 +152,8 @@ TEST_F(ServicesScreen, ReloadShowsKeepAlivesAndIncomingPrizesNewestFirst) {
 
     keepAlive("7", m_board.ip(), 30);
     keepAlive("9", "", 0);
+    keepAlive("5", "10.9.9.9", 600);
+    SettingsHandler::setMachines({Machine{3, QStringLiteral("Ruleta"), m_board.ip()}});
     BoardSimulator::Options options(QStringLiteral("3"), token);
     options.serverPort = HttpServerService::serverPort();
     BoardSimulator reporter(options);
@@ -161,11 +165,22 @@ TEST_F(ServicesScreen, ReloadShowsKeepAlivesAndIncomingPrizesNewestFirst) {
     m_screen->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
     QTest::keyClick(m_screen.get(), Qt::Key_F5);
-    ASSERT_TRUE(waitUntil([&] { return rows("keepAliveList").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return rows("keepAliveList").size() == 3; }));
     EXPECT_FALSE(shown("noKeepAlivesText"));
+    // Named by the machine at the board's address, with the age of the last
+    // sign of life and a mark once it went quiet.
     const QStringList keepAlives = rows("keepAliveList");
-    EXPECT_TRUE(keepAlives[0].startsWith("Machine: 9 | 20")) << keepAlives[0].toStdString();
-    EXPECT_TRUE(keepAlives[1].startsWith("Machine: 7 | " + m_board.ip() + " | 20"));
+    EXPECT_TRUE(keepAlives[0].startsWith("Máquina sin configurar (sin IP) · tarjeta 9 | hace "))
+        << keepAlives[0].toStdString();
+    EXPECT_TRUE(keepAlives[0].contains(" s (")) << keepAlives[0].toStdString();
+    EXPECT_FALSE(keepAlives[0].contains("SIN SEÑAL"));
+    EXPECT_TRUE(
+        keepAlives[1].startsWith("Máquina 3 Ruleta (" + m_board.ip() + ") · tarjeta 7 | hace 3"))
+        << keepAlives[1].toStdString();
+    EXPECT_TRUE(keepAlives[1].endsWith("| Firmware 2.1")) << keepAlives[1].toStdString();
+    EXPECT_TRUE(keepAlives[2].startsWith("Máquina sin configurar (10.9.9.9) · tarjeta 5 | hace 10 "
+                                         "min ("));
+    EXPECT_TRUE(keepAlives[2].contains(") — SIN SEÑAL")) << keepAlives[2].toStdString();
     const QStringList wins = rows("incomingWinsList");
     ASSERT_EQ(wins.size(), 2);
     EXPECT_TRUE(wins[0].startsWith("Machine: 3  Monto: $100.50 | 20"));
@@ -211,20 +226,56 @@ TEST_F(ServicesScreen, ChosenInterfaceIsStoredAndPushedToTheBoards) {
     EXPECT_EQ(label("systemEffectiveIp"), "IP usada por la app: No disponible");
 }
 
-TEST_F(ServicesScreen, TestActionsStoreRecordsAndShowTheirIds) {
+// Each test action asks first, naming what it creates; "Cancelar" stores
+// nothing. Its rows are test rows, and "Borrar Pruebas" removes only them.
+TEST_F(ServicesScreen, TestActionsAskFirstStoreTestRowsAndTheCleanupRemovesThem) {
+    const qint64 real = CreditLedger::send("7", Money::fromUnits(300), 300);
     open();
-    click("testCreditButton");
-    EXPECT_TRUE(hasMessage("Crédito asignado con ID: 1", Theme::success()));
-    click("testCreditButton");
-    EXPECT_TRUE(hasMessage("Crédito asignado con ID: 2", Theme::success()));
-    EXPECT_EQ(DatabaseService::getPendingCredits("TEST_MACHINE_001").size(), 2u);
-    click("testWinButton");
-    EXPECT_TRUE(hasMessage("Ganancia registrada con ID: 1", Theme::success()));
+    auto answer = [&](const char* button, const char* reply) -> QString {
+        click(button);
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = QApplication::activeModalWidget()); }));
+        if (!dialog)
+            return {};
+        QString text;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            text += label->text() + QLatin1Char('\n');
+        QTest::mouseClick(dialog->findChild<QPushButton*>(reply), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        return text;
+    };
+    EXPECT_TRUE(
+        answer("testWinButton", "confirmDialogNo").contains("un premio de prueba de $50.00"));
+    auto count = [](const char* sql) {
+        QSqlQuery query = DatabaseService::exec(QString::fromLatin1(sql));
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wins"), 0);
+
+    EXPECT_TRUE(answer("testCreditButton", "confirmDialogYes")
+                    .contains("un crédito de prueba de $100.00 para la máquina de prueba "
+                              "TEST_MACHINE_001"));
+    EXPECT_TRUE(waitUntil([&] {
+        return hasMessage(QStringLiteral("Crédito asignado con ID: %1").arg(real + 1),
+                          Theme::success());
+    }));
+    answer("testWinButton", "confirmDialogYes");
+    EXPECT_TRUE(
+        waitUntil([&] { return hasMessage("Ganancia registrada con ID: 1", Theme::success()); }));
+    EXPECT_EQ(count("SELECT SUM(isTest) FROM credits"), 1);
+    EXPECT_EQ(count("SELECT SUM(isTest) FROM wins"), 1);
     EXPECT_FALSE(m_screen->isLoading());
 
+    answer("deleteTestRowsButton", "confirmDialogYes");
+    EXPECT_TRUE(waitUntil([&] {
+        return hasMessage("Se borraron 1 créditos y 1 premios de prueba.", Theme::success());
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM credits"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM credits WHERE isTest = 0"), 1);
+
     DatabaseService::exec("DROP TABLE credits");
-    click("testCreditButton");
-    EXPECT_TRUE(hasMessageStartingWith("Error al asignar crédito: "));
+    answer("testCreditButton", "confirmDialogYes");
+    EXPECT_TRUE(waitUntil([&] { return hasMessageStartingWith("Error al asignar crédito: "); }));
 }
 
 // The statistics follow the credits: a settlement moves them at once, and
@@ -288,10 +339,22 @@ TEST_F(ServicesScreen, BackupNowShowsProgressReportsTheFileAndUpdatesTheLastBack
     EXPECT_TRUE(waitUntil([&] { return !m_screen->findChild<ProgressCard*>(); }));
 }
 
-TEST_F(ServicesScreen, LoadFailureIsReportedAndLeavesTheScreenUsable) {
+// The screen says what failed in a sentence; the statement and SQLite's own
+// words go to the log only.
+TEST_F(ServicesScreen, LoadFailureIsASpanishSentenceAndTheSqlGoesToTheLog) {
+    LogCapture log;
     DatabaseService::exec("DROP TABLE keepalives");
     open();
-    EXPECT_TRUE(hasMessageStartingWith("Error al cargar el estado de los servicios: "));
+    EXPECT_TRUE(waitUntil([&] {
+        return hasMessage("Error al cargar el estado de los servicios: No se pudo leer o guardar "
+                          "en la base de datos; el detalle quedó en el registro.",
+                          Theme::error());
+    }));
+    for (const MessageBar* bar : m_screen->findChildren<MessageBar*>())
+        EXPECT_FALSE(bar->text().contains("SELECT") || bar->text().contains("keepalives"))
+            << bar->text().toStdString();
+    EXPECT_TRUE(log.hasMessageContaining("SELECT * FROM keepalives"));
+    EXPECT_TRUE(log.hasMessageContaining("no such table: keepalives"));
     EXPECT_TRUE(shown("testActionsPanel"));
     EXPECT_TRUE(child<QPushButton>("servicesRefreshButton")->isEnabled());
 }

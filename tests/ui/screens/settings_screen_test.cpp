@@ -165,6 +165,7 @@ TEST_F(SettingsScreenTest, IpErrorAndAddButtonFollowTheTypedAddress) {
         EXPECT_EQ(find<QLabel>("newMachineIpError")->text(), c.error ? "Dirección IP inválida" : "")
             << c.typed;
         EXPECT_EQ(find<QPushButton>("addMachineButton")->isEnabled(), c.addEnabled) << c.typed;
+        EXPECT_EQ(find<QLabel>("addMachineReason")->text().isEmpty(), c.addEnabled) << c.typed;
     }
 }
 
@@ -176,6 +177,8 @@ TEST_F(SettingsScreenTest, AddingGivesRisingIdsKeepsTheTextsAndReachesTheSetting
         find<QLineEdit>("newMachineName")->setText(blank);
         ipField()->setText("10.0.0.9");
         EXPECT_FALSE(find<QPushButton>("addMachineButton")->isEnabled()) << blank;
+        // Greyed with its reason beside it.
+        EXPECT_EQ(find<QLabel>("addMachineReason")->text(), "Escriba el nombre de la máquina");
         QTest::keyClick(ipField(), Qt::Key_Return);
     }
     EXPECT_EQ(screen->machines().size(), 1u);
@@ -189,7 +192,8 @@ TEST_F(SettingsScreenTest, AddingGivesRisingIdsKeepsTheTextsAndReachesTheSetting
     EXPECT_TRUE(ipField()->text().isEmpty());
     EXPECT_FALSE(find<QPushButton>("addMachineButton")->isEnabled());
     EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
-    EXPECT_TRUE(capture.hasMessage(R"(settings_add_machine data={name: Ruleta 1, ip: 10.0.0.1})"))
+    EXPECT_TRUE(capture.hasMessageContaining(
+        R"(] settings_add_machine data={name: Ruleta 1, ip: 10.0.0.1})"))
         << capture.records().back().message.toStdString();
     EXPECT_TRUE(SettingsHandler::getMachines().empty());
 
@@ -359,14 +363,15 @@ TEST_F(SettingsScreenTest, DeletingAsksFirstAndRemovesOnlyThatMachine) {
     answer(askToDelete(2), nullptr);
     EXPECT_EQ(screen->machines().size(), 3u) << "cancelled: nothing deleted";
     EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::none);
-    EXPECT_FALSE(capture.hasMessageStartingWith("settings_delete_machine"));
+    EXPECT_FALSE(capture.hasMessageContaining("] settings_delete_machine"));
 
     deleteRow(2);
     EXPECT_EQ(screen->machines(),
               (std::vector<Machine>{{1, "A", "10.0.0.7"}, {2, "B", std::nullopt}}));
     EXPECT_EQ(table()->model()->rowCount(), 2);
     EXPECT_EQ(screen->unsavedChanges(), SettingsScreen::UnsavedChanges::pending);
-    EXPECT_TRUE(capture.hasMessage("settings_delete_machine data={id: 3, name: C, ip: 10.0.0.7}"));
+    EXPECT_TRUE(capture.hasMessageContaining(
+        "] settings_delete_machine data={id: 3, name: C, ip: 10.0.0.7}"));
 
     // A machine without an address can be deleted as well.
     question = askToDelete(1);
@@ -375,7 +380,8 @@ TEST_F(SettingsScreenTest, DeletingAsksFirstAndRemovesOnlyThatMachine) {
               "¿Eliminar la Máquina 2 - B (sin IP)?");
     answer(question, "confirmDialogYes");
     EXPECT_EQ(screen->machines(), (std::vector<Machine>{{1, "A", "10.0.0.7"}}));
-    EXPECT_TRUE(capture.hasMessage("settings_delete_machine data={id: 2, name: B, ip: null}"));
+    EXPECT_TRUE(
+        capture.hasMessageContaining("] settings_delete_machine data={id: 2, name: B, ip: null}"));
 
     click("saveChangesButton");
     EXPECT_EQ(SettingsHandler::getMachines(), (std::vector<Machine>{{1, "A", "10.0.0.7"}}));
@@ -403,8 +409,9 @@ TEST_F(SettingsScreenTest, SaveStoresFilledNamesAndTheLogoAsChosenOrRestored) {
     QTest::keyClick(find<QLineEdit>("branchNameInput"), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(find<QLineEdit>("branchNameInput"), Qt::Key_Delete);
     click("saveChangesButton");
-    EXPECT_TRUE(capture.hasMessage("settings_save_changes data={machinesCount: 0, hasPendingLogo: "
-                                   "false, bankNameFilled: true, branchNameFilled: false}"));
+    EXPECT_TRUE(capture.hasMessageContaining(
+        "] settings_save_changes data={machinesCount: 0, hasPendingLogo: "
+        "false, bankNameFilled: true, branchNameFilled: false}"));
     EXPECT_EQ(SettingsHandler::getBankName(), "Banca Nueva");
     EXPECT_EQ(SettingsHandler::getBranchName(), "Norte");
     EXPECT_EQ(SettingsHandler::getLogoPath(), logo);

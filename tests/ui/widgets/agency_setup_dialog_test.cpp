@@ -1,3 +1,4 @@
+#include "core/platform/async.h"
 #include "core/platform/settings_store.h"
 #include "core/utils/settings_handler.h"
 #include "support/async_test.h"
@@ -140,20 +141,39 @@ TEST_F(AgencySetupDialogTest, DetailsShowTheAddressRowOnlyWhenTheAgencyHasOne) {
               (QStringList{"Banca Sur", "Calle 5, Santiago", "Consorcio Norte (C-9)", "Activa"}));
 }
 
-TEST_F(AgencySetupDialogTest, ConfirmInstallsTheCodeInTheFieldButStoresTheValidatedIds) {
+// Only what was validated is installed: an edit of the code takes the
+// details and "Confirmar" away until the new code is validated.
+TEST_F(AgencySetupDialogTest, AChangedCodeMustBeValidatedAgainBeforeItCanBeInstalled) {
     validate("1001");
     ASSERT_TRUE(dialog->isValidated());
-    EXPECT_FALSE(SettingsStore::contains("agenciaId"));
-    // Edited after the validation: the install goes to the code now typed.
+    auto* confirm = dialog->findChild<QPushButton*>("agencyConfirmButton");
     cloud->addAgency(agency("1005", "Otra"));
-    typeCode("1005");
+    for (const char* edit : {"1005", "10011", "100"}) {
+        SCOPED_TRACE(edit);
+        validate("1001");
+        typeCode(edit);
+        EXPECT_FALSE(dialog->isValidated());
+        EXPECT_FALSE(dialog->findChild<QWidget*>("agencyInfoBox")->isVisibleTo(dialog));
+        EXPECT_FALSE(confirm->isEnabled());
+        // Enter on the field validates; a press on the hidden button does nothing.
+        Async::fireAndForget(dialog->_confirmInstall());
+    }
+    EXPECT_TRUE(cloud->requests(Endpoint::InstallAgencia).empty());
+    EXPECT_FALSE(SettingsStore::contains("agenciaId"));
+
+    // Typed back to the validated code: nothing is shown until validated.
+    typeCode("1001");
+    EXPECT_FALSE(dialog->isValidated());
+    validate("1005");
+    ASSERT_TRUE(dialog->isValidated());
+    EXPECT_EQ(agencyRows().first(), "Otra");
     click("agencyConfirmButton");
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 
     const auto installs = cloud->requests(Endpoint::InstallAgencia);
     ASSERT_EQ(installs.size(), 1u);
     EXPECT_TRUE(installs[0].path.endsWith("/1005")) << installs[0].path.toStdString();
-    EXPECT_EQ(SettingsHandler::getAgenciaId(), "AG-1001");
+    EXPECT_EQ(SettingsHandler::getAgenciaId(), "AG-1005");
     EXPECT_EQ(SettingsHandler::getConsorcioId(), "C-9");
     EXPECT_EQ(dialog->outcome(), true);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);

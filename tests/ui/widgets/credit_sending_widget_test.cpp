@@ -3,6 +3,7 @@
 #include "core/platform/service_registry.h"
 #include "core/services/credit_sending_service.h"
 #include "core/services/database_service.h"
+#include "core/utils/settings_handler.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
 #include "support/log_capture.h"
@@ -99,6 +100,8 @@ TEST_F(CreditPanel, AnythingButAPlainPositiveAmountIsRefusedAndNothingIsSent) {
         {"   ", "Ingrese un monto"},
         {"12,5", "Ingrese un número válido"},
         {"-5", "El monto debe ser mayor a 0"},
+        {"-0.50", "El monto debe ser mayor a 0"},
+        {"--5", "Ingrese un número válido"},
         {"+5", "Ingrese un número válido"},
         {"1e3", "Ingrese un número válido"},
         {"abc", "Ingrese un número válido"},
@@ -202,6 +205,7 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
     ASSERT_TRUE(other.start());
     keepAlive("7", m_board.ip());
     keepAlive("8", other.ip(), 10);
+    SettingsHandler::setMachines({Machine{1, QStringLiteral("Ruleta"), m_board.ip()}});
     open(2);
 
     m_board.queueReply(BoardSimulator::creditPath, BoardReply::error(90));
@@ -224,10 +228,13 @@ TEST_F(CreditPanel, FailedCreditIsListedAndRetriedOnItsOwnBoard) {
     QAbstractItemModel* model = list()->model();
     const QDateTime created = CreditSendingService::_getCreditById(1)->createdAt;
     EXPECT_EQ(model->index(0, CreditListModel::CreditColumn).data().toString(), "Crédito #1");
-    EXPECT_EQ(model->index(0, CreditListModel::CreditColumn)
-                  .data(ListRowDelegate::DetailRole)
-                  .toStringList(),
-              QStringList{"Monto: $250.00 · Máquina 7"});
+    // "Fallidos" name the configured machine with its address, and the reason.
+    const QStringList details = model->index(0, CreditListModel::CreditColumn)
+                                    .data(ListRowDelegate::DetailRole)
+                                    .toStringList();
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_EQ(details[0], "Monto: $250.00 · Máquina 1 Ruleta (" + m_board.ip() + ")");
+    EXPECT_EQ(details[1], "Motivo: Error: La máquina no registró los créditos");
     EXPECT_EQ(model->index(0, CreditListModel::TimeColumn).data().toString(),
               created.toString("dd/MM/yyyy HH:mm"));
     EXPECT_EQ(model->index(0, CreditListModel::ActionColumn).data(Qt::ToolTipRole).toString(),
@@ -263,6 +270,8 @@ TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
               QStringList{"Monto: $250.00 · Máquina 7"});
     const QModelIndex delivered = model->index(0, CreditListModel::ActionColumn);
     EXPECT_EQ(delivered.data(Qt::AccessibleTextRole).toString(), "Marcar entregado");
+    // Written on the button, not an icon alone.
+    EXPECT_EQ(delivered.data(Qt::DisplayRole).toString(), "Marcar entregado");
     EXPECT_EQ(model->index(0, CreditListModel::ActionColumn + 1).data(Qt::AccessibleTextRole),
               "Marcar fallido");
 

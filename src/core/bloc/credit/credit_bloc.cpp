@@ -15,12 +15,11 @@ Logger& creditBlocLogger() {
     return Logger::get(QStringLiteral("CreditBloc"));
 }
 
-// Logs "prefix + error" as SEVERE and returns that text.
+// Logs "prefix + error" as SEVERE and returns the text for the screen.
 QString logFailure(const QString& prefix, std::exception_ptr error) {
     const ErrorInfo info = ErrorInfo::from(error);
-    const QString message = prefix + info.text;
-    creditBlocLogger().severe(message, info);
-    return message;
+    creditBlocLogger().severe(prefix + info.text, info);
+    return prefix + ErrorInfo::peopleTextOf(error);
 }
 
 QString idText(const std::optional<qint64>& id) {
@@ -135,7 +134,9 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
         creditBlocLogger().severe(QStringLiteral("Error en BLoC de créditos: ") + info.text, info);
         // Whether it went out is unknown: it is not offered again as is.
-        emitState(CreditsError{QStringLiteral("Error al enviar créditos: ") + info.text, true});
+        emitState(CreditsError{QStringLiteral("Error al enviar créditos: ") +
+                                   ErrorInfo::peopleTextOf(std::current_exception()),
+                               true});
     }
 }
 
@@ -232,6 +233,7 @@ void CreditBloc::_onGetCreditSendingStats() {
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
         creditBlocLogger().severe(
             QStringLiteral("Error al obtener estadísticas de créditos: ") + info.text, info);
-        emitState(CreditsError{QStringLiteral("Error al obtener estadísticas: ") + info.text});
+        emitState(CreditsError{QStringLiteral("Error al obtener estadísticas: ") +
+                               ErrorInfo::peopleTextOf(std::current_exception())});
     }
 }

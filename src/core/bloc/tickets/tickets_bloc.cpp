@@ -17,12 +17,11 @@ Logger& ticketsBlocLogger() {
     return Logger::get(QStringLiteral("TicketsBloc"));
 }
 
-// Logs "prefix + error" as SEVERE and returns that text.
+// Logs "prefix + error" as SEVERE and returns the text for the screen.
 QString logFailure(const QString& prefix, std::exception_ptr error) {
     const ErrorInfo info = ErrorInfo::from(error);
-    const QString message = prefix + info.text;
-    ticketsBlocLogger().severe(message, info);
-    return message;
+    ticketsBlocLogger().severe(prefix + info.text, info);
+    return prefix + ErrorInfo::peopleTextOf(error);
 }
 
 // The backend hears of the payment when it can; the local mark stands either

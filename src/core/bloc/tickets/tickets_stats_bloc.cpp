@@ -30,8 +30,8 @@ QCoro::Task<void> TicketsStatsBloc::onEvent(TicketsStatsEvent) {
         if (request != m_requests)
             co_return;
         const ErrorInfo info = ErrorInfo::from(std::current_exception());
-        const QString message = QStringLiteral("Error al obtener estadísticas: ") + info.text;
-        ticketsStatsBlocLogger().severe(message, info);
-        emitState(TicketsStatsError{message});
+        const QString prefix = QStringLiteral("Error al obtener estadísticas: ");
+        ticketsStatsBlocLogger().severe(prefix + info.text, info);
+        emitState(TicketsStatsError{prefix + ErrorInfo::peopleTextOf(std::current_exception())});
     }
 }

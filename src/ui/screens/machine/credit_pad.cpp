@@ -246,7 +246,7 @@ void CreditPad::_sendCredit(const CreditOption& option) {
             machineId = ConnectionStatusHelper::getMachineIdFromIp(m_ip);
         } catch (const std::exception& error) {
             _showMessage(QStringLiteral("Error al obtener información de keepalive: ") +
-                             ErrorInfo::textOf(error),
+                             ErrorInfo::screenTextOf(error),
                          Theme::error(), MessageBar::standardDurationMs);
             return;
         }
@@ -265,7 +265,7 @@ void CreditPad::_sendCredit(const CreditOption& option) {
         _addSend(option, *machineId, std::nullopt);
     } catch (const std::exception& error) {
         _showMessage(QStringLiteral("Error inesperado al enviar créditos: ") +
-                         ErrorInfo::textOf(error),
+                         ErrorInfo::screenTextOf(error),
                      Theme::error(), MessageBar::standardDurationMs);
     }
 }

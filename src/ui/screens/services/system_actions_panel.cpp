@@ -1,6 +1,7 @@
 #include "ui/screens/services/system_actions_panel.h"
 
 #include "core/platform/async.h"
+#include "core/services/audit_trail.h"
 #include "core/services/backup_service.h"
 #include "ui/screens/services/services_card.h"
 #include "ui/theme/icons.h"
@@ -89,9 +90,15 @@ QCoro::Task<void> SystemActionsPanel::_backupNow() {
     m_backupButton->setEnabled(true);
     redrawBackup();
     if (!result.ok) {
+        AuditTrail::refused(QStringLiteral("Respaldo manual de la base de datos"), result.error);
         ResultDialog::showError(this, QStringLiteral("Error al respaldar: ") + result.error);
         co_return;
     }
+    AuditTrail::record(QStringLiteral("Respaldo manual de la base de datos"), {},
+                       QStringLiteral("%1 (%2 créditos, %3 premios)")
+                           .arg(result.file.path)
+                           .arg(result.credits)
+                           .arg(result.wins));
     QString text = QStringLiteral("Respaldo creado y verificado: ") + result.file.path +
                    QStringLiteral(" (") + sizeText(result.file.size) + QStringLiteral(")");
     for (const QString& warning : result.warnings)

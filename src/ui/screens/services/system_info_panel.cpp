@@ -94,7 +94,7 @@ QCoro::Task<void> SystemInfoPanel::_onPreferredIpChanged(std::optional<QString> 
         SettingsHandler::setPreferredLocalIp(address);
     } catch (...) {
         emit messageRequested(QStringLiteral("Error al guardar la IP preferida: ") +
-                                  ErrorInfo::textOf(std::current_exception()),
+                                  ErrorInfo::screenTextOf(std::current_exception()),
                               Theme::error(), MessageBar::standardDurationMs);
         loadLocalIp();
         co_return;
@@ -109,7 +109,7 @@ QCoro::Task<void> SystemInfoPanel::_onPreferredIpChanged(std::optional<QString> 
 
 void SystemInfoPanel::_redraw() {
     m_initialized->setText(QStringLiteral("Inicializado: ") +
-                           (m_info.initialized ? QStringLiteral("true") : QStringLiteral("false")));
+                           (m_info.initialized ? QStringLiteral("Sí") : QStringLiteral("No")));
     const QString timestamp = TextFormat::isoLocal(m_info.timestamp);
     m_timestamp->setText(QStringLiteral("Timestamp: ") +
                          (timestamp.isEmpty() ? QStringLiteral("N/A") : timestamp));

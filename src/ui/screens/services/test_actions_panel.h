@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <functional>
 
@@ -7,12 +8,15 @@ class QColor;
 class QHBoxLayout;
 class QIcon;
 
-// The technician's test rows: a credit for a board to fetch, a prize to
-// upload. Each press stores one and says its id.
+// The technician's test rows: a credit for a board to fetch, a prize. Each
+// press asks first, naming what it creates, then stores one marked as a test
+// row (never uploaded or counted) and says its id; the cleanup removes them.
 class TestActionsPanel : public QFrame {
     Q_OBJECT
 public:
     explicit TestActionsPanel(QWidget* parent = nullptr);
+
+    QCoro::Task<void> _deleteTestRows();
 
 signals:
     void messageRequested(const QString& text, const QColor& colour, int durationMs);
@@ -21,6 +25,8 @@ private:
     struct TestRow {
         const char* buttonName;
         QString label;
+        // The question asked first: what will be created.
+        QString question;
         // "<stored><id>" or "<failed><error>"
         QString stored;
         QString failed;
@@ -29,5 +35,5 @@ private:
     };
 
     void _addAction(QHBoxLayout* row, const QIcon& icon, TestRow action);
-    void _run(const TestRow& action);
+    QCoro::Task<void> _run(TestRow action);
 };

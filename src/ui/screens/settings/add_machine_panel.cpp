@@ -40,6 +40,7 @@ AddMachinePanel::AddMachinePanel(QWidget* parent)
     layout->addWidget(m_ipError, 0, Qt::AlignHCenter);
     layout->addSpacing(30);
     layout->addWidget(m_addButton, 0, Qt::AlignHCenter);
+    layout->addWidget(m_addReason, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
     layout->addStretch();
     _validateIp(QString());
@@ -62,6 +63,12 @@ void AddMachinePanel::buildInputs() {
 
     m_addButton =
         SettingsControls::primaryButton(QStringLiteral("Añadir"), "addMachineButton", this);
+    // Why "Añadir" is greyed, said beside it rather than left to guess.
+    m_addReason = new QLabel(this);
+    m_addReason->setObjectName(QStringLiteral("addMachineReason"));
+    m_addReason->setFont(Theme::bodyFont(14));
+    m_addReason->setMinimumHeight(m_addReason->fontMetrics().height());
+    Theme::setTextColour(m_addReason, Theme::hintText());
     connect(m_newName, &QLineEdit::textChanged, this, &AddMachinePanel::_updateAddButton);
     connect(m_addButton, &QAbstractButton::clicked, this, &AddMachinePanel::_submit);
     connect(m_newIp, &QLineEdit::returnPressed, this, &AddMachinePanel::_submit);
@@ -111,6 +118,14 @@ void AddMachinePanel::_validateIp(const QString& text) {
 void AddMachinePanel::_updateAddButton() {
     // A machine without a name cannot be told apart later (configuration
     // mode, card updates, tickets all show it).
-    m_addButton->setEnabled(m_ipValid && !m_newIp->text().isEmpty() &&
-                            !m_newName->text().trimmed().isEmpty());
+    QString reason;
+    if (m_newName->text().trimmed().isEmpty())
+        reason = QStringLiteral("Escriba el nombre de la máquina");
+    else if (m_newIp->text().isEmpty())
+        reason = QStringLiteral("Escriba la dirección IP de la máquina");
+    else if (!m_ipValid)
+        reason = QStringLiteral("Corrija la dirección IP");
+    m_addButton->setEnabled(reason.isEmpty());
+    m_addReason->setText(reason);
+    m_addButton->setAccessibleDescription(reason);
 }

@@ -45,4 +45,5 @@ private:
     QLineEdit* m_newIp = nullptr;
     QLabel* m_ipError = nullptr;
     QAbstractButton* m_addButton = nullptr;
+    QLabel* m_addReason = nullptr;
 };

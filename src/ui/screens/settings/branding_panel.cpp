@@ -103,7 +103,7 @@ void BrandingPanel::loadLogo() {
         m_shownLogoPath = SettingsHandler::getLogoPath();
     } catch (const std::exception& error) {
         brandingLogger().severe(QStringLiteral("Error al cargar el logo: ") +
-                                    QString::fromUtf8(error.what()),
+                                    ErrorInfo::screenTextOf(error),
                                 ErrorInfo::from(error));
     }
     _showLogo();

@@ -2,6 +2,7 @@
 
 #include "core/models/money.h"
 #include "core/platform/async.h"
+#include "core/platform/log_record.h"
 #include "core/services/cash_close_service.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
@@ -100,7 +101,7 @@ QCoro::Task<void> CashCloseButtons::_close() {
         figures = co_await std::move(read);
     } catch (const std::exception& error) {
         failure =
-            QStringLiteral("Error al leer el cierre de caja: ") + QString::fromUtf8(error.what());
+            QStringLiteral("Error al leer el cierre de caja: ") + ErrorInfo::screenTextOf(error);
     }
     if (!self)
         co_return;
@@ -129,7 +130,7 @@ QCoro::Task<void> CashCloseButtons::_close() {
     } catch (const std::exception& error) {
         _setBusy(false);
         ResultDialog::showError(this, QStringLiteral("No se pudo cerrar la caja: ") +
-                                          QString::fromUtf8(error.what()));
+                                          ErrorInfo::screenTextOf(error));
         co_return;
     }
     _setBusy(false);

@@ -2,13 +2,17 @@
 
 #include "core/platform/async.h"
 #include "core/platform/log_record.h"
+#include "core/services/audit_trail.h"
 #include "core/services/cloud_transactions_import_service.h"
 #include "core/services/credit_sending_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/test_data_cleanup_service.h"
 #include "core/utils/connection_status_helper.h"
+#include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 #include "ui/screens/log_viewer_screen.h"
+#include "ui/screens/machine_view_screen.h"
+#include "ui/theme/admin_gate.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/page_navigator.h"
@@ -19,6 +23,7 @@
 #include "ui/widgets/cards_update_dialog.h"
 #include "ui/widgets/credit_config_dialog.h"
 #include "ui/widgets/delete_all_transactions_dialog.h"
+#include "ui/widgets/import_conflicts_dialog.h"
 #include "ui/widgets/sup_mode_machine_dialog.h"
 
 #include <QHBoxLayout>
@@ -38,23 +43,6 @@ QString noMachineIdText(const Machine& machine) {
     return QStringLiteral("No se pudo obtener machineId para ") + machine.name +
            QStringLiteral(".\n\nAsegúrese de que la máquina esté conectada y haya enviado "
                           "keepalive.");
-}
-
-// "Transacciones importadas: 0 nuevas, 0 ya existían, 1 en conflicto: crédito 11."
-QString importConflictText(const CloudImportResult& result) {
-    constexpr size_t namesShown = 5;
-    QStringList names;
-    for (size_t i = 0; i < result.conflicts.size() && i < namesShown; ++i)
-        names << result.conflicts[i];
-    QString list = names.join(QStringLiteral(", "));
-    if (result.conflicts.size() > namesShown)
-        list += QStringLiteral(" y %1 más").arg(result.conflicts.size() - namesShown);
-    return QStringLiteral("Transacciones importadas: %1 nuevas, %2 ya existían, %3 en "
-                          "conflicto: %4.")
-        .arg(result.inserted)
-        .arg(result.skipped)
-        .arg(result.conflicts.size())
-        .arg(list);
 }
 
 void finish(const QPointer<ProgressCard>& card) {
@@ -90,6 +78,11 @@ SettingsActionRow::SettingsActionRow(MachinesSource machines, QWidget* parent)
               [this] { Async::fireAndForget(_requestCardsUpdate()); });
     addAction(QStringLiteral("logViewerButton"), QStringLiteral("Visor de Logs"),
               Icons::logs(Theme::primary()), [this] { _openLogViewer(); });
+    addAction(QStringLiteral("importTransactionsButton"), QStringLiteral("Importar transacciones"),
+              Icons::sync(Theme::primary()),
+              [this] { Async::fireAndForget(_importTransactions()); });
+    addAction(QStringLiteral("machineViewButton"), QStringLiteral("Vista de máquina"),
+              Icons::network(Theme::primary()), [this] { _openMachineView(); });
     redrawSupModeButton();
 }
 
@@ -136,42 +129,56 @@ QCoro::Task<void> SettingsActionRow::_openAgencySetup() {
     co_await _importTransactionsFromCloud();
 }
 
+QCoro::Task<void> SettingsActionRow::_importTransactions() {
+    if (!AdminGate::allowsOrSays(this))
+        co_return;
+    co_await _importTransactionsFromCloud();
+}
+
 QCoro::Task<void> SettingsActionRow::_importTransactionsFromCloud() {
     QPointer<SettingsActionRow> self(this);
     const QPointer<ProgressCard> card =
         ProgressCard::begin(this, QStringLiteral("Importando transacciones desde la nube..."));
+    CloudImportResult result;
     try {
-        const CloudImportResult result =
-            co_await CloudTransactionsImportService::importFromCloudAfterAgencySetup();
-        if (!self)
-            co_return;
-        finish(card);
-        if (result.success && result.conflicts.empty()) {
-            MessageBar::showMessage(this,
-                                    QStringLiteral("Transacciones importadas: %1 nuevas, %2 ya "
-                                                   "existían.")
-                                        .arg(result.inserted)
-                                        .arg(result.skipped),
-                                    Theme::success(), importMessageMs);
-        } else if (result.success) {
-            // Money on the backend that this PC lacks: named, and shown longer.
-            MessageBar::showMessage(this, importConflictText(result), Theme::warning(),
-                                    2 * importMessageMs);
-        } else {
-            MessageBar::showMessage(
-                this,
-                QStringLiteral("No se pudieron importar las transacciones. ") +
-                    result.message.value_or(QStringLiteral("Verifique la conexión.")),
-                Theme::error(), importMessageMs);
-        }
+        result = co_await CloudTransactionsImportService::importFromCloud();
     } catch (const std::exception& error) {
         if (!self)
             co_return;
         finish(card);
-        MessageBar::showMessage(
-            this, QStringLiteral("Error al importar transacciones: ") + ErrorInfo::textOf(error),
-            Theme::error(), importMessageMs);
+        MessageBar::showMessage(this,
+                                QStringLiteral("Error al importar transacciones: ") +
+                                    ErrorInfo::screenTextOf(error),
+                                Theme::error(), importMessageMs);
+        co_return;
     }
+    if (!self)
+        co_return;
+    finish(card);
+    if (!result.success) {
+        MessageBar::showMessage(
+            this,
+            QStringLiteral("No se pudieron importar las transacciones. ") +
+                result.message.value_or(QStringLiteral("Verifique la conexión.")) +
+                QStringLiteral(" Puede reintentar con \"Importar transacciones\"."),
+            Theme::error(), importMessageMs);
+        co_return;
+    }
+    const QString counts = QStringLiteral("Transacciones importadas: %1 nuevas, %2 ya existían.")
+                               .arg(result.inserted)
+                               .arg(result.skipped);
+    if (result.conflicts.empty()) {
+        MessageBar::showMessage(this, counts, Theme::success(), importMessageMs);
+        co_return;
+    }
+    // Money on the backend that this PC lacks: each one resolved on purpose.
+    const ImportConflictsDialog::Counts resolved =
+        co_await ImportConflictsDialog::resolve(this, result.conflicts);
+    if (!self)
+        co_return;
+    MessageBar::showMessage(
+        this, counts + QLatin1Char(' ') + ImportConflictsDialog::countsText(resolved),
+        resolved.left == 0 ? Theme::success() : Theme::warning(), 2 * importMessageMs);
 }
 
 QCoro::Task<void> SettingsActionRow::_openCreditConfig() {
@@ -202,7 +209,7 @@ QCoro::Task<void> SettingsActionRow::_deleteAllTransactions() {
         finish(card);
         ResultDialog::showError(
             this, QStringLiteral("Ocurrió un error al borrar los datos de prueba:\n") +
-                      ErrorInfo::textOf(error));
+                      ErrorInfo::screenTextOf(error));
     }
 }
 
@@ -212,9 +219,8 @@ QCoro::Task<void> SettingsActionRow::_toggleSupMode() {
                                                                    m_supModeActiveMachineIp);
                            },
                            QStringLiteral("Enviando comando a la máquina..."),
-                           [this](const Machine& machine) {
-                               return supModeSwitchFor(machine);
-                           }});
+                           [this](const Machine& machine) { return supModeSwitchFor(machine); },
+                           QStringLiteral("Modo configuración")});
 }
 
 QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
@@ -224,7 +230,8 @@ QCoro::Task<void> SettingsActionRow::_requestCardsUpdate() {
                            QStringLiteral("Solicitando actualización de tarjetas..."),
                            [](const Machine&) {
                                return BoardCommand{&CreditSendingService::sendCardsUpdate, {}};
-                           }});
+                           },
+                           QStringLiteral("Actualización de tarjetas")});
 }
 
 QCoro::Task<void> SettingsActionRow::runBoardAction(BoardAction action) {
@@ -251,6 +258,12 @@ QCoro::Task<void> SettingsActionRow::runBoardAction(BoardAction action) {
         if (!result)
             co_return;
         const bool confirmed = result->success && result->ackReceived;
+        const QString what =
+            action.what + QStringLiteral(" en la ") + MachineAlias::labelOf(*chosen);
+        if (confirmed)
+            AuditTrail::record(what, {}, result->message);
+        else
+            AuditTrail::refused(what, result->message);
         if (confirmed && command.confirmed)
             command.confirmed();
         if (!self)
@@ -260,7 +273,7 @@ QCoro::Task<void> SettingsActionRow::runBoardAction(BoardAction action) {
         if (!self)
             co_return;
         ResultDialog::showError(this, QStringLiteral("Ocurrió un error inesperado:\n") +
-                                          ErrorInfo::textOf(error));
+                                          ErrorInfo::screenTextOf(error));
     }
 }
 
@@ -326,11 +339,16 @@ SettingsActionRow::sendToMachine(Machine machine, QString progressText, MachineC
             co_return std::nullopt;
         finish(card);
         ResultDialog::showError(this, QStringLiteral("Ocurrió un error al enviar el comando:\n") +
-                                          ErrorInfo::textOf(error));
+                                          ErrorInfo::screenTextOf(error));
         co_return std::nullopt;
     }
 }
 
 void SettingsActionRow::_openLogViewer() {
     PageNavigator::push(this, new LogViewerScreen());
+}
+
+void SettingsActionRow::_openMachineView() {
+    if (AdminGate::allowsOrSays(this))
+        PageNavigator::push(this, new MachineViewScreen());
 }

@@ -14,7 +14,8 @@ class QPushButton;
 
 // The administrative actions at the top of the settings screen: agency setup
 // with the cloud import, the credit table, deletion of all transactions,
-// configuration mode, cards update and the log viewer.
+// configuration mode, cards update, the log viewer, the import alone (with
+// its conflicts resolved one by one) and the technician's machine view.
 //
 // The row is a child of its screen: every step after a wait goes on only
 // while the row (and so the screen) still exists.
@@ -34,11 +35,14 @@ public:
 
     QCoro::Task<void> _openAgencySetup();
     QCoro::Task<void> _importTransactionsFromCloud();
+    // "Importar transacciones": the import alone, to repeat a failed one.
+    QCoro::Task<void> _importTransactions();
     QCoro::Task<void> _openCreditConfig();
     QCoro::Task<void> _deleteAllTransactions();
     QCoro::Task<void> _toggleSupMode();
     QCoro::Task<void> _requestCardsUpdate();
     void _openLogViewer();
+    void _openMachineView();
 
 signals:
     // After a confirmed switch; the setting is already stored.
@@ -60,6 +64,8 @@ private:
         std::function<QCoro::Task<std::optional<Machine>>(std::vector<Machine>)> choose;
         QString progressText;
         std::function<BoardCommand(const Machine&)> commandFor;
+        // How the audit trail names the command.
+        QString what;
     };
 
     // Choose the machine, send the command behind a progress card, show the

@@ -105,7 +105,7 @@ QWidget* CreditListsArea::_buildFilledPage() {
     header->addWidget(m_listCount);
     column->addLayout(header);
 
-    m_pendingModel = new CreditListModel(Theme::warning(), {}, false, this);
+    m_pendingModel = new CreditListModel(Theme::warning(), {}, true, this);
     m_failedModel =
         new CreditListModel(Theme::error(),
                             {{Icons::refresh(Theme::error()), QStringLiteral("Reintentar")},
@@ -124,15 +124,7 @@ QWidget* CreditListsArea::_buildFilledPage() {
     m_view = new QTableView(m_filledPage);
     m_view->setObjectName(QStringLiteral("creditListView"));
     m_view->setFixedHeight(listHeight);
-    m_view->setItemDelegate(new ListRowDelegate(m_view));
-    m_view->setShowGrid(false);
-    m_view->setTabKeyNavigation(false);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->horizontalHeader()->hide();
-    m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(64);
+    ListRowDelegate::setUpTable(m_view, 64);
     m_view->setModel(m_failedModel);
     column->addWidget(m_view);
     connect(m_view, &QTableView::clicked, this, &CreditListsArea::_actAt);
@@ -160,6 +152,12 @@ void CreditListsArea::_actAt(const QModelIndex& index) {
         emit voidRequested(credit);
     else if (model == m_unconfirmedModel)
         emit settleRequested(credit, action == 0);
+}
+
+void CreditListsArea::setMachineNamer(const std::function<QString(const QString&)>& namer) {
+    for (CreditListModel* model :
+         {m_pendingModel, m_failedModel, m_unconfirmedModel, m_unfinishedModel})
+        model->setMachineNamer(namer);
 }
 
 void CreditListsArea::hideList() {
@@ -222,7 +220,6 @@ void CreditListsArea::_fitColumns(const CreditListModel& model) {
     header->resizeSection(CreditListModel::TimeColumn, 140);
     for (int action = 0; action < model.actionCount(); ++action) {
         const int column = CreditListModel::ActionColumn + action;
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, 56);
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
 }

@@ -4,6 +4,7 @@
 #include "core/models/credit.h"
 
 #include <QWidget>
+#include <functional>
 
 class CreditListModel;
 class QLabel;
@@ -23,6 +24,8 @@ public:
     explicit CreditListsArea(QWidget* parent = nullptr);
 
     void showState(const CreditState& state);
+    // How the lists name a board: its configured machine and address.
+    void setMachineNamer(const std::function<QString(const QString&)>& namer);
     // Hides the list at once (a second press on a row must not act again).
     void hideList();
 

@@ -19,13 +19,17 @@
 #include "ui/widgets/agency_setup_dialog.h"
 #include "ui/widgets/cards_update_dialog.h"
 #include "ui/widgets/delete_all_transactions_dialog.h"
+#include "ui/widgets/import_conflicts_dialog.h"
 #include "ui/widgets/sup_mode_machine_dialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStackedLayout>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -123,7 +127,8 @@ TEST_F(SettingsActionRowTest, ButtonsCarryTheirNamesAndTheConfigurationModeButto
     EXPECT_EQ(tips, (QStringList{"Setup de Agencia", "Configuración de Créditos",
                                  "Borrar las Pruebas Realizadas en Base de Datos",
                                  "Activar Modo Configuración - Seleccionar máquina",
-                                 "Actualizar tarjetas en la máquina", "Visor de Logs"}));
+                                 "Actualizar tarjetas en la máquina", "Visor de Logs",
+                                 "Importar transacciones", "Vista de máquina"}));
     auto* supMode = row->findChild<QPushButton*>("supModeButton");
     row->setSupModeActiveMachineIp(QStringLiteral("10.0.0.5"));
     EXPECT_EQ(supMode->toolTip(),
@@ -148,35 +153,33 @@ TEST_F(SettingsActionRowTest, DeletionNeedsTheWordAndANearMissDoesNothingAtAll) 
     QCoreApplication::processEvents();
     EXPECT_TRUE(creditsLeft());
 
-    struct Case {
-        const char* typed;
-        bool deletes;
-    };
-    for (const Case c : {Case{"BORRA", false}, Case{"  borrar ", true}}) {
-        SCOPED_TRACE(c.typed);
-        click("deleteTransactionsButton");
-        auto* dialog = waitForDialog<DeleteAllTransactionsDialog>();
-        ASSERT_NE(dialog, nullptr);
-        auto* word = dialog->findChild<QLineEdit*>("deleteAllWord");
-        EXPECT_EQ(dialog->focusWidget(), word);
-        QTest::keyClicks(word, QString::fromLatin1(c.typed));
-        press(dialog, "deleteAllConfirm");
-        if (!c.deletes) {
-            ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
-            // Nothing deleted, nothing said.
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(creditsLeft());
-            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-            EXPECT_TRUE(messageShown().isEmpty());
-            continue;
-        }
-        ResultDialog* result = waitForResult();
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(result->title(), "Éxito");
-        EXPECT_EQ(result->text(), "Se borraron 1 créditos y 0 premios de esta PC y del servidor.");
-        EXPECT_FALSE(progressCardShown());
-        EXPECT_FALSE(creditsLeft());
-    }
+    // A near miss keeps the dialog open, says so and deletes nothing; the
+    // word then typed right, with blanks and in lower case, confirms.
+    click("deleteTransactionsButton");
+    auto* dialog = waitForDialog<DeleteAllTransactionsDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* word = dialog->findChild<QLineEdit*>("deleteAllWord");
+    EXPECT_EQ(dialog->focusWidget(), word);
+    QTest::keyClicks(word, "BORRA");
+    press(dialog, "deleteAllConfirm");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    auto* wrong = dialog->findChild<QLabel*>("deleteAllWrongWord");
+    EXPECT_TRUE(wrong->isVisibleTo(dialog));
+    EXPECT_TRUE(wrong->text().startsWith("La palabra no coincide")) << wrong->text().toStdString();
+    EXPECT_TRUE(creditsLeft());
+    EXPECT_TRUE(capture.hasMessageStartingWith(
+        "[programa] Borrado total de transacciones RECHAZADO: palabra de confirmación incorrecta"));
+    EXPECT_EQ(word->selectedText(), "BORRA");
+    QTest::keyClicks(word, "  borrar ");
+    EXPECT_FALSE(wrong->isVisibleTo(dialog));
+    press(dialog, "deleteAllConfirm");
+    ResultDialog* result = waitForResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->title(), "Éxito");
+    EXPECT_EQ(result->text(), "Se borraron 1 créditos y 0 premios de esta PC y del servidor.");
+    EXPECT_FALSE(progressCardShown());
+    EXPECT_FALSE(creditsLeft());
 }
 
 TEST_F(SettingsActionRowTest, BackendRefusalOfTheDeletionIsShownAsAnError) {
@@ -201,7 +204,7 @@ TEST_F(SettingsActionRowTest, AgencySetupCancelledRunsNoImport) {
     click("agencySetupButton");
     auto* dialog = waitForDialog<AgencySetupDialog>();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(capture.hasMessageStartingWith("settings_open_agency_setup"));
+    EXPECT_TRUE(capture.hasMessageStartingWith("[programa] settings_open_agency_setup"));
     press(dialog, "agencyCancelButton");
     ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     QCoreApplication::processEvents();
@@ -241,18 +244,35 @@ TEST_F(SettingsActionRowTest, AgencySetupThenImportReportsTheCounts) {
     EXPECT_EQ(SettingsHandler::getAgenciaId(), "1001");
 }
 
-TEST_F(SettingsActionRowTest, ImportConflictsAreNamedInOrange) {
+// "Importar transacciones" alone: behind administrative access; a conflict is
+// resolved in its dialog and the counts say what was done.
+TEST_F(SettingsActionRowTest, ImportAloneResolvesItsConflictsAndCountsThem) {
     SettingsHandler::setAgenciaId("AG-1");
     // Local credit 1 is not the backend's credit 1.
     DatabaseService::insertCredit(credit(100));
     cloud->setAnswer(Endpoint::BancaTransactions, 200,
                      R"([{"type":"CREDITO","localId":1,"machineId":"9","amount":300,)"
                      R"("createdAt":"2026-12-01T10:00:00.000"}])");
-    Async::fireAndForget(row->_importTransactionsFromCloud());
+    click("importTransactionsButton");
+    auto* dialog = waitForDialog<ImportConflictsDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QTableView*>("importConflictList");
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(
+        list->model()->index(0, 0).data().toString().startsWith("crédito 1 de la máquina 9"));
+    // Enter on the focused "Tomar con nuevo ID".
+    EXPECT_EQ(list->currentIndex().column(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    press(dialog, "importConflictsClose");
     ASSERT_TRUE(waitUntil([&] { return !messageShown().isEmpty(); }));
     EXPECT_EQ(messageShown(),
-              "Transacciones importadas: 0 nuevas, 0 ya existían, 1 en conflicto: crédito 1.");
-    EXPECT_EQ(screen->findChild<MessageBar*>()->colour(), Theme::warning());
+              "Transacciones importadas: 0 nuevas, 0 ya existían. Conflictos: 1 tomados con un "
+              "nuevo ID, 0 dejados fuera, 0 sin resolver.");
+    EXPECT_EQ(screen->findChild<MessageBar*>()->colour(), Theme::success());
+    QSqlQuery taken = DatabaseService::exec("SELECT amountCents FROM credits WHERE id = 2");
+    ASSERT_TRUE(taken.next());
+    EXPECT_EQ(taken.value(0).toLongLong(), 30000);
 }
 
 TEST_F(SettingsActionRowTest, ImportFailureNamesTheReason) {
@@ -262,6 +282,8 @@ TEST_F(SettingsActionRowTest, ImportFailureNamesTheReason) {
     ASSERT_TRUE(waitUntil([&] { return !messageShown().isEmpty(); }));
     EXPECT_TRUE(messageShown().startsWith(
         "No se pudieron importar las transacciones. Error al obtener transacciones: 500"))
+        << messageShown().toStdString();
+    EXPECT_TRUE(messageShown().endsWith("Puede reintentar con \"Importar transacciones\"."))
         << messageShown().toStdString();
     EXPECT_EQ(screen->findChild<MessageBar*>()->colour(), Theme::error());
     EXPECT_FALSE(progressCardShown());
