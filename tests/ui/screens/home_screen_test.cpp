@@ -358,3 +358,24 @@ TEST_F(HomeScreenTest, CardsShowTodaysFiguresAndThePrizesOwedAsTheyHappen) {
     EXPECT_EQ(badge->text(), "1 por pagar · $1,000.00");
     EXPECT_EQ(figure("soldToday"), "$1,200.00");
 }
+
+// The bell beside the report turns the sound of new prizes on and off; the
+// choice is kept, and screen readers hear it as a switch that is on or off.
+TEST_F(HomeScreenTest, TheBellKeepsThePrizeSoundSetting) {
+    EXPECT_FALSE(SettingsHandler::getPrizeSound());
+    show(1200);
+    auto* bell = home->findChild<QPushButton*>("prizeSoundButton");
+    ASSERT_NE(bell, nullptr);
+    EXPECT_EQ(accessibleNameOf(bell), "Sonido de premios");
+    EXPECT_FALSE(bell->isChecked());
+    click("prizeSoundButton");
+    EXPECT_TRUE(SettingsHandler::getPrizeSound());
+    EXPECT_EQ(bell->toolTip(), "Sonido de premios: activado");
+
+    show(1200);
+    bell = home->findChild<QPushButton*>("prizeSoundButton");
+    EXPECT_TRUE(bell->isChecked());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(bell)->state().checked);
+    click("prizeSoundButton");
+    EXPECT_FALSE(SettingsHandler::getPrizeSound());
+}
