@@ -34,7 +34,6 @@ TempAppDirs::TempAppDirs()
     SettingsStore::resetForTests();
     // Tests run in parallel: never the real port.
     HttpServerService::setPortForTests(0);
-    HttpServerService::resetForTests();
 }
 
 TempAppDirs::~TempAppDirs() {

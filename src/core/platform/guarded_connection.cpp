@@ -33,7 +33,6 @@ GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits&
     // the timer, not one of them, still closes such a socket.)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     m_clock.start();
-    m_idleSinceMs = m_clock.msecsSinceReference();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::onTimeout);
     // A board connects to send at once; a silent connection is a head that is late.
@@ -57,8 +56,6 @@ void GuardedConnection::sendAnswer(quint64 ticket, ServerResponse response, bool
         m_socket->write(next->second.response.toWire(next->second.includeBody, close));
         m_readyAnswers.erase(next);
         ++m_nextToSend;
-        if (isIdle())
-            m_idleSinceMs = m_clock.msecsSinceReference() + m_clock.elapsed();
         if (close) {
             m_readyAnswers.clear();
             m_socket->disconnectFromHost();
@@ -243,12 +240,6 @@ void GuardedConnection::reject(ConnectionRejection::Reason reason, qint64 size, 
     m_socket->write(response.toWire(true, true));
     restartTimer(m_limits.rejectLinger);
     emit rejected();
-}
-
-void GuardedConnection::evict() {
-    m_timer.stop();
-    m_socket->abort();
-    m_socket->deleteLater();
 }
 
 void GuardedConnection::onTimeout() {

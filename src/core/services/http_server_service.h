@@ -26,12 +26,6 @@ public:
     static constexpr std::chrono::milliseconds idleTimeout{30000};
     static constexpr std::chrono::milliseconds headTimeout{5000};
     static constexpr int maxConnectionsPerPeer = 16;
-    // Lines about what one address got wrong: at most this many per kind of
-    // fault and window, the rest counted in the next one.
-    static constexpr int peerLinesPerWindow = 5;
-    static constexpr std::chrono::milliseconds peerLineWindow{10000};
-    // Routine keep-alives are counted, and the count written this often.
-    static constexpr std::chrono::milliseconds keepAliveSummaryInterval{5 * 60 * 1000};
 
     // Requests travel by value: a handler may wait, and its request must outlive
     // the caller's frame.
@@ -40,8 +34,6 @@ public:
     static QCoro::Task<void> start();
     static QCoro::Task<void> stop();
     static bool isRunning();
-    // Keep-alives received since the program started.
-    static qint64 keepAlivesReceived();
     // The prizes received since start, newest first.
     static std::vector<IncomingWin> getRecentIncomingWins();
 
@@ -63,6 +55,4 @@ public:
     // port actually bound (0 when not running).
     static void setPortForTests(quint16 port);
     static quint16 serverPort();
-    // Forgets the lines' budgets and the keep-alive count, as a new run would.
-    static void resetForTests();
 };

@@ -38,13 +38,13 @@ void schedule() {
 
 } // namespace
 
-bool KeepAliveWriter::record(KeepAliveRow row) {
+void KeepAliveWriter::record(KeepAliveRow row) {
     // Told after the report waits here: readers of the table see it.
     const KeepAliveRow reported = row;
     QString machineId = row.machineId;
     pending.insert(std::move(machineId), std::move(row));
     schedule();
-    return MachineUpdates::notifyKeepAlive(reported);
+    MachineUpdates::notifyKeepAlive(reported);
 }
 
 void KeepAliveWriter::flush() {

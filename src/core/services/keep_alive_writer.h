@@ -15,9 +15,8 @@ class KeepAliveWriter {
 public:
     static constexpr std::chrono::milliseconds writeInterval{1000};
 
-    // Replaces any report of the same board still waiting. True when the
-    // board is new to this run or reports a new address or firmware.
-    static bool record(KeepAliveRow row);
+    // Replaces any report of the same board still waiting.
+    static void record(KeepAliveRow row);
     // Writes every waiting report in one commit. On failure the error is
     // logged and the reports wait for the next write, unless newer ones of
     // the same boards came in meanwhile.

@@ -132,14 +132,13 @@ LogBurstAggregator::stateFor(const QString& signature, const LogRecord& record, 
         return it;
     if (m_burstStates.size() >= maxSignatures)
         dropIdle(now);
-    const bool routine = record.level.value < LogLevel::WARNING.value;
     if (m_burstStates.size() < maxSignatures)
-        return m_burstStates.insert(signature, _BurstState{now, 0, 0, 0, routine});
+        return m_burstStates.insert(signature, _BurstState{now, 0, 0, 0});
     const QString shared = QString(QLatin1StringView(record.level.name)) + QLatin1Char('|') +
                            record.loggerName + QStringLiteral("|<otros mensajes>");
     it = m_burstStates.find(shared);
     if (it == m_burstStates.end())
-        it = m_burstStates.insert(shared, _BurstState{now, 0, 0, 0, routine});
+        it = m_burstStates.insert(shared, _BurstState{now, 0, 0, 0});
     return it;
 }
 
@@ -171,8 +170,7 @@ void LogBurstAggregator::_emitSummaryIfNeeded(const QString& signature, _BurstSt
         const auto windowSeconds =
             std::chrono::duration_cast<std::chrono::seconds>(m_burstWindow).count();
         Logger::get(QStringLiteral("LogBurstAggregator"))
-            .log(state.routine ? LogLevel::INFO : LogLevel::WARNING,
-                 QStringLiteral("Ráfaga detectada: \"") + signature +
+            .warning(QStringLiteral("Ráfaga detectada: \"") + signature +
                      QStringLiteral("\" repetido ") + QString::number(state.windowCount) +
                      QStringLiteral(" veces en ~") + QString::number(windowSeconds) +
                      QStringLiteral("s (mostrando ") + QString::number(m_maxPerWindow) +

@@ -7,8 +7,7 @@
 
 // Keeps repeated records out of the log store: within one window at most
 // maxPerWindow records of a signature are stored, and summary records say how
-// many were held back (at WARNING for warnings and worse, else at INFO). Holding back affects the
-// store only, never the console.
+// many were held back. Holding back affects the store only, never the console.
 class LogBurstAggregator {
 public:
     // Times in milliseconds since the epoch: compared on every record, and a
@@ -18,9 +17,6 @@ public:
         qint64 lastSummaryAt = 0; // the epoch: no summary yet
         int totalCount = 0;
         int windowCount = 0;
-        // Records below WARNING: their summary is no warning either, so
-        // routine repeats do not bury real warnings.
-        bool routine = false;
 
         void reset(qint64 now);
     };

@@ -28,15 +28,14 @@ void MachineUpdates::notifyMachinesChanged() {
     emit instance().machinesChanged();
 }
 
-bool MachineUpdates::notifyKeepAlive(const KeepAliveRow& row) {
+void MachineUpdates::notifyKeepAlive(const KeepAliveRow& row) {
     const BoardState state{row.ip, row.firmversion};
     const auto known = lastSeen.constFind(row.machineId);
     if (known != lastSeen.cend() && *known == state)
-        return false;
+        return;
     lastSeen.insert(row.machineId, state);
     ++changes;
     emit instance().keepAliveChanged(row.machineId);
-    return true;
 }
 
 quint64 MachineUpdates::revision() {
