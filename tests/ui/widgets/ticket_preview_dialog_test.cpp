@@ -119,6 +119,14 @@ TEST_F(TicketPreviewDialogTest, PrintAndShareHandOverTheExactBytesAndStayOpen) {
                    "PDF guardado en " + QDir::toNativeSeparators("/reportes/Reporte_2025_3_5.pdf");
     }));
     EXPECT_EQ(dialog->findChild<MessageBar*>()->colour(), Theme::success());
+    // Below the buttons, never over them: printing again is one press away.
+    const MessageBar* bar = dialog->findChild<MessageBar*>();
+    for (const char* name : {"previewPrint", "previewShare", "previewClose"}) {
+        const QWidget* button = dialog->findChild<QWidget*>(name);
+        EXPECT_FALSE(
+            QRect(button->mapTo(dialog, QPoint()), button->size()).intersects(bar->geometry()))
+            << name;
+    }
     ASSERT_EQ(fake->shared.size(), 1u);
     EXPECT_EQ(fake->shared[0].pdfBytes, bytes);
     EXPECT_EQ(fake->shared[0].name, "Reporte_2025_3_5.pdf");
