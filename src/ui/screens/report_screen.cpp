@@ -336,7 +336,7 @@ bool ReportScreen::_wideFits() const {
     const int gaps = 2 * 20;
     const int topRow = m_dateFilters->wideWidth() + m_queryButton->minimumSizeHint().width() +
                        m_summary->minimumSizeHint().width() + gaps;
-    const int left = std::max(topRow, wideTableMinimum.width() + 30);
+    const int left = std::max(topRow, wideTableMinimum.width()) + wideRightGap;
     const int topHeight =
         std::max({m_dateFilters->sizeHint().height(), m_queryButton->sizeHint().height(),
                   m_summary->minimumSizeHint().height()});
@@ -409,6 +409,8 @@ QWidget* ReportScreen::_buildWideLayout() {
     left->setSpacing(0);
     auto* top = new QHBoxLayout();
     top->setSpacing(0);
+    // Clear of the logo as the table is, also when the row is at its tightest.
+    top->setContentsMargins(0, 0, wideRightGap, 0);
     top->addWidget(m_dateFilters, 1);
     top->addSpacing(20);
     top->addWidget(m_queryButton, 1);
@@ -417,7 +419,7 @@ QWidget* ReportScreen::_buildWideLayout() {
     left->addLayout(top);
     left->addSpacing(15);
     auto* tableRow = new QHBoxLayout();
-    tableRow->setContentsMargins(0, 0, 30, 0);
+    tableRow->setContentsMargins(0, 0, wideRightGap, 0);
     tableRow->addWidget(m_ticketTable);
     left->addLayout(tableRow, 1);
     row->addLayout(left, 1);

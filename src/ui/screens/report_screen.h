@@ -33,6 +33,8 @@ public:
     static constexpr int narrowTableHeight = 400;
     // The least the ticket table takes in the wide layout.
     static constexpr QSize wideTableMinimum{560, 240};
+    // Between the wide layout's left column and the logo and buttons.
+    static constexpr int wideRightGap = 30;
     static constexpr int wideDateFieldWidth = 200;
     static constexpr int refusalDurationMs = 2000;
     static constexpr int printErrorDurationMs = 3000;
