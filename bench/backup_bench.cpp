@@ -84,7 +84,8 @@ Window runPrizes(const std::function<bool(const QElapsedTimer&)>& done) {
     while (!done(clock)) {
         QElapsedTimer turn;
         turn.start();
-        const ServerResponse answer = HttpServerService::_handlePostWin(request);
+        // The handler waits for its durable commit, off the event loop.
+        const ServerResponse answer = QCoro::waitFor(HttpServerService::_handlePostWin(request));
         (answer.status == 200 ? window.prizes : window.failures)++;
         QCoreApplication::processEvents();
         window.longestTurnNs = std::max(window.longestTurnNs, turn.nsecsElapsed());

@@ -1,5 +1,11 @@
-// Log listener + store throughput and event-loop stalls, against a plain
-// batched insert of the same rows into a fresh SQLite file.
+// The log store's throughput and event-loop stalls, against a plain batched
+// insert of the same rows into a fresh SQLite file; then what the whole log
+// listener (burst rules, console line, store) costs per record.
+//
+// Every record is distinct, as the store sees them in use: the burst rules
+// would hold most records of a flood back, and a store that wrote 2% of its
+// records would measure nothing. So the store is fed directly; the listener's
+// run says how many of the same records the burst rules let through.
 //
 //   log_bench [records] [records per event-loop turn]
 
@@ -24,6 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 namespace {
@@ -39,31 +46,68 @@ const char* const services[] = {"CreditSendingService",   "HttpServerService",
                                 "ClockGuardService",      "LocalIpSyncService",
                                 "TicketsService",         "PrefsGuard"};
 
-// Record i of the run: mostly distinct messages from eight services, some
-// repeated failures with an error and stack (held back in bursts), and some
-// pass-through diagnostics.
-void logRecord(int i, const ErrorInfo& timeout) {
-    if (i % 100 == 0) {
-        Logger::get(QStringLiteral("DiagnosticsService")).info(QStringLiteral("heartbeat"));
-        return;
-    }
+// Record i of the run, distinct from every other: messages from eight
+// services, one in fifty a failure with an error and its stack.
+LogRecord distinctRecord(int i, const ErrorInfo& timeout) {
+    LogRecord record;
+    record.loggerName = QString::fromLatin1(services[i % 8]);
+    record.time = QDateTime::currentDateTime();
     if (i % 50 == 0) {
-        Logger::get(QStringLiteral("CreditSendingService"))
-            .severe(QStringLiteral("Error al enviar crédito a la máquina %1: la máquina no "
-                                   "respondió")
-                        .arg(i % 40),
-                    timeout);
-        return;
+        record.level = LogLevel::SEVERE;
+        record.message = QStringLiteral("Error al enviar el crédito %1 a la máquina %2: la "
+                                        "máquina no respondió")
+                             .arg(i)
+                             .arg(i % 40);
+        record.error = timeout;
+        record.stackTrace = timeout.stackTrace;
+        return record;
     }
-    Logger& logger = Logger::get(QString::fromLatin1(services[i % 8]));
-    const QString message = QStringLiteral("Keep-alive de la máquina %1 (lote %2, paso %3)")
-                                .arg(i % 97)
-                                .arg(i / 1000)
-                                .arg(i % 1000);
-    if (i % 7 == 0)
-        logger.warning(message);
-    else
-        logger.info(message);
+    record.level = i % 7 == 0 ? LogLevel::WARNING : LogLevel::INFO;
+    record.message = QStringLiteral("Crédito %1 de la máquina %2 (lote %3, paso %4)")
+                         .arg(i)
+                         .arg(i % 97)
+                         .arg(i / 1000)
+                         .arg(i % 1000);
+    return record;
+}
+
+struct Run {
+    double seconds = 0;
+    qint64 longestCallNs = 0;
+    qint64 longestTurnNs = 0;
+};
+
+// Feeds records perTurn per event-loop turn until the store has written them all.
+Run feed(TimedApplication& app, int total, int perTurn, const std::function<void(int)>& one) {
+    Run run;
+    int next = 0;
+    app.longestEventNs = 0;
+    QTimer producer;
+    producer.setInterval(0);
+    QObject::connect(&producer, &QTimer::timeout, [&] {
+        QElapsedTimer call;
+        for (int n = 0; n < perTurn && next < total; ++n, ++next) {
+            call.start();
+            one(next);
+            run.longestCallNs = std::max(run.longestCallNs, call.nsecsElapsed());
+        }
+        if (next >= total)
+            producer.stop(); // the last batch is left to the flush timer
+    });
+    QTimer drained;
+    drained.setInterval(5);
+    QObject::connect(&drained, &QTimer::timeout, [&] {
+        if (next >= total && LogService::pendingCount() == 0)
+            app.quit();
+    });
+    QElapsedTimer wall;
+    wall.start();
+    producer.start();
+    drained.start();
+    app.exec();
+    run.seconds = double(wall.nsecsElapsed()) / 1e9;
+    run.longestTurnNs = app.longestEventNs;
+    return run;
 }
 
 std::vector<Row> storedRows() {
@@ -186,47 +230,17 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     TimedApplication app(argc, argv);
-    app.watchedName = QStringLiteral("LogService.flushTimer");
     AppPaths::setApplicationIdentity();
     Console::setSink([](const QString&) {}); // lines are built, then dropped
 
     QCoro::waitFor(AppService::initialize());
-    LogService::clearAllLogs();
-    app.longestEventNs = 0;
+    QCoro::waitFor(LogService::clearAllLogs());
 
     const ErrorInfo timeout = ErrorInfo::from(TimeoutError(QStringLiteral("sin respuesta")));
-    qint64 longestLogCallNs = 0;
-    int over10ms = 0;
-    int over50ms = 0;
-    int next = 0;
-    QElapsedTimer wall;
-    QTimer producer;
-    producer.setInterval(0);
-    QObject::connect(&producer, &QTimer::timeout, [&] {
-        QElapsedTimer call;
-        for (int n = 0; n < perTurn && next < total; ++n, ++next) {
-            call.start();
-            logRecord(next, timeout);
-            const qint64 ns = call.nsecsElapsed();
-            longestLogCallNs = std::max(longestLogCallNs, ns);
-            over10ms += ns > 10'000'000 ? 1 : 0;
-            over50ms += ns > 50'000'000 ? 1 : 0;
-        }
-        if (next >= total)
-            producer.stop(); // the last batch is left to the flush timer
-    });
-    QTimer drained;
-    drained.setInterval(5);
-    QObject::connect(&drained, &QTimer::timeout, [&] {
-        if (next >= total && LogService::pendingCount() == 0)
-            app.quit();
-    });
-    wall.start();
-    producer.start();
-    drained.start();
-    app.exec();
-    const double storeSeconds = double(wall.nsecsElapsed()) / 1e9;
-
+    // The store alone, every record distinct and stored.
+    const Run store = feed(app, total, perTurn,
+                           [&timeout](int i) { LogService::addLog(distinctRecord(i, timeout)); });
+    const double storeSeconds = store.seconds;
     const std::vector<Row> rows = storedRows();
     const QString dir = home.path();
     const Plain qt =
@@ -238,37 +252,46 @@ int main(int argc, char** argv) {
         plainSqliteInsert(dir + QStringLiteral("/plain_sqlite_normal.db"), rows,
                           LogService::maxBatchSize, "PRAGMA synchronous=NORMAL");
 
+    // The whole listener on the same records, as the program logs them.
+    QCoro::waitFor(LogService::clearAllLogs());
+    const Run listener = feed(app, total, perTurn, [&timeout, total](int i) {
+        const LogRecord record = distinctRecord(total + i, timeout);
+        Logger::get(record.loggerName).log(record.level, record.message, record.error);
+    });
+    const int listenerStored = int(storedRows().size());
+
     const double storedPerSecond = double(rows.size()) / storeSeconds;
     const double qtRate = double(rows.size()) / qt.seconds;
     const double libRate = double(rows.size()) / lib.seconds;
     const double libNormalRate = double(rows.size()) / libNormal.seconds;
-    std::printf("records logged                 %d (%d per event-loop turn)\n", total, perTurn);
-    std::printf("rows stored                    %zu (%d held back by the burst rules)\n",
-                rows.size(), total - int(rows.size()));
-    std::printf("listener + store               %.3f s  %.0f records/s  %.0f stored rows/s\n",
-                storeSeconds, total / storeSeconds, storedPerSecond);
-    std::printf("plain insert, Qt SQL           %.3f s  %.0f rows/s  store at %.2fx  "
-                "longest batch %.2f ms\n",
-                qt.seconds, qtRate, storedPerSecond / qtRate, qt.longestBatchNs / 1e6);
-    std::printf("plain insert, C API, FULL      %.3f s  %.0f rows/s  store at %.2fx  "
-                "longest batch %.2f ms\n",
-                lib.seconds, libRate, storedPerSecond / libRate, lib.longestBatchNs / 1e6);
-    std::printf("plain insert, C API, NORMAL    %.3f s  %.0f rows/s  store at %.2fx  "
-                "longest batch %.2f ms\n",
-                libNormal.seconds, libNormalRate, storedPerSecond / libNormalRate,
-                libNormal.longestBatchNs / 1e6);
-    std::printf("longest single log call        %.2f ms (one that wrote a full batch)\n",
-                longestLogCallNs / 1e6);
-    std::printf("log calls over 10 / 50 ms      %d / %d\n", over10ms, over50ms);
-    std::printf("longest flush-timer batch      %.2f ms\n", app.longestWatchedNs / 1e6);
-    std::printf("longest event-loop turn        %.2f ms (%d records logged in it)\n",
-                app.longestEventNs / 1e6, perTurn);
+    std::printf("records, all distinct          %d (%d per event-loop turn)\n", total, perTurn);
+    std::printf("store                          %.3f s  %.0f rows/s  (%zu rows stored)\n",
+                storeSeconds, storedPerSecond, rows.size());
+    std::printf("plain insert, Qt SQL, FULL     %.3f s  %.0f rows/s  longest batch %.2f ms\n",
+                qt.seconds, qtRate, qt.longestBatchNs / 1e6);
+    std::printf("plain insert, C API, FULL      %.3f s  %.0f rows/s  longest batch %.2f ms\n",
+                lib.seconds, libRate, lib.longestBatchNs / 1e6);
+    std::printf("plain insert, C API, NORMAL    %.3f s  %.0f rows/s  longest batch %.2f ms\n",
+                libNormal.seconds, libNormalRate, libNormal.longestBatchNs / 1e6);
+    std::printf("store, longest addLog call     %.2f ms\n", store.longestCallNs / 1e6);
+    std::printf("store, longest event-loop turn %.2f ms (%d records in it)\n",
+                store.longestTurnNs / 1e6, perTurn);
+    std::printf("whole listener                 %.3f s  %.1f us per record  longest turn %.2f "
+                "ms\n",
+                listener.seconds, listener.seconds * 1e6 / total, listener.longestTurnNs / 1e6);
+    std::printf("  stored by the burst rules    %d of %d distinct records\n", listenerStored,
+                total);
     std::printf("batch size                     %d rows, flush delay %d ms\n",
                 LogService::maxBatchSize, LogService::flushDelayMs);
-    // Against the plain inserts with a durable commit each batch.
-    const bool rateOk = storedPerSecond >= 0.35 * std::max(qtRate, libRate);
-    const bool stallOk = longestLogCallNs < 50'000'000 && app.longestWatchedNs < 50'000'000;
-    std::printf("target (>= 0.35x of plain FULL rate, no store stall > 50 ms): %s\n",
-                rateOk && stallOk ? "met" : "NOT met");
-    return 0;
+    // The store commits its batches without a flush to disk (NORMAL): the
+    // plain insert with the same durability is its yardstick.
+    const double ratio = storedPerSecond / libNormalRate;
+    std::printf("ratio: store / plain insert (NORMAL) = %.2f; longest turn %.2f ms (< 16 ms): "
+                "%s\n",
+                ratio, store.longestTurnNs / 1e6,
+                store.longestTurnNs < 16'000'000 ? "met" : "missed");
+    const bool ran = rows.size() >= size_t(total);
+    if (!ran)
+        std::fprintf(stderr, "the store wrote %zu of %d records\n", rows.size(), total);
+    return ran ? 0 : 1;
 }

@@ -6,7 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/build_bench.sh
 build_bench backup_bench
-case "$build_dir" in /*) ;; *) build_dir="$PWD/$build_dir" ;; esac
 scratch=$(mktemp -d "$build_dir/scratch.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export TZ=${TZ:-:/etc/localtime}

@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# Load test of the machine-facing server. Builds bench/http_server_bench in a
-# Release tree (build-bench/) and measures, in one run:
-#   1. keep-alive reports (POST /api/v1/keepalive) on persistent connections
-#      against the program's server, and a bare QAbstractHttpServer answering a
-#      constant 200 with the same load: requests/s, p99 latency, errors;
-#   2. prize reports (POST /api/v1/win, each a durable insert) against plain
-#      SQLite durable commits (WAL, synchronous=FULL) of the same row.
-# Needs wrk (scripts/install-deps). Settings: BENCH_DURATION (10s),
-# BENCH_CONNECTIONS (50), BENCH_PRIZE_CONNECTIONS (4), BENCH_COMMITS (2000).
+# Load test of the machine-facing server, side by side in one run (Release
+# tree build-bench/, or $BENCH_BUILD_DIR):
+#   1. keep-alive reports (POST /api/v1/keepalive) at the per-address limit
+#      (16 connections from one address), against a bare Qt HTTP server
+#      answering a constant 200 under the same load: requests/s, p99;
+#   2. the same from many addresses (BENCH_SPREAD connections over
+#      BENCH_ADDRESSES loopback addresses 127.0.0.x);
+#   3. prize reports (POST /api/v1/win, each durable before its answer) from
+#      4 clients, against a plain loop of per-request durable commits of the
+#      same row (WAL, synchronous=FULL) on the same disk;
+#   4. the longest event of the server's loop during a 4-client prize flood
+#      while backups of a large database run back to back.
+# Rounds alternate between the servers, so that a load that comes and goes on
+# the machine weighs on both; the medians are compared. Prints each ratio and
+# its target; exits non-zero only when something fails to run.
+# Settings: BENCH_SECONDS (5 per round), BENCH_ROUNDS (3), BENCH_SPREAD (64),
+# BENCH_ADDRESSES (16), BENCH_COMMITS (2000), BENCH_SEED_ROWS (200000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-duration=${BENCH_DURATION:-10s}
-connections=${BENCH_CONNECTIONS:-50}
-prize_connections=${BENCH_PRIZE_CONNECTIONS:-4}
+seconds=${BENCH_SECONDS:-5}
+rounds=${BENCH_ROUNDS:-3}
+per_address=16 # HttpServerService::maxConnectionsPerPeer
+spread=${BENCH_SPREAD:-64}
+addresses=${BENCH_ADDRESSES:-16}
 commits=${BENCH_COMMITS:-2000}
+seed_rows=${BENCH_SEED_ROWS:-200000}
 
-command -v wrk >/dev/null || { echo "wrk is missing: run scripts/install-deps" >&2; exit 1; }
 source bench/build_bench.sh
 build_bench http_server_bench >/dev/null
-bench="$PWD/$build_dir/bin/http_server_bench"
+build_bench http_load_client >/dev/null
+bench="$build_dir/bin/http_server_bench"
+client="$build_dir/bin/http_load_client"
 
 # Scratch data on the disk a real installation uses (not tmpfs): a durable
 # commit must pay for a real fsync.
-scratch=$(mktemp -d "$PWD/$build_dir/scratch.XXXXXX")
+scratch=$(mktemp -d "$build_dir/scratch.XXXXXX")
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -37,82 +49,104 @@ trap cleanup EXIT
 export TZ=${TZ:-:/etc/localtime}
 token="bench-$RANDOM$RANDOM"
 
-start_server() { # mode; sets $port
-    local mode=$1
-    mkdir -p "$scratch/$mode"
-    HOME="$scratch/$mode" BENCH_TOKEN="$token" "$bench" "$mode" 0 \
-        >/dev/null 2>"$scratch/$mode.err" &
-    pids+=("$!")
-    port=""
-    for _ in $(seq 100); do
-        port=$(awk '/^ready/ {print $2}' "$scratch/$mode.err")
-        [ -n "$port" ] && return 0
-        sleep 0.1
+serve() { # name mode [env...]; sets <name>_port and <name>_pid
+    local name=$1 mode=$2
+    shift 2
+    mkdir -p "$scratch/$name"
+    start_bench_server "$scratch/$name.err" \
+        env HOME="$scratch/$name" BENCH_TOKEN="$token" "$@" "$bench" "$mode" 0
+    pids+=("$server_pid")
+    printf -v "${name}_port" '%s' "$server_port"
+    printf -v "${name}_pid" '%s' "$server_pid"
+}
+
+# Each address reports as a board of its own (the client puts its number in).
+echo '{"machineId":"%ID%","firmversion":"2.1"}' >"$scratch/keepalive.json"
+echo '{"machineId":"%ID%","amount":250}' >"$scratch/win.json"
+
+load() { # port connections addresses path body; prints the client's line
+    "$client" "$1" "$2" "$3" "$seconds" "$4" "$5" "$token" ||
+        { echo "the load client failed" >&2; exit 1; }
+}
+
+field() { # name line
+    awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$2"
+}
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+load_avg() { cut -d' ' -f1-3 /proc/loadavg; }
+
+serve real real
+serve bare bare
+serve stalls real BENCH_SEED_ROWS="$seed_rows" BENCH_BACKUPS=1
+
+echo "load average at start: $(load_avg) ($(nproc) cores); $rounds rounds of $seconds s"
+results="$scratch/results"
+: >"$results"
+for round in $(seq "$rounds"); do
+    for kind in one spread; do
+        if [ "$kind" = one ]; then conns=$per_address from=1; else conns=$spread from=$addresses; fi
+        for server in bare real; do
+            port_var="${server}_port"
+            line=$(load "${!port_var}" "$conns" "$from" /api/v1/keepalive "$scratch/keepalive.json")
+            echo "$server-$kind $line" >>"$results"
+        done
     done
-    echo "the $mode server did not start:" >&2
-    cat "$scratch/$mode.err" >&2
+    line=$(load "$real_port" 4 4 /api/v1/win "$scratch/win.json")
+    echo "prizes $line" >>"$results"
+    mkdir -p "$scratch/plain"
+    rate=$(HOME="$scratch/plain" "$bench" commits "$commits" 2>/dev/null |
+        awk '/commits_per_sec/ {print $2}')
+    [ -n "$rate" ] || { echo "the plain commits failed" >&2; exit 1; }
+    echo "commits rps $rate" >>"$results"
+    kill -USR1 "$stalls_pid"
+    line=$(load "$stalls_port" 4 4 /api/v1/win "$scratch/win.json")
+    echo "stall-prizes $line" >>"$results"
+    kill -USR1 "$stalls_pid"
+    sleep 0.5
+done
+echo "load average at end: $(load_avg)"
+
+med() { # row field
+    grep "^$1 " "$results" | while read -r row; do field "$2" "$row"; done | median
+}
+sum() { # row field
+    grep "^$1 " "$results" | while read -r row; do field "$2" "$row"; done |
+        awk '{ s += $1 } END { print s + 0 }'
+}
+longest=$(grep '^longest_event_ms' "$scratch/stalls.err" | awk 'NR % 2 == 0 { print $2 }' | sort -n | tail -1)
+backups=$(grep '^longest_event_ms' "$scratch/stalls.err" | tail -1 | awk '{ print $6 }')
+if grep -q 'backup failed' "$scratch/stalls.err"; then
+    echo "a backup failed:" >&2
+    grep 'backup failed' "$scratch/stalls.err" >&2
     exit 1
-}
+fi
 
-post_script() { # name body; prints the wrk script's path
-    local file="$scratch/$1.lua"
-    cat >"$file" <<LUA
-wrk.method = "POST"
-wrk.headers["Content-Type"] = "application/json"
-wrk.headers["Authorization"] = "Bearer $token"
-wrk.body = '$2'
-LUA
-    echo "$file"
-}
-
-run_wrk() { # name connections url [script]; prints "requests/s p99-ms errors"
-    local name=$1 conns=$2 url=$3 script=${4:-}
-    local args=(-t1 -c"$conns" -d"$duration" --latency)
-    [ -n "$script" ] && args+=(-s "$script")
-    wrk "${args[@]}" "$url" >"$scratch/$name.wrk"
-    awk '
-        /Requests\/sec/ { rps = $2 }
-        $1 == "99%" {
-            value = $2; unit = $2
-            sub(/[a-z]+$/, "", value); sub(/^[0-9.]+/, "", unit)
-            p99 = unit == "us" ? value / 1000 : unit == "s" ? value * 1000 : value
-        }
-        /Non-2xx/ { errors += $NF }
-        /Socket errors/ { for (i = 4; i <= NF; i += 2) { n = $i; gsub(",", "", n); errors += n } }
-        END { printf "%s %.2f %d\n", rps, p99, errors }' "$scratch/$name.wrk"
-}
-
-start_server real
-real_port=$port
-start_server bare
-bare_port=$port
-
-keepalive=$(post_script keepalive '{"machineId":"7","firmversion":"2.1"}')
-prize=$(post_script win '{"machineId":"7","amount":250}')
-
-read -r bare_rps bare_p99 bare_errors < <(run_wrk bare "$connections" "http://127.0.0.1:$bare_port/")
-read -r ka_rps ka_p99 ka_errors < <(run_wrk keepalive "$connections" \
-    "http://127.0.0.1:$real_port/api/v1/keepalive" "$keepalive")
-read -r win_rps win_p99 win_errors < <(run_wrk win "$prize_connections" \
-    "http://127.0.0.1:$real_port/api/v1/win" "$prize")
-mkdir -p "$scratch/plain"
-commit_rate=$(HOME="$scratch/plain" "$bench" commits "$commits" 2>/dev/null |
-    awk '/commits_per_sec/ {print $2}')
-
-awk -v c="$connections" -v pc="$prize_connections" -v d="$duration" \
-    -v bare="$bare_rps" -v bare_p99="$bare_p99" -v bare_err="$bare_errors" \
-    -v ka="$ka_rps" -v ka_p99="$ka_p99" -v ka_err="$ka_errors" \
-    -v win="$win_rps" -v win_p99="$win_p99" -v win_err="$win_errors" -v commits="$commit_rate" '
-    function verdict(ok) { return ok ? "met" : "MISSED" }
+awk -v one="$per_address" -v spread="$spread" -v addresses="$addresses" \
+    -v bare1="$(med bare-one rps)" -v real1="$(med real-one rps)" \
+    -v bare1p="$(med bare-one p99_ms)" -v real1p="$(med real-one p99_ms)" \
+    -v bare2="$(med bare-spread rps)" -v real2="$(med real-spread rps)" \
+    -v bare2p="$(med bare-spread p99_ms)" -v real2p="$(med real-spread p99_ms)" \
+    -v win="$(med prizes rps)" -v winp="$(med prizes p99_ms)" -v commits="$(med commits rps)" \
+    -v swin="$(med stall-prizes rps)" -v longest="$longest" -v backups="$backups" \
+    -v errors="$(($(sum real-one errors) + $(sum real-spread errors) + $(sum prizes errors)))" \
+    -v non2xx="$(($(sum real-one non2xx) + $(sum real-spread non2xx) + $(sum prizes non2xx)))" '
+    function verdict(ok) { return ok ? "met" : "missed" }
     BEGIN {
-        printf "machine-facing server, wrk 1 thread, %s per run\n", d
-        printf "  keep-alive reports, %d connections: %9.1f req/s  p99 %7.2f ms  errors %d\n", c, ka, ka_p99, ka_err
-        printf "  bare server (constant 200), %d connections: %9.1f req/s  p99 %7.2f ms  errors %d\n", c, bare, bare_p99, bare_err
-        printf "  prize reports, %d connections: %9.1f req/s  p99 %7.2f ms  errors %d\n", pc, win, win_p99, win_err
-        printf "  plain SQLite durable commits: %9.1f /s\n", commits
-        printf "targets\n"
-        printf "  keep-alives / bare server = %.2f (>= 0.5): %s\n", ka / bare, verdict(ka / bare >= 0.5)
-        printf "  prizes / durable commits  = %.2f (>= 0.5): %s\n", win / commits, verdict(win / commits >= 0.5)
-        printf "  keep-alive p99 %.2f ms (< 20 ms): %s\n", ka_p99, verdict(ka_p99 < 20)
-        printf "  errors %d (none): %s\n", ka_err + win_err, verdict(ka_err + win_err == 0)
+        printf "medians                                        req/s     p99 ms\n"
+        printf "  keep-alives, %3d conns from 1 address    %9.1f  %9.2f\n", one, real1, real1p
+        printf "  bare server, %3d conns from 1 address    %9.1f  %9.2f\n", one, bare1, bare1p
+        printf "  keep-alives, %3d conns from %2d addresses %9.1f  %9.2f\n", spread, addresses, real2, real2p
+        printf "  bare server, %3d conns from %2d addresses %9.1f  %9.2f\n", spread, addresses, bare2, bare2p
+        printf "  prizes, 4 clients                        %9.1f  %9.2f\n", win, winp
+        printf "  plain loop of durable commits            %9.1f\n", commits
+        printf "  prizes, 4 clients, backups running       %9.1f   (%d backups)\n", swin, backups
+        printf "ratios and targets\n"
+        printf "  keep-alives / bare, 1 address     %5.2f (>= 0.9): %s\n", real1 / bare1, verdict(real1 / bare1 >= 0.9)
+        printf "  keep-alive p99, 1 address     %6.2f ms (< 5 ms): %s\n", real1p, verdict(real1p < 5)
+        printf "  keep-alives / bare, %2d addresses  %5.2f (>= 0.9): %s\n", addresses, real2 / bare2, verdict(real2 / bare2 >= 0.9)
+        printf "  prizes / plain durable commits    %5.2f (>= 1.0): %s\n", win / commits, verdict(win / commits >= 1.0)
+        printf "  longest loop event, prize flood with backups %.2f ms (< 16 ms): %s\n", longest, verdict(longest < 16)
+        printf "  errors %d, answers not 2xx %d (none): %s\n", errors, non2xx, verdict(errors + non2xx == 0)
     }'

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the start-up benchmark optimised (build-bench/), makes a database of
 # MB megabytes once, then starts the program and a bare Qt window in turn,
-# RUNS times each, and prints the median of each figure side by side.
+# RUNS times each, and prints the median of each figure side by side with
+# their ratio. The bare window starts the same way: the same binary, launch
+# time, application class, home and window size, each warmed up once.
 #   bench/run_startup_bench.sh [MB=30] [RUNS=5] [SECONDS=10]
 # The program runs as a configured shop at rest: its cloud (the simulator)
 # answers, so nothing fails. Under Xvfb when there is one: the offscreen
@@ -38,15 +40,20 @@ JSON
 "$build_dir/bin/cloud-simulator" --port "$port" --token bench-cloud-token \
     --agency "AG-001,Banca,C-1,Consorcio,installed" >/dev/null 2>&1 &
 cloud_pid=$!
-# Once unmeasured: the first open of a file builds the indexes it lacks.
+# Once each unmeasured: the first open of a file builds the indexes it lacks,
+# and the first start of either reads its libraries from the disk.
 "$bin" program "$home" 3 >/dev/null 2>&1
+"$bin" bare "$home" 3 >/dev/null 2>&1
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 results=$(mktemp)
 for _ in $(seq "$runs"); do
     BENCH_LAUNCHED_NS=$(date +%s%N) "$bin" program "$home" "$seconds" 2>/dev/null |
         sed 's/^/program /' >>"$results"
-    BENCH_LAUNCHED_NS=$(date +%s%N) "$bin" bare "$seconds" 2>/dev/null |
+    BENCH_LAUNCHED_NS=$(date +%s%N) "$bin" bare "$home" "$seconds" 2>/dev/null |
         sed 's/^/bare /' >>"$results"
 done
+grep -q '^program first_frame_ms' "$results" || { echo "the program did not run" >&2; exit 1; }
+grep -q '^bare first_frame_ms' "$results" || { echo "the bare window did not run" >&2; exit 1; }
 printf '%-22s %12s %12s %8s\n' figure program bare ratio
 for figure in first_frame_ms longest_event_ms longest_event_cpu_ms rss_kb pss_kb; do
     median() { grep "^$1 $figure " "$results" | awk '{print $3}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -55,3 +62,4 @@ for figure in first_frame_ms longest_event_ms longest_event_cpu_ms rss_kb pss_kb
     printf '%-22s %12s %12s %8s\n' "$figure" "$p" "$b" "$(awk -v p="$p" -v b="$b" 'BEGIN { if (b > 0) printf "%.2f", p / b }')"
 done
 rm -f "$results"
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -7,7 +7,9 @@
 //                                          (default 30) under <home>
 //   startup_bench program <home> [s]      starts the program with HOME=<home>,
 //                                          watches it for s seconds (default 10)
-//   startup_bench bare [s]                a bare window, the same way
+//   startup_bench bare <home> [s]         a bare window started the same way: the
+//                                          same application class and home, its
+//                                          window shown as the program shows its own
 //
 // BENCH_LAUNCHED_NS (CLOCK_REALTIME at launch, from the script) makes the
 // first-frame time count the loading of the program's libraries too.
@@ -126,12 +128,16 @@ int program(int argc, char** argv, const QString& home, int seconds) {
     return watch(app, seconds);
 }
 
-int bare(int argc, char** argv, int seconds) {
-    StartApplication<QApplication> app(argc, argv);
+int bare(int argc, char** argv, const QString& home, int seconds) {
+    qputenv("HOME", home.toUtf8());
+    StartApplication<GuardedApplication> app(argc, argv);
+    AppPaths::setApplicationIdentity();
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare"));
-    window.resize(1024, 768);
+    window.setMinimumSize(1024, 768);
     window.show();
+    window.activateWindow();
+    window.raise();
     return watch(app, seconds);
 }
 
@@ -145,8 +151,10 @@ int main(int argc, char** argv) {
     if (mode == "program" && argc > 2)
         return program(argc, argv, QString::fromLocal8Bit(argv[2]),
                        argc > 3 ? std::atoi(argv[3]) : 10);
-    if (mode == "bare")
-        return bare(argc, argv, argc > 2 ? std::atoi(argv[2]) : 10);
-    std::fprintf(stderr, "usage: startup_bench fill <home> [MB] | program <home> [s] | bare [s]\n");
+    if (mode == "bare" && argc > 2)
+        return bare(argc, argv, QString::fromLocal8Bit(argv[2]),
+                    argc > 3 ? std::atoi(argv[3]) : 10);
+    std::fprintf(stderr,
+                 "usage: startup_bench fill <home> [MB] | program <home> [s] | bare <home> [s]\n");
     return 2;
 }

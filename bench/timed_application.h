@@ -20,6 +20,8 @@ public:
     using Base::Base;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing)
+            return Base::notify(receiver, event);
         // Read before the event: it may delete its receiver (and itself).
         const bool ours = QThread::currentThread() == this->thread();
         const bool watched =
@@ -60,6 +62,9 @@ public:
         return text;
     }
 
+    // Off, events cost what they cost without the timing (a load bench
+    // compares throughput with servers that time nothing).
+    bool timing = true;
     qint64 longestEventNs = 0;
     qint64 longestEventCpuNs = 0;
     const qint64 traceNs = qEnvironmentVariableIntValue("BENCH_TRACE_MS") * 1'000'000LL;

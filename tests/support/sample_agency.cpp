@@ -69,5 +69,5 @@ void SampleAgency::seed(const Machine& board, const QString& linkToken, const QD
     record.message = QStringLiteral("Servidor iniciado");
     record.error.reset();
     LogService::addLog(record);
-    LogService::flush();
+    LogService::flushAndWait();
 }

@@ -34,6 +34,7 @@ TempAppDirs::TempAppDirs()
     SettingsStore::resetForTests();
     // Tests run in parallel: never the real port.
     HttpServerService::setPortForTests(0);
+    HttpServerService::resetForTests();
 }
 
 TempAppDirs::~TempAppDirs() {

@@ -273,11 +273,11 @@ TEST_F(KeyboardOnly, APrizeIsPaidFromTheHistory) {
     answerWithEnter("confirmPayButton");
     EXPECT_TRUE(waitUntil([&] { return isPaid(small); }));
 
-    // Tab leaves the table both ways.
-    table->view()->setFocus(Qt::TabFocusReason);
-    press(Qt::Key_Tab);
+    // Tab leaves the table both ways (the window active again once the
+    // payment's dialog has gone).
+    pressOn(table->view(), Qt::Key_Tab);
     EXPECT_NE(focus(), table->view());
-    table->view()->setFocus(Qt::TabFocusReason);
+    giveFocus(table->view());
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_NE(focus(), table->view());
 }

@@ -5,7 +5,7 @@
 CreditController::CreditController(QObject* parent)
     : TestRowController(parent) {}
 
-qint64 CreditController::assignCredit() {
+QCoro::Task<qint64> CreditController::assignCredit() {
     static const Wording wording{QStringLiteral("CreditController"), QStringLiteral("credits"),
                                  QStringLiteral("Asignando crédito: "),
                                  QStringLiteral("Crédito asignado exitosamente con ID: "),

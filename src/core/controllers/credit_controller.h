@@ -12,5 +12,5 @@ public:
 
     explicit CreditController(QObject* parent = nullptr);
 
-    qint64 assignCredit();
+    QCoro::Task<qint64> assignCredit();
 };

@@ -7,7 +7,7 @@
 WinController::WinController(QObject* parent)
     : TestRowController(parent) {}
 
-qint64 WinController::registerWin() {
+QCoro::Task<qint64> WinController::registerWin() {
     static const Wording wording{QStringLiteral("WinController"), QStringLiteral("wins"),
                                  QStringLiteral("Registrando ganancia: "),
                                  QStringLiteral("Ganancia registrada exitosamente con ID: "),

@@ -12,5 +12,5 @@ public:
 
     explicit WinController(QObject* parent = nullptr);
 
-    qint64 registerWin();
+    QCoro::Task<qint64> registerWin();
 };

@@ -33,6 +33,7 @@ GuardedConnection::GuardedConnection(QTcpSocket* socket, const ConnectionLimits&
     // the timer, not one of them, still closes such a socket.)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     m_clock.start();
+    m_idleSinceMs = m_clock.msecsSinceReference();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &GuardedConnection::onTimeout);
     // A board connects to send at once; a silent connection is a head that is late.
@@ -49,19 +50,33 @@ GuardedConnection* GuardedConnection::of(const QTcpSocket* socket) {
 }
 
 void GuardedConnection::sendAnswer(quint64 ticket, ServerResponse response, bool includeBody) {
+    // The usual case, the answer every earlier one has gone before: written
+    // at once, without waiting in line.
+    if (ticket == m_nextToSend && m_readyAnswers.empty()) {
+        writeNext(response, includeBody);
+        return;
+    }
     m_readyAnswers.emplace(ticket, ReadyAnswer{std::move(response), includeBody});
     for (auto next = m_readyAnswers.find(m_nextToSend); next != m_readyAnswers.end();
          next = m_readyAnswers.find(m_nextToSend)) {
-        const bool close = answered();
-        m_socket->write(next->second.response.toWire(next->second.includeBody, close));
+        const ReadyAnswer ready = std::move(next->second);
         m_readyAnswers.erase(next);
-        ++m_nextToSend;
-        if (close) {
+        if (!writeNext(ready.response, ready.includeBody)) {
             m_readyAnswers.clear();
-            m_socket->disconnectFromHost();
             return;
         }
     }
+}
+
+bool GuardedConnection::writeNext(const ServerResponse& response, bool includeBody) {
+    const bool close = answered();
+    m_socket->write(response.toWire(includeBody, close));
+    ++m_nextToSend;
+    if (isIdle())
+        m_idleSinceMs = m_clock.msecsSinceReference() + m_clock.elapsed();
+    if (close)
+        m_socket->disconnectFromHost();
+    return !close;
 }
 
 std::optional<QByteArray> GuardedConnection::takeRequestLine() {
@@ -240,6 +255,12 @@ void GuardedConnection::reject(ConnectionRejection::Reason reason, qint64 size, 
     m_socket->write(response.toWire(true, true));
     restartTimer(m_limits.rejectLinger);
     emit rejected();
+}
+
+void GuardedConnection::evict() {
+    m_timer.stop();
+    m_socket->abort();
+    m_socket->deleteLater();
 }
 
 void GuardedConnection::onTimeout() {

@@ -79,6 +79,13 @@ public:
     static GuardedConnection* of(const QTcpSocket* socket);
 
     bool isRejected() const { return m_phase == Phase::Rejected; }
+    // No request of it waits for its answer (a head or body may be arriving).
+    bool isIdle() const { return m_nextToSend == m_nextTicket; }
+    // When it last became idle (at its start, or its last answer), in ms of
+    // the monotonic clock, comparable between connections.
+    qint64 idleSinceMs() const { return m_idleSinceMs; }
+    // Cuts the connection without an answer, to give its slot to another address.
+    void evict();
     // Answers leave in the order their requests arrived, whichever is ready
     // first: each request takes a ticket, and its answer is written once every
     // earlier one is (the connection closes after one that asks for it).
@@ -108,6 +115,8 @@ private:
     // Called once a request has been answered; true when the client asked
     // for the connection to be closed after it.
     bool answered();
+    // Writes the next answer in line; false when the connection closes after it.
+    bool writeNext(const ServerResponse& response, bool includeBody);
 
     QTcpSocket* m_socket;
     // Read once: the socket builds a new address on every call.
@@ -136,4 +145,5 @@ private:
     std::map<quint64, ReadyAnswer> m_readyAnswers;
     quint64 m_nextTicket = 0;
     quint64 m_nextToSend = 0;
+    qint64 m_idleSinceMs = 0;
 };

@@ -32,7 +32,9 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
         return;
     }
     const QHostAddress peer = socket->peerAddress();
-    const std::optional<ConnectionRejection::Reason> refusal = admission(peer);
+    std::optional<ConnectionRejection::Reason> refusal = admission(peer);
+    if (refusal == ConnectionRejection::Reason::TooManyConnections && makeRoomFor(peer))
+        refusal = admission(peer);
     // A peer that reconnects at once must not pile up lingering refusals:
     // past a bound it is cut without an answer.
     if (refusal && m_lingering >= m_limits.maxLingeringRefusals) {
@@ -54,7 +56,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
 
 std::optional<ConnectionRejection::Reason>
 GuardedTcpServer::admission(const QHostAddress& peer) const {
-    if (m_openPerPeer.value(peer) >= m_limits.maxConnectionsPerPeer)
+    if (m_openPerPeer.value(peer).size() >= m_limits.maxConnectionsPerPeer)
         return ConnectionRejection::Reason::TooManyFromPeer;
     if (m_open >= m_limits.maxConnections)
         return ConnectionRejection::Reason::TooManyConnections;
@@ -64,30 +66,57 @@ GuardedTcpServer::admission(const QHostAddress& peer) const {
     return std::nullopt;
 }
 
+bool GuardedTcpServer::makeRoomFor(const QHostAddress& peer) {
+    const qsizetype own = m_openPerPeer.value(peer).size();
+    auto most = m_openPerPeer.end();
+    for (auto it = m_openPerPeer.begin(); it != m_openPerPeer.end(); ++it) {
+        if (most == m_openPerPeer.end() || it.value().size() > most.value().size())
+            most = it;
+    }
+    // Taking a slot from an address that would then hold fewer than the
+    // newcomer is no fairer than refusing the newcomer.
+    if (most == m_openPerPeer.end() || most.value().size() <= own + 1)
+        return false;
+    GuardedConnection* oldest = nullptr;
+    for (GuardedConnection* guard : std::as_const(most.value())) {
+        if (guard->isIdle() && (!oldest || guard->idleSinceMs() < oldest->idleSinceMs()))
+            oldest = guard;
+    }
+    // Connections waiting for an answer (a prize being stored) are never cut.
+    if (!oldest)
+        return false;
+    release(oldest, most.key());
+    oldest->evict();
+    return true;
+}
+
 void GuardedTcpServer::track(GuardedConnection* guard, const QHostAddress& peer, bool admitted) {
     if (admitted) {
-        ++m_openPerPeer[peer];
+        m_openPerPeer[peer].append(guard);
         ++m_open;
     }
     // A refused connection only lingers to deliver its refusal: no slot.
-    connect(guard, &GuardedConnection::rejected, this, [this, peer, admitted] {
-        if (admitted)
-            release(peer);
+    connect(guard, &GuardedConnection::rejected, this, [this, guard, peer] {
+        release(guard, peer);
         ++m_lingering;
     });
-    guard->setOnGone([server = QPointer(this), peer](bool rejected) {
+    // Only compared, never used: the connection is going.
+    guard->setOnGone([server = QPointer(this), guard, peer](bool rejected) {
         if (!server)
             return;
         if (rejected)
             --server->m_lingering;
         else
-            server->release(peer);
+            server->release(guard, peer);
     });
 }
 
-void GuardedTcpServer::release(const QHostAddress& peer) {
-    --m_open;
+bool GuardedTcpServer::release(GuardedConnection* guard, const QHostAddress& peer) {
     const auto it = m_openPerPeer.find(peer);
-    if (it != m_openPerPeer.end() && --it.value() <= 0)
+    if (it == m_openPerPeer.end() || !it.value().removeOne(guard))
+        return false;
+    --m_open;
+    if (it.value().isEmpty())
         m_openPerPeer.erase(it);
+    return true;
 }

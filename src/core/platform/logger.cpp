@@ -2,6 +2,7 @@
 
 #include "core/platform/app_error.h"
 #include "core/platform/clock.h"
+#include "core/platform/deferred_effects.h"
 #include "core/platform/local_offset.h"
 
 #include <deque>
@@ -144,6 +145,17 @@ Logger& Logger::root() {
 }
 
 void Logger::log(const LogLevel& level, const QString& message, std::optional<ErrorInfo> error) {
+    const qint64 now = Clock::msecsSinceEpoch();
+    // Written inside a database write off the event loop: delivered on the
+    // loop once the write is committed, with the time it was written.
+    if (DeferredEffects::defer(
+            [this, level, message, error, now] { write(level, message, error, now); }))
+        return;
+    write(level, message, std::move(error), now);
+}
+
+void Logger::write(const LogLevel& level, const QString& message, std::optional<ErrorInfo> error,
+                   qint64 msecsSinceEpoch) {
     Feed& f = feed();
     if (level.value < f.level.value || f.listeners.empty())
         return;
@@ -151,7 +163,7 @@ void Logger::log(const LogLevel& level, const QString& message, std::optional<Er
     record.level = level;
     record.loggerName = m_name;
     record.message = message;
-    record.time = LocalOffset::toLocal(Clock::msecsSinceEpoch());
+    record.time = LocalOffset::toLocal(msecsSinceEpoch);
     if (error) {
         record.stackTrace = error->stackTrace;
         record.error = std::move(error);

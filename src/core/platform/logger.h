@@ -34,5 +34,7 @@ public:
 
 private:
     explicit Logger(QString name);
+    void write(const LogLevel& level, const QString& message, std::optional<ErrorInfo> error,
+               qint64 msecsSinceEpoch);
     QString m_name;
 };

@@ -7,6 +7,7 @@
 #include "core/platform/logger.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/http_server_service.h"
 #include "core/services/log_burst_aggregator.h"
@@ -51,10 +52,12 @@ void openDatabase() {
 
 // Before any board can call: a credit whose request was out when the
 // program ended may have reached its board.
-void settleInterruptedCredits() {
+QCoro::Task<void> settleInterruptedCredits() {
     try {
-        if (DatabaseService::isOpen())
-            CreditLedger::settleInterrupted();
+        if (DatabaseService::isOpen()) {
+            auto written = DatabaseWriter::write([] { return CreditLedger::settleInterrupted(); });
+            co_await std::move(written);
+        }
     } catch (const std::exception& error) {
         appLogger().severe(QStringLiteral("Error al revisar créditos enviados sin respuesta: ") +
                                QString::fromUtf8(error.what()),
@@ -139,7 +142,7 @@ QCoro::Task<void> AppService::initialize() {
         initializeLogging();
         co_await LogService::initialize();
         openDatabase();
-        settleInterruptedCredits();
+        co_await settleInterruptedCredits();
         co_await startHttpServer();
         appLogger().info(QStringLiteral("Servicio de sincronización iniciado"));
         initialized = true;

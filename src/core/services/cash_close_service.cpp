@@ -9,6 +9,7 @@
 #include "core/services/audit_trail.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/read_snapshot.h"
 
 #include <QCryptographicHash>
@@ -226,11 +227,10 @@ CashCloseFigures CashCloseService::_figuresOn(const QSqlDatabase& db, const QDat
     return figures;
 }
 
-CashClose CashCloseService::close(const CashCloseFigures& figures) {
-    QSqlDatabase db = DatabaseService::database();
-    DatabaseService::exec(QStringLiteral("BEGIN IMMEDIATE"));
+CashClose CashCloseService::_store(const CashCloseFigures& figures) {
+    const QSqlDatabase db = DatabaseService::database();
     CashClose close;
-    try {
+    DatabaseService::withSavepoint(QStringLiteral("cash_close"), [&] {
         const auto [latest, latestHash] = latestClose(db);
         if (latest != figures.previousNumber)
             throw CashCloseStaleError(
@@ -241,11 +241,18 @@ CashClose CashCloseService::close(const CashCloseFigures& figures) {
         close.figures.previousHash = latestHash;
         close.hash = contentHash(close);
         insertClose(close);
-        if (!db.commit())
-            throw DatabaseError(QStringLiteral("COMMIT: ") + db.lastError().text(),
-                                db.lastError().nativeErrorCode());
+    });
+    return close;
+}
+
+QCoro::Task<CashClose> CashCloseService::close(CashCloseFigures figures) {
+    CashClose close;
+    try {
+        // The writer's transaction holds the write lock from its start: no
+        // other close can come between the read of the latest and the insert.
+        auto written = DatabaseWriter::write([figures] { return _store(figures); });
+        close = co_await std::move(written);
     } catch (const std::exception& error) {
-        db.rollback();
         cashCloseLogger().severe(QStringLiteral("Error al guardar el cierre de caja: ") +
                                      QString::fromUtf8(error.what()),
                                  ErrorInfo::from(error));
@@ -264,7 +271,7 @@ CashClose CashCloseService::close(const CashCloseFigures& figures) {
                            .arg(Money::fromCents(figures.soldCents()).text(),
                                 Money::fromCents(figures.paidCents()).text(),
                                 Money::fromCents(figures.netCents()).text()));
-    return close;
+    co_return close;
 }
 
 QCoro::Task<std::vector<CashClose>> CashCloseService::readHistory() {

@@ -29,7 +29,10 @@ public:
     // Stores the close with the next number and its lines in one durable
     // transaction. Throws CashCloseStaleError when another close came first,
     // DatabaseError when the write fails (then nothing is stored).
-    static CashClose close(const CashCloseFigures& figures);
+    static QCoro::Task<CashClose> close(CashCloseFigures figures);
+    // The same on the calling thread's connection, in one savepoint (the
+    // writer's job of close).
+    static CashClose _store(const CashCloseFigures& figures);
 
     // Every close, oldest first, each checked against the chain.
     static QCoro::Task<std::vector<CashClose>> readHistory();

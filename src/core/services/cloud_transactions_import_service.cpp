@@ -9,6 +9,7 @@
 #include "core/services/cloud_api.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/transaction_updates.h"
 #include "core/utils/settings_handler.h"
 
@@ -256,6 +257,32 @@ ItemOutcome importItem(const Json& item) {
                          storedTime(createdAt.time, createdAt.microseconds), read.isPaid, heldBy}};
 }
 
+// Items a writer's job imports at most: a long history does not hold the
+// writer, and the prizes waiting behind it, for long.
+constexpr std::size_t itemsPerJob = 500;
+
+// Imports items [from, to) into the result, each in a savepoint of its own:
+// one that fails is left out, the others stay.
+void importItems(const Json& items, std::size_t from, std::size_t to, CloudImportResult& result) {
+    for (std::size_t i = from; i < to; ++i) {
+        ItemOutcome done;
+        try {
+            DatabaseService::withSavepoint(QStringLiteral("import_item"),
+                                           [&] { done = importItem(items[i]); });
+        } catch (const std::exception& error) {
+            cloudTransactionsImportLogger().warning(
+                QStringLiteral("Error al procesar transacción: ") + QString::fromUtf8(error.what()),
+                ErrorInfo::from(error));
+        }
+        if (done.outcome == Outcome::Inserted)
+            ++result.inserted;
+        else if (done.outcome == Outcome::Conflict)
+            result.conflicts.push_back(done.conflict);
+        else
+            ++result.skipped;
+    }
+}
+
 } // namespace
 
 QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAfterAgencySetup() {
@@ -301,22 +328,14 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloudAf
         cloudTransactionsImportLogger().info(
             QStringLiteral("Se encontraron %1 transacciones para procesar").arg(items.size()));
         CloudImportResult result{0, 0, true, std::nullopt, {}};
-        for (const Json& item : items) {
-            ItemOutcome done;
-            try {
-                done = importItem(item);
-            } catch (const std::exception& error) {
-                cloudTransactionsImportLogger().warning(
-                    QStringLiteral("Error al procesar transacción: ") +
-                        QString::fromUtf8(error.what()),
-                    ErrorInfo::from(error));
-            }
-            if (done.outcome == Outcome::Inserted)
-                ++result.inserted;
-            else if (done.outcome == Outcome::Conflict)
-                result.conflicts.push_back(done.conflict);
-            else
-                ++result.skipped;
+        const auto shared = std::make_shared<const Json>(std::move(items));
+        for (std::size_t from = 0; from < shared->size(); from += itemsPerJob) {
+            const std::size_t to = std::min(shared->size(), from + itemsPerJob);
+            auto written = DatabaseWriter::write([shared, from, to, result]() mutable {
+                importItems(*shared, from, to, result);
+                return result;
+            });
+            result = co_await std::move(written);
         }
         if (result.inserted > 0) {
             TransactionUpdates::notifyCreditsChanged();
@@ -356,9 +375,8 @@ QCoro::Task<CloudImportResult> CloudTransactionsImportService::importFromCloud()
     co_return result;
 }
 
-qint64 CloudTransactionsImportService::takeConflict(const CloudImportConflict& conflict) {
-    qint64 id = 0;
-    DatabaseService::withSavepoint(QStringLiteral("import_take"), [&] {
+QCoro::Task<qint64> CloudTransactionsImportService::takeConflict(CloudImportConflict conflict) {
+    auto written = DatabaseWriter::write([conflict] {
         const CloudTable& target = conflict.isCredit ? creditsTable : winsTable;
         const QString columns =
             QStringLiteral("machineId, amountCents, %1, createdAt, isSynced, syncStatus")
@@ -370,9 +388,11 @@ qint64 CloudTransactionsImportService::takeConflict(const CloudImportConflict& c
                                       .arg(QLatin1String(target.table), columns),
                                   {conflict.machineId, conflict.amount.cents(), state,
                                    conflict.createdAt, DatabaseService::syncSent});
-        id = inserted.lastInsertId().toLongLong();
+        const qint64 id = inserted.lastInsertId().toLongLong();
         storeDecision(conflict, takenDecision, id);
+        return id;
     });
+    const qint64 id = co_await std::move(written);
     conflict.isCredit ? TransactionUpdates::notifyCreditsChanged()
                       : TransactionUpdates::notifyWinsChanged();
     AuditTrail::record(QStringLiteral("Conflicto de importación: ") + conflict.description(),
@@ -380,11 +400,13 @@ qint64 CloudTransactionsImportService::takeConflict(const CloudImportConflict& c
                            .arg(conflict.cloudId)
                            .arg(conflict.localRow),
                        QStringLiteral("tomado con el nuevo ID local %1").arg(id));
-    return id;
+    co_return id;
 }
 
-void CloudTransactionsImportService::keepOutConflict(const CloudImportConflict& conflict) {
-    storeDecision(conflict, keptOutDecision, std::nullopt);
+QCoro::Task<void> CloudTransactionsImportService::keepOutConflict(CloudImportConflict conflict) {
+    auto written = DatabaseWriter::write(
+        [conflict] { storeDecision(conflict, keptOutDecision, std::nullopt); });
+    co_await std::move(written);
     AuditTrail::record(QStringLiteral("Conflicto de importación: ") + conflict.description(),
                        QStringLiteral("fuera de esta PC (el ID %1 es de %2)")
                            .arg(conflict.cloudId)

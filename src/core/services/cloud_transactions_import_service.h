@@ -23,10 +23,10 @@ public:
     // A conflict resolved by taking the backend's row under a new local id
     // (already uploaded, so the sync leaves it); returns that id. Recorded,
     // so later imports do not ask again. Throws DatabaseError.
-    static qint64 takeConflict(const CloudImportConflict& conflict);
+    static QCoro::Task<qint64> takeConflict(CloudImportConflict conflict);
     // A conflict resolved by keeping the backend's row out of this PC, on
     // purpose; recorded the same way. Throws DatabaseError.
-    static void keepOutConflict(const CloudImportConflict& conflict);
+    static QCoro::Task<void> keepOutConflict(CloudImportConflict conflict);
 
     // Whether a row of the type's table has this id, machine and amount.
     static bool _isDuplicateTransaction(std::optional<qint64> localId, const QString& machineId,

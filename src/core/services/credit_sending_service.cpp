@@ -7,6 +7,7 @@
 #include "core/services/credit_ledger.h"
 #include "core/services/credit_orders.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/machine_board.h"
 #include "core/utils/machine_alias.h"
 
@@ -87,6 +88,13 @@ void keepInDoubt(CreditSendingResult& result, const std::optional<CreditSendingR
     result.creditId = creditId;
     result.sentUnconfirmed = true;
     result.unconfirmed = amount;
+}
+
+// One move of the ledger, by the database writer.
+QCoro::Task<bool> applyEvent(qint64 creditId, CreditLedger::Event event,
+                             const QString& reason = {}) {
+    return DatabaseWriter::write(
+        [creditId, event, reason] { return CreditLedger::apply(creditId, event, reason); });
 }
 
 CreditLedger::Event answerEvent(const CreditSendingResult& answer) {
@@ -253,15 +261,19 @@ CreditSendingService::_storeAndSend(QString machineId, QString ip, double machin
     qint64 id = 0;
     std::optional<CreditSendingResult> answer;
     try {
-        // Stored as out to the board before a byte is written: a crash from
-        // here on leaves a credit in doubt, never one a board can fetch.
-        id = step ? CreditLedger::sendStep(machineId, realValue, machineValue, *step)
-                  : CreditLedger::send(machineId, realValue, machineValue);
+        // Stored as out to the board, and on disk, before a byte is written:
+        // a crash from here on leaves a credit in doubt, never one a board
+        // can fetch.
+        auto written = DatabaseWriter::write([machineId, realValue, machineValue, step] {
+            return step ? CreditLedger::sendStep(machineId, realValue, machineValue, *step)
+                        : CreditLedger::send(machineId, realValue, machineValue);
+        });
+        id = co_await std::move(written);
         creditSendingLogger().info(QStringLiteral("Crédito creado en BD con ID: %1 (realValue: %2)")
                                        .arg(id)
                                        .arg(realValue.plain()));
         answer = co_await _sendCreditToMachine(id, machineId, ip, machineValue);
-        CreditLedger::apply(id, answerEvent(*answer), answer->message);
+        co_await applyEvent(id, answerEvent(*answer), answer->message);
         co_return storedOutcome(id, realValue, *answer);
     } catch (...) {
         const QString error =
@@ -388,14 +400,14 @@ CreditSendingService::retryFailedCredit(qint64 creditId, QString ip, BoardQueue:
         amount = credit->amount;
         const BoardQueue::Turn turn = co_await _boardQueue().take(*address, std::move(notice));
         // Moves only a credit still failed: one retried or voided while this
-        // one waited its turn is not sent again.
-        if (!CreditLedger::apply(creditId, CreditLedger::Event::Retry))
+        // one waited its turn is not sent again. Stored before it goes out.
+        if (!co_await applyEvent(creditId, CreditLedger::Event::Retry))
             co_return failed(QStringLiteral("El crédito no se puede reintentar: ya fue enviado"),
                              creditId);
         // The board is asked for what it was asked the first time.
         answer = co_await _sendCreditToMachine(creditId, credit->machineId, *address,
                                                credit->machineAmount);
-        CreditLedger::apply(creditId, answerEvent(*answer), answer->message);
+        co_await applyEvent(creditId, answerEvent(*answer), answer->message);
         co_return retryOutcome(creditId, *answer);
     } catch (...) {
         const QString error =
@@ -542,7 +554,10 @@ CreditSendingService::sendSplitCredits(QString machineId, QString ip, double mac
     order.machineAmount = machine;
     order.steps = _planSteps(steps, machine, requested);
     try {
-        order.id = CreditOrders::create(machineId, requested, machine, order.steps);
+        auto written = DatabaseWriter::write([machineId, requested, machine, steps = order.steps] {
+            return CreditOrders::create(machineId, requested, machine, steps);
+        });
+        order.id = co_await std::move(written);
     } catch (...) {
         const QString error =
             logFailure(QStringLiteral("Error al enviar créditos: "), std::current_exception());
@@ -565,10 +580,13 @@ bool stillUnsent(qint64 orderId, int index) {
                                  index) != progress->unsentSteps.end();
 }
 
-void finishOrder(qint64 orderId) {
+QCoro::Task<void> finishOrder(qint64 orderId) {
     try {
-        if (const std::optional<CreditOrderProgress> progress = CreditOrders::progress(orderId))
-            CreditOrders::finishIfDone(*progress);
+        auto written = DatabaseWriter::write([orderId] {
+            if (const std::optional<CreditOrderProgress> progress = CreditOrders::progress(orderId))
+                CreditOrders::finishIfDone(*progress);
+        });
+        co_await std::move(written);
     } catch (...) {
         logFailure(QStringLiteral("Error al cerrar la orden de crédito: "),
                    std::current_exception());
@@ -632,7 +650,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendOrderSteps(CreditOrd
         const QString summary =
             _buildSplitSummary(confirmed, pending, requested, unconfirmed, result.message);
         creditSendingLogger().warning(summary);
-        finishOrder(order.id);
+        co_await finishOrder(order.id);
         CreditSendingResult stopped;
         stopped.success = confirmed > 0;
         stopped.creditId = lastId;
@@ -643,7 +661,7 @@ QCoro::Task<CreditSendingResult> CreditSendingService::_sendOrderSteps(CreditOrd
         stopped.pending = Money::fromUnits(pending);
         co_return stopped;
     }
-    finishOrder(order.id);
+    co_await finishOrder(order.id);
     const QString summary = _buildSplitSummary(confirmed, 0, requested, 0);
     creditSendingLogger().info(summary);
     CreditSendingResult done;
@@ -687,21 +705,25 @@ QCoro::Task<CreditSendingResult> CreditSendingService::sendOrderRest(qint64 orde
     }
 }
 
-bool CreditSendingService::voidFailedCredit(qint64 creditId, const QString& reason) {
+QCoro::Task<bool> CreditSendingService::voidFailedCredit(qint64 creditId, QString reason) {
     try {
-        return CreditLedger::voidFailed(creditId, reason);
+        auto written = DatabaseWriter::write(
+            [creditId, reason] { return CreditLedger::voidFailed(creditId, reason); });
+        co_return co_await std::move(written);
     } catch (...) {
         logFailure(QStringLiteral("Error al anular el crédito: "), std::current_exception());
-        return false;
+        co_return false;
     }
 }
 
-bool CreditSendingService::voidOrderRest(qint64 orderId, const QString& reason) {
+QCoro::Task<bool> CreditSendingService::voidOrderRest(qint64 orderId, QString reason) {
     try {
-        return CreditOrders::voidRest(orderId, reason);
+        auto written = DatabaseWriter::write(
+            [orderId, reason] { return CreditOrders::voidRest(orderId, reason); });
+        co_return co_await std::move(written);
     } catch (...) {
         logFailure(QStringLiteral("Error al anular el resto: "), std::current_exception());
-        return false;
+        co_return false;
     }
 }
 

@@ -37,9 +37,10 @@ public:
     // never sent by anything but this call.
     static QCoro::Task<CreditSendingResult> sendOrderRest(qint64 orderId,
                                                           BoardQueue::Notice notice = {});
-    // Ends money that will not be sent; false when there was nothing to end.
-    static bool voidFailedCredit(qint64 creditId, const QString& reason);
-    static bool voidOrderRest(qint64 orderId, const QString& reason);
+    // Ends money that will not be sent; false when there was nothing to end
+    // (or the end could not be stored).
+    static QCoro::Task<bool> voidFailedCredit(qint64 creditId, QString reason);
+    static QCoro::Task<bool> voidOrderRest(qint64 orderId, QString reason);
 
     // What a machine still owes its customer: split orders with money unsent
     // (oldest first) and its newest failed credit outside any order. Empty on

@@ -2,12 +2,14 @@
 
 #include "core/models/money.h"
 #include "core/platform/app_paths.h"
+#include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/constant_time.h"
 #include "core/platform/deployment.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_reader.h"
+#include "core/services/database_writer.h"
 #include "core/services/keep_alive_writer.h"
 #include "core/services/transaction_updates.h"
 
@@ -222,6 +224,9 @@ QString DatabaseService::_getDatabasePath() {
 }
 
 QSqlDatabase DatabaseService::database() {
+    // A job of the writer writes on the writer's own connection.
+    if (DatabaseWriter::onWriterThread())
+        return QSqlDatabase::database(DatabaseWriter::connectionName(), false);
     if (connectionHeld)
         return QSqlDatabase::database(connectionName, false);
     QSqlDatabase db = _initDatabase();
@@ -234,6 +239,7 @@ bool DatabaseService::isOpen() {
 }
 
 void DatabaseService::close() {
+    DatabaseWriter::close();
     DatabaseReader::close();
     if (!connectionHeld)
         return;
@@ -245,17 +251,18 @@ void DatabaseService::close() {
     connectionHeld = false;
 }
 
-QSqlDatabase DatabaseService::_initDatabase() {
-    const QString path = _getDatabasePath();
-    if (QSqlDatabase::contains(connectionName))
-        QSqlDatabase::removeDatabase(connectionName);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+QSqlDatabase DatabaseService::_openConnection(const QString& name, const QString& path) {
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    auto fail = [&db](const DatabaseError& error) -> DatabaseError {
+    // A database another program holds is waited for this long (scaled in tests).
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1")
+                             .arg(Async::scaled(std::chrono::milliseconds(5000)).count()));
+    auto fail = [&db, &name](const DatabaseError& error) -> DatabaseError {
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
+        QSqlDatabase::removeDatabase(name);
         return error;
     };
     if (!db.open())
@@ -263,13 +270,29 @@ QSqlDatabase DatabaseService::_initDatabase() {
     try {
         // WAL with synchronous=FULL: once a commit returns, the row survives a
         // power cut. A prize answered 200 or a credit marked delivered is money.
-        // Only withRelaxedSync lowers it, for the length of its work.
+        // Only relaxed writes lower it, for the length of their commit.
         run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         run(db, QStringLiteral("PRAGMA synchronous=FULL"));
         // The write-ahead log is folded into the file every megabyte and cut
         // back to that size: a burst of writes does not leave a large log.
         run(db, QStringLiteral("PRAGMA wal_autocheckpoint=256"));
         run(db, QStringLiteral("PRAGMA journal_size_limit=1048576"));
+    } catch (const DatabaseError& error) {
+        throw fail(error);
+    }
+    return db;
+}
+
+QSqlDatabase DatabaseService::_initDatabase() {
+    const QString path = _getDatabasePath();
+    QSqlDatabase db = _openConnection(connectionName, path);
+    auto fail = [&db](const DatabaseError& error) -> DatabaseError {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return error;
+    };
+    try {
         const int version = userVersion(db);
         if (version > schemaVersion) {
             databaseLogger().warning(
@@ -474,6 +497,11 @@ void DatabaseService::_onUpgrade(QSqlDatabase& db, int oldVersion) {
 }
 
 void DatabaseService::withRelaxedSync(const std::function<void()>& work) {
+    // The writer's batch decides its commit's flush (Durability).
+    if (DatabaseWriter::onWriterThread()) {
+        work();
+        return;
+    }
     QSqlDatabase db = database();
     // SQLite refuses the change inside an open transaction: the work then
     // commits with that transaction, at its level.
@@ -751,8 +779,7 @@ void DatabaseService::upsertKeepAlives(const std::vector<KeepAliveRow>& rows) {
 }
 
 std::vector<Json> DatabaseService::getAllKeepAlives() {
-    KeepAliveWriter::flush();
-    return selectRows(QStringLiteral("SELECT * FROM keepalives ORDER BY lastSeen DESC"));
+    return _keepAlivesOn(database(), KeepAliveWriter::waitingRows());
 }
 
 QCoro::Task<std::vector<Json>> DatabaseService::readAllKeepAlives() {
@@ -797,6 +824,11 @@ int DatabaseService::deleteAllCredits() {
 }
 
 bool DatabaseService::validateToken(const std::optional<QString>& authorization) {
+    return validateTokenHeader(authorization ? std::optional(authorization->toUtf8())
+                                             : std::nullopt);
+}
+
+bool DatabaseService::validateTokenHeader(const std::optional<QByteArray>& authorization) {
     if (!authorization)
         return false;
     QString token;
@@ -806,6 +838,9 @@ bool DatabaseService::validateToken(const std::optional<QString>& authorization)
     } catch (const DeploymentError&) {
         return false;
     }
-    return ConstantTime::equal(authorization->toUtf8(),
-                               (QStringLiteral("Bearer ") + token).toUtf8());
+    // The scheme is no secret; only the token's bytes are compared in constant time.
+    static constexpr QByteArrayView scheme("Bearer ");
+    if (!authorization->startsWith(scheme))
+        return false;
+    return ConstantTime::equal(authorization->sliced(scheme.size()), token.toUtf8());
 }

@@ -29,10 +29,13 @@ private:
     QString m_nativeCode;
 };
 
-// Owns the program's one SQLite connection: where the file lives, how it is
-// opened, the schema of a new file and the migrations of older ones.
-// SQLite on a local file answers in well under a millisecond, so statements
-// run synchronously on the event-loop thread.
+// Where the database file lives, how it is opened, the schema of a new file
+// and the migrations of older ones, and every statement on the records.
+// The statements run on the connection of the thread that calls them: on the
+// event loop its own connection (opened on first use; it creates and migrates
+// the file), on the database writer's thread the writing connection. The
+// program's durable writes are jobs of DatabaseWriter; reads that grow with
+// the data go through DatabaseReader.
 class DatabaseService {
 public:
     // Amounts kept as whole cents.
@@ -170,8 +173,13 @@ public:
     // True exactly when the authorization header is "Bearer " + machineLinkToken.
     // No database access; compared in constant time.
     static bool validateToken(const std::optional<QString>& authorization);
+    // The same on the header's bytes as received.
+    static bool validateTokenHeader(const std::optional<QByteArray>& authorization);
 
     static QString _getDatabasePath();
+    // A connection to the file under that name, with the program's settings
+    // (WAL, synchronous=FULL, busy time-out); throws DatabaseError.
+    static QSqlDatabase _openConnection(const QString& name, const QString& path);
 
 private:
     static QSqlDatabase _initDatabase();

@@ -72,7 +72,7 @@ void routeQtMessage(QtMsgType type, const QString& message) {
     }
     writeRecord(level, message, error);
     if (type == QtFatalMsg)
-        LogService::flush(); // the process ends when this handler returns
+        LogService::flushAndWait(); // the process ends when this handler returns
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -121,7 +121,7 @@ void onUnhandledError(std::exception_ptr failure) {
             if (app && QThread::currentThread() == app->thread() && !Logger::isDelivering() &&
                 !LogService::isFlushing()) {
                 writeRecord(LogLevel::SEVERE, message, error);
-                LogService::flush();
+                LogService::flushAndWait();
             }
         } catch (...) {
         }

@@ -5,16 +5,20 @@
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/lan_http_server.h"
+#include "core/platform/local_offset.h"
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/keep_alive_writer.h"
 #include "core/services/transaction_updates.h"
+#include "core/services/peer_log_budget.h"
 #include "core/utils/input_check.h"
 #include "core/utils/json_serialization_utils.h"
 #include "core/utils/settings_handler.h"
 
+#include <QSet>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
@@ -68,16 +72,49 @@ ServerResponse errorAnswer(int status, const QString& text) {
     return jsonAnswer(status, Json{{"error", toStd(text)}});
 }
 
-// A body a peer got wrong is its fault, not ours: a WARNING, whose repeats
-// the burst aggregator holds back. A failure of our own stays SEVERE.
-ServerResponse failureAnswer(const QString& prefix, const std::exception& error) {
+// Lines caused by what one address sent, per kind of fault: a peer that
+// varies its requests (every line its own) costs lines by how often it
+// faults, not by how many ways. Connection refusals once per window, faulty
+// requests a few.
+PeerLogBudget& requestFaultBudget() {
+    static PeerLogBudget budget(HttpServerService::peerLinesPerWindow,
+                                HttpServerService::peerLineWindow);
+    return budget;
+}
+
+PeerLogBudget& refusalBudget() {
+    static PeerLogBudget budget(1, HttpServerService::peerLineWindow);
+    return budget;
+}
+
+QString peerText(const QHostAddress& address) {
+    return ServerRequest::ipv4Text(address).value_or(address.toString());
+}
+
+// A line about a request the peer got wrong, within its address's budget
+// for that kind of fault.
+void peerLine(const LogLevel& level, const QHostAddress& peer, QStringView kind,
+              const QString& message) {
+    if (const std::optional<QString> more = requestFaultBudget().admit(peerText(peer), kind))
+        httpServerLogger().log(level, more->isEmpty() ? message : message + *more);
+}
+
+void peerWarning(const ServerRequest& request, QStringView kind, const QString& message) {
+    peerLine(LogLevel::WARNING, request.remoteAddress, kind, message);
+}
+
+// A body a peer got wrong is its fault, not ours: a WARNING within the
+// peer's budget. A failure of our own stays SEVERE.
+ServerResponse failureAnswer(const ServerRequest& request, const QString& prefix,
+                             const std::exception& error) {
     const bool peerFault =
         dynamic_cast<const BadInputError*>(&error) || dynamic_cast<const Json::exception*>(&error);
-    if (peerFault)
-        httpServerLogger().warning(prefix + QStringLiteral("petición mal formada: ") +
-                                   TextFormat::escapeControls(ErrorInfo::textOf(error)));
-    else
+    if (peerFault) {
+        const QString kind = prefix + QStringLiteral("petición mal formada: ");
+        peerWarning(request, kind, kind + TextFormat::escapeControls(ErrorInfo::textOf(error)));
+    } else {
         httpServerLogger().severe(prefix + ErrorInfo::textOf(error), ErrorInfo::from(error));
+    }
     return errorAnswer(500, internalError);
 }
 
@@ -87,14 +124,12 @@ QString logged(const QString& text) {
 }
 
 ServerResponse withCors(ServerResponse response) {
-    // Shared, not built again for every answer.
-    static const QByteArray allowOrigin[2] = {"Access-Control-Allow-Origin", "*"};
-    static const QByteArray allowMethods[2] = {"Access-Control-Allow-Methods",
-                                               "GET, POST, OPTIONS"};
-    static const QByteArray allowHeaders[2] = {"Access-Control-Allow-Headers",
-                                               "Content-Type, Authorization"};
-    for (const QByteArray* header : {allowOrigin, allowMethods, allowHeaders})
-        response.setHeader(header[0], header[1]);
+    // Built once, in wire form, and shared by every answer.
+    static const QByteArray cors = ServerResponse::wireLines(
+        {{"Access-Control-Allow-Origin", "*"},
+         {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+         {"Access-Control-Allow-Headers", "Content-Type, Authorization"}});
+    response.setHeaderLines(cors);
     return response;
 }
 
@@ -106,14 +141,20 @@ bool tokenAccepted(const ServerRequest& request) {
         });
     if (authorizations > 1)
         return false;
-    const std::optional<QByteArray> header = request.header("authorization");
-    return DatabaseService::validateToken(header ? std::optional(QString::fromUtf8(*header))
-                                                 : std::nullopt);
+    return DatabaseService::validateTokenHeader(request.header("authorization"));
 }
 
-ServerResponse tokenRefused(const char* warning) {
-    httpServerLogger().warning(QString::fromUtf8(warning));
+ServerResponse tokenRefused(const ServerRequest& request, const char* warning) {
+    const QString text = QString::fromUtf8(warning);
+    peerWarning(request, text, text);
     return errorAnswer(401, "Token inválido");
+}
+
+// A required field that is missing: the 400 answer, with its warning.
+ServerResponse missingField(const ServerRequest& request, const char* warning, const char* error) {
+    const QString text = QString::fromUtf8(warning);
+    peerWarning(request, text, text);
+    return errorAnswer(400, error);
 }
 
 Json bodyObject(const ServerRequest& request) {
@@ -168,41 +209,15 @@ std::optional<bool> optionalBool(const Json& object, const char* key) {
 
 // A machine id that is present but not sound: the 400 answer, with a warning
 // that shows the id escaped.
-std::optional<ServerResponse> refusedMachineId(const QString& machineId, const char* route) {
+std::optional<ServerResponse> refusedMachineId(const ServerRequest& request,
+                                               const QString& machineId, const char* route) {
     const std::optional<QString> problem = InputCheck::machineIdProblem(machineId);
     if (!problem)
         return std::nullopt;
-    httpServerLogger().warning(QStringLiteral("machineId no válido en petición %1: \"%2\"")
-                                   .arg(QLatin1String(route), logged(machineId.left(256))));
+    const QString kind =
+        QStringLiteral("machineId no válido en petición %1").arg(QLatin1String(route));
+    peerWarning(request, kind, kind + QStringLiteral(": \"%1\"").arg(logged(machineId.left(256))));
     return errorAnswer(400, *problem);
-}
-
-// Refusals of one address for one reason are logged once per window, the
-// next line telling how many were left out: a flood of connections writes a
-// line per window, not one per connection.
-struct RefusalLog {
-    QDateTime lastLogged;
-    int unlogged = 0;
-};
-std::map<std::pair<QString, int>, RefusalLog> refusalLogs;
-constexpr qint64 refusalLogWindowMs = 10000;
-constexpr std::size_t maxRefusalLogs = 1024;
-
-// The text to append to the refusal's log line, or none to stay silent.
-std::optional<QString> refusalLogSuffix(const QString& peer, ConnectionRejection::Reason reason) {
-    if (refusalLogs.size() > maxRefusalLogs)
-        refusalLogs.clear();
-    RefusalLog& entry = refusalLogs[{peer, int(reason)}];
-    const QDateTime now = Clock::now();
-    if (entry.lastLogged.isValid() && entry.lastLogged.msecsTo(now) < refusalLogWindowMs) {
-        ++entry.unlogged;
-        return std::nullopt;
-    }
-    const int unlogged = std::exchange(entry.unlogged, 0);
-    entry.lastLogged = now;
-    if (unlogged == 0)
-        return QString();
-    return QStringLiteral(" (y %1 más desde el aviso anterior)").arg(unlogged);
 }
 
 // Addresses that sent a keep-alive with the machine token, and when.
@@ -226,6 +241,34 @@ bool isKnownPeer(const QHostAddress& address) {
         // Unreadable settings: only keep-alives count.
     }
     return false;
+}
+
+// Keep-alives received since the last summary line, and from how many boards.
+struct KeepAliveTally {
+    qint64 since = 0;
+    int received = 0;
+    QSet<QString> machines;
+};
+KeepAliveTally keepAliveTally;
+qint64 keepAlivesReceived = 0;
+
+void countKeepAlive(const QString& machineId) {
+    ++keepAlivesReceived;
+    const qint64 now = Clock::msecsSinceEpoch();
+    if (keepAliveTally.since == 0)
+        keepAliveTally.since = now;
+    ++keepAliveTally.received;
+    if (!machineId.isEmpty())
+        keepAliveTally.machines.insert(machineId);
+    const qint64 elapsed = now - keepAliveTally.since;
+    if (elapsed < HttpServerService::keepAliveSummaryInterval.count())
+        return;
+    httpServerLogger().info(
+        QStringLiteral("KeepAlive recibidos: %1 de %2 máquinas en los últimos %3 s")
+            .arg(keepAliveTally.received)
+            .arg(keepAliveTally.machines.size())
+            .arg(elapsed / 1000));
+    keepAliveTally = KeepAliveTally{now, 0, {}};
 }
 
 void rememberIncomingWin(qint64 winId, const QString& machineId, Money amount) {
@@ -308,14 +351,50 @@ struct Route {
 };
 
 const Route routes[] = {
-    {"HEAD", "/api/v1/pending-credit",
-     &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
-    {"GET", "/api/v1/pending-credit", &answeredAtOnce<&HttpServerService::_handleGetPendingCredit>},
-    {"POST", "/api/v1/win", &answeredAtOnce<&HttpServerService::_handlePostWin>},
-    {"POST", "/api/v1/wins", &answeredAtOnce<&HttpServerService::_handlePostWin>},
+    {"HEAD", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
+    {"GET", "/api/v1/pending-credit", &HttpServerService::_handleGetPendingCredit},
+    {"POST", "/api/v1/win", &HttpServerService::_handlePostWin},
+    {"POST", "/api/v1/wins", &HttpServerService::_handlePostWin},
     {"POST", "/api/v1/keepalive", &answeredAtOnce<&HttpServerService::_handleKeepAlive>},
-    {"POST", "/api/v1/credit-ack", &answeredAtOnce<&HttpServerService::_handleCreditAck>},
+    {"POST", "/api/v1/credit-ack", &HttpServerService::_handleCreditAck},
 };
+
+// A refused request's kind: its route (or none) and its status.
+QString routeKind(const QByteArray& method, const QString& path, int status) {
+    for (const Route& route : routes) {
+        if (method.compare(route.method, Qt::CaseInsensitive) == 0 &&
+            path == QLatin1String(route.path))
+            return QStringLiteral("%1 %2 %3")
+                .arg(QLatin1String(route.method), QLatin1String(route.path))
+                .arg(status);
+    }
+    return QStringLiteral("sin ruta %1").arg(status);
+}
+
+const QLatin1StringView keepAlivePath("/api/v1/keepalive");
+
+bool isKeepAliveRoute(const ServerRequest& request) {
+    return request.path == keepAlivePath &&
+           request.method.compare("POST", Qt::CaseInsensitive) == 0;
+}
+
+// The request's line, written once its answer is known: an answered request
+// at INFO, a refused one within its address's budget (its headers, which a
+// peer may vary at will, do not make it a new kind of fault).
+QCoro::Task<ServerResponse> loggedOnceAnswered(const HttpServerService::Handler& inner,
+                                               ServerRequest request) {
+    const QString line = requestLogLine(request);
+    const QHostAddress peer = request.remoteAddress;
+    const QByteArray method = request.method;
+    const QString path = request.path;
+    ServerResponse response = co_await inner(std::move(request));
+    if (response.status >= 200 && response.status < 300) {
+        httpServerLogger().info(line);
+    } else {
+        peerLine(LogLevel::INFO, peer, routeKind(method, path, response.status), line);
+    }
+    co_return response;
+}
 
 } // namespace
 
@@ -362,8 +441,20 @@ bool HttpServerService::isRunning() {
     return server != nullptr;
 }
 
+qint64 HttpServerService::keepAlivesReceived() {
+    return ::keepAlivesReceived;
+}
+
 std::vector<IncomingWin> HttpServerService::getRecentIncomingWins() {
     return {_incomingWins.rbegin(), _incomingWins.rend()};
+}
+
+void HttpServerService::resetForTests() {
+    requestFaultBudget() = PeerLogBudget(peerLinesPerWindow, peerLineWindow);
+    refusalBudget() = PeerLogBudget(1, peerLineWindow);
+    keepAliveTally = KeepAliveTally{};
+    ::keepAlivesReceived = 0;
+    _incomingWins.clear();
 }
 
 void HttpServerService::setPortForTests(quint16 port) {
@@ -376,14 +467,18 @@ quint16 HttpServerService::serverPort() {
 
 QCoro::Task<ServerResponse> HttpServerService::handle(ServerRequest request) {
     // Static: the middleware closures must outlive every request they run.
+    // The pipeline's task is returned, not awaited in one more frame.
     static const Handler pipeline = _loggingMiddleware(_corsMiddleware(&_routeRequest));
-    co_return co_await pipeline(std::move(request));
+    return pipeline(std::move(request));
 }
 
 HttpServerService::Handler HttpServerService::_loggingMiddleware(Handler inner) {
     return [inner = std::move(inner)](ServerRequest request) {
-        httpServerLogger().info(requestLogLine(request));
-        return inner(std::move(request));
+        // Boards report every few seconds: their keep-alives are counted by
+        // the handler, not written one line each.
+        if (isKeepAliveRoute(request))
+            return inner(std::move(request));
+        return loggedOnceAnswered(inner, std::move(request));
     };
 }
 
@@ -415,9 +510,9 @@ QCoro::Task<ServerResponse> HttpServerService::_routeRequest(ServerRequest reque
 }
 
 ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& rejection) {
-    const QString peer =
-        ServerRequest::ipv4Text(rejection.peer).value_or(rejection.peer.toString());
-    const std::optional<QString> more = refusalLogSuffix(peer, rejection.reason);
+    const QString peer = peerText(rejection.peer);
+    const std::optional<QString> more =
+        refusalBudget().admit(peer, QString::number(int(rejection.reason)));
     auto warn = [&more](const QString& text) {
         if (more)
             httpServerLogger().warning(text + *more);
@@ -451,30 +546,28 @@ ServerResponse HttpServerService::_rejectionResponse(const ConnectionRejection& 
     return withCors(errorAnswer(503, "Servidor ocupado"));
 }
 
-ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handlePostWin(ServerRequest request) {
     if (!tokenAccepted(request))
-        return tokenRefused("Token inválido en petición POST win");
+        co_return tokenRefused(request, "Token inválido en petición POST win");
     try {
         const Json body = bodyObject(request);
         const std::optional<QString> machineId = optionalText(body, "machineId");
         const Json* amount = member(body, "amount");
         if (amount && !amount->is_number())
             throw wrongType("amount", "un número", *amount);
-        if (!machineId || machineId->isEmpty()) {
-            httpServerLogger().warning(
-                QStringLiteral("machineId no proporcionado en petición POST win"));
-            return errorAnswer(400, "machineId es requerido");
-        }
-        if (auto refused = refusedMachineId(*machineId, "POST win"))
-            return *refused;
+        if (!machineId || machineId->isEmpty())
+            co_return missingField(request, "machineId no proporcionado en petición POST win",
+                                   "machineId es requerido");
+        if (auto refused = refusedMachineId(request, *machineId, "POST win"))
+            co_return *refused;
         const QString amountText = amount ? fromStd(amount->dump()) : QStringLiteral("null");
         const std::optional<QString> amountProblem =
             amount ? InputCheck::amountProblem(amount->get<double>(), InputCheck::maxPrizeAmount())
                    : std::optional(QStringLiteral("amount debe ser un número positivo"));
         if (amountProblem) {
-            httpServerLogger().warning(QStringLiteral("amount inválido en petición POST win: ") +
-                                       amountText);
-            return errorAnswer(400, *amountProblem);
+            const QString kind = QStringLiteral("amount inválido en petición POST win: ");
+            peerWarning(request, kind, kind + amountText);
+            co_return errorAnswer(400, *amountProblem);
         }
         Win win;
         win.machineId = *machineId;
@@ -483,22 +576,24 @@ ServerResponse HttpServerService::_handlePostWin(const ServerRequest& request) {
         win.paid = false;
         win.createdAt = Clock::now();
         win.isSynced = false;
-        const qint64 winId = DatabaseService::insertWin(win);
+        // Answered only once the prize is on disk.
+        auto written = DatabaseWriter::write([win] { return DatabaseService::insertWin(win); });
+        const qint64 winId = co_await std::move(written);
         rememberIncomingWin(winId, win.machineId, win.amount);
         httpServerLogger().info(
             QStringLiteral("Ganancia registrada: machineId=%1, amount=%2, id=%3")
                 .arg(win.machineId, amountText)
                 .arg(winId));
-        return okAnswer(Json{
+        co_return okAnswer(Json{
             {"success", true}, {"winId", winId}, {"message", "Ganancia registrada exitosamente"}});
     } catch (const std::exception& error) {
-        return failureAnswer(QStringLiteral("Error en POST win: "), error);
+        co_return failureAnswer(request, QStringLiteral("Error en POST win: "), error);
     }
 }
 
 ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request) {
     if (!tokenAccepted(request))
-        return tokenRefused("Token inválido en petición POST keepalive");
+        return tokenRefused(request, "Token inválido en petición POST keepalive");
     try {
         // A keep-alive without a readable body still counts as a sign of life.
         Json body = Json::parse(request.body.cbegin(), request.body.cend(), nullptr, false);
@@ -507,7 +602,8 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
         const std::optional<QString> rawMachineId = optionalText(body, "machineId");
         const std::optional<QString> machineId =
             rawMachineId ? std::optional(rawMachineId->trimmed()) : std::nullopt;
-        const QDateTime now = Clock::now();
+        // Without a zone lookup: this runs for every board every few seconds.
+        const QDateTime now = LocalOffset::toLocal(Clock::msecsSinceEpoch());
         std::optional<QString> firmversion;
         if (const Json* value = member(body, "firmversion")) {
             try {
@@ -517,58 +613,67 @@ ServerResponse HttpServerService::_handleKeepAlive(const ServerRequest& request)
                 if (!text.isEmpty())
                     firmversion = text;
             } catch (const std::exception& error) {
-                httpServerLogger().warning(
-                    QStringLiteral("Error al extraer firmversion del keepalive: ") +
-                        ErrorInfo::textOf(error),
-                    ErrorInfo::from(error));
+                const QString kind = QStringLiteral("Error al extraer firmversion del keepalive: ");
+                peerWarning(request, kind, kind + ErrorInfo::textOf(error));
             }
         }
         if (machineId && !machineId->isEmpty()) {
-            if (auto refused = refusedMachineId(*machineId, "POST keepalive"))
+            if (auto refused = refusedMachineId(request, *machineId, "POST keepalive"))
                 return *refused;
         }
         const std::optional<QString> ip = request.remoteIPv4();
         if (ip)
             keepAlivePeers[*ip] = now;
-        if (machineId && !machineId->isEmpty())
-            KeepAliveWriter::record(KeepAliveRow{*machineId, now, firmversion, ip});
-        httpServerLogger().info(QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
-                                    .arg(machineId.value_or(QStringLiteral("desconocido")),
-                                         ip.value_or(QStringLiteral("n/a"))));
+        const bool identified = machineId && !machineId->isEmpty();
+        // A board's first report in this run, or one with a new address or
+        // firmware, is written; the routine ones are counted.
+        const bool news =
+            identified && KeepAliveWriter::record(KeepAliveRow{*machineId, now, firmversion, ip});
+        countKeepAlive(identified ? *machineId : QString());
+        if (news || !identified) {
+            const QString line = QStringLiteral("KeepAlive recibido de machineId=%1 ip=%2")
+                                     .arg(machineId.value_or(QStringLiteral("desconocido")),
+                                          ip.value_or(QStringLiteral("n/a")));
+            if (news)
+                httpServerLogger().info(line);
+            else
+                peerLine(LogLevel::INFO, request.remoteAddress, u"keepalive sin machineId", line);
+        }
         return successAnswer();
     } catch (const std::exception& error) {
-        return failureAnswer(QStringLiteral("Error en POST keepalive: "), error);
+        return failureAnswer(request, QStringLiteral("Error en POST keepalive: "), error);
     }
 }
 
-ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handleCreditAck(ServerRequest request) {
     if (!tokenAccepted(request))
-        return tokenRefused("Token inválido en petición POST credit-ack");
+        co_return tokenRefused(request, "Token inválido en petición POST credit-ack");
     try {
         const Json body = bodyObject(request);
         const std::optional<qint64> creditId = optionalInteger(body, "creditId");
         const std::optional<QString> machineId = optionalText(body, "machineId");
         const std::optional<bool> ack = optionalBool(body, "ack");
-        if (!creditId) {
-            httpServerLogger().warning(
-                QStringLiteral("creditId no proporcionado en petición POST credit-ack"));
-            return errorAnswer(400, "creditId es requerido");
-        }
-        if (!machineId || machineId->isEmpty()) {
-            httpServerLogger().warning(
-                QStringLiteral("machineId no proporcionado en petición POST credit-ack"));
-            return errorAnswer(400, "machineId es requerido");
-        }
-        if (auto refused = refusedMachineId(*machineId, "POST credit-ack"))
-            return *refused;
+        if (!creditId)
+            co_return missingField(request, "creditId no proporcionado en petición POST credit-ack",
+                                   "creditId es requerido");
+        if (!machineId || machineId->isEmpty())
+            co_return missingField(request,
+                                   "machineId no proporcionado en petición POST credit-ack",
+                                   "machineId es requerido");
+        if (auto refused = refusedMachineId(request, *machineId, "POST credit-ack"))
+            co_return *refused;
         const QString ackText = ack ? (*ack ? QStringLiteral("true") : QStringLiteral("false"))
                                     : QStringLiteral("null");
         // Only the machine the credit went to may settle it, and only as the
-        // ledger allows: a stray or late ack must not undo a delivery.
-        const bool changed = CreditLedger::acknowledge(*creditId, *machineId, ack.value_or(false));
-        // The board is told the status the credit has now. A credit that
-        // does not exist has none: it hears what its ack asked for.
-        const auto stored = storedCredit(*creditId);
+        // ledger allows: a stray or late ack must not undo a delivery. The
+        // board is told the status the credit has once that is stored.
+        auto written = DatabaseWriter::write(
+            [creditId = *creditId, machineId = *machineId, delivered = ack.value_or(false)] {
+                const bool moved = CreditLedger::acknowledge(creditId, machineId, delivered);
+                return std::pair(moved, storedCredit(creditId));
+            });
+        const auto [changed, stored] = co_await std::move(written);
+        // A credit that does not exist has no status: it hears what its ack asked for.
         const QString status = stored                ? stored->second
                                : ack.value_or(false) ? Credit::entregado
                                                      : Credit::fallido;
@@ -579,43 +684,44 @@ ServerResponse HttpServerService::_handleCreditAck(const ServerRequest& request)
                     .arg(*creditId)
                     .arg(*machineId, ackText, status));
         } else {
-            httpServerLogger().warning(
-                QStringLiteral("ACK de crédito sin cambios: creditId=%1, machineId=%2, "
-                               "ack=%3: ")
-                    .arg(*creditId)
-                    .arg(*machineId, ackText) +
-                creditStateText(stored));
+            peerWarning(request, u"ACK de crédito sin cambios",
+                        QStringLiteral("ACK de crédito sin cambios: creditId=%1, machineId=%2, "
+                                       "ack=%3: ")
+                                .arg(*creditId)
+                                .arg(*machineId, ackText) +
+                            creditStateText(stored));
         }
-        return okAnswer(Json{{"success", true},
-                             {"creditId", *creditId},
-                             {"status", toStd(status)},
-                             {"message", changed ? "ACK procesado exitosamente"
-                                                 : "ACK recibido sin cambios: el crédito no "
-                                                   "existe, es de otra máquina o ya está "
-                                                   "resuelto"}});
+        co_return okAnswer(Json{{"success", true},
+                                {"creditId", *creditId},
+                                {"status", toStd(status)},
+                                {"message", changed ? "ACK procesado exitosamente"
+                                                    : "ACK recibido sin cambios: el crédito no "
+                                                      "existe, es de otra máquina o ya está "
+                                                      "resuelto"}});
     } catch (const std::exception& error) {
-        return failureAnswer(QStringLiteral("Error en POST credit-ack: "), error);
+        co_return failureAnswer(request, QStringLiteral("Error en POST credit-ack: "), error);
     }
 }
 
-ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& request) {
+QCoro::Task<ServerResponse> HttpServerService::_handleGetPendingCredit(ServerRequest request) {
     if (!tokenAccepted(request))
-        return tokenRefused("Token inválido en petición GET pending-credit");
+        co_return tokenRefused(request, "Token inválido en petición GET pending-credit");
     try {
         const std::optional<QString> machineId = request.queryValue(QStringLiteral("machineId"));
-        if (!machineId || machineId->isEmpty()) {
-            httpServerLogger().warning(
-                QStringLiteral("machineId no proporcionado en petición GET pending-credit"));
-            return errorAnswer(400, "machineId es requerido");
-        }
-        if (auto refused = refusedMachineId(*machineId, "GET pending-credit"))
-            return *refused;
+        if (!machineId || machineId->isEmpty())
+            co_return missingField(request,
+                                   "machineId no proporcionado en petición GET pending-credit",
+                                   "machineId es requerido");
+        if (auto refused = refusedMachineId(request, *machineId, "GET pending-credit"))
+            co_return *refused;
         // Only credits never sent to a board, with what the board is to add;
-        // a GET hands them over (no second poll gets them again), a HEAD
-        // only looks.
-        const std::vector<Credit> credits = request.method == "HEAD"
-                                                ? CreditLedger::peek(*machineId)
-                                                : CreditLedger::poll(*machineId);
+        // a GET hands them over (no second poll gets them again; the answer
+        // leaves once that is stored), a HEAD only looks.
+        auto written =
+            DatabaseWriter::write([machineId = *machineId, look = request.method == "HEAD"] {
+                return look ? CreditLedger::peek(machineId) : CreditLedger::poll(machineId);
+            });
+        const std::vector<Credit> credits = co_await std::move(written);
         httpServerLogger().info(
             QStringLiteral("Créditos pendientes encontrados para machineId %1: %2")
                 .arg(*machineId)
@@ -626,10 +732,10 @@ ServerResponse HttpServerService::_handleGetPendingCredit(const ServerRequest& r
             pending.push_back(credit.toJson());
             totalAmount += credit.amount;
         }
-        return okAnswer(Json{{"machineId", toStd(*machineId)},
-                             {"pendingCredits", pending},
-                             {"totalAmount", totalAmount.toReal()}});
+        co_return okAnswer(Json{{"machineId", toStd(*machineId)},
+                                {"pendingCredits", pending},
+                                {"totalAmount", totalAmount.toReal()}});
     } catch (const std::exception& error) {
-        return failureAnswer(QStringLiteral("Error en GET pending-credit: "), error);
+        co_return failureAnswer(request, QStringLiteral("Error en GET pending-credit: "), error);
     }
 }

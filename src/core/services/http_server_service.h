@@ -15,8 +15,8 @@
 // keep-alives, prize reports, credit acknowledgements and pending credits.
 // Requests pass the logging middleware, then the CORS middleware, then the
 // route table. Prizes, acknowledgements and credit queries are answered only
-// after their statement has run (committed, for writes); a keep-alive updates
-// the boards' latest state at once and is stored by KeepAliveWriter.
+// once the database writer has committed their statements; a keep-alive
+// updates the boards' latest state at once and is stored by KeepAliveWriter.
 class HttpServerService {
 public:
     static constexpr quint16 defaultPort = 8081;
@@ -26,6 +26,12 @@ public:
     static constexpr std::chrono::milliseconds idleTimeout{30000};
     static constexpr std::chrono::milliseconds headTimeout{5000};
     static constexpr int maxConnectionsPerPeer = 16;
+    // Lines about what one address got wrong: at most this many per kind of
+    // fault and window, the rest counted in the next one.
+    static constexpr int peerLinesPerWindow = 5;
+    static constexpr std::chrono::milliseconds peerLineWindow{10000};
+    // Routine keep-alives are counted, and the count written this often.
+    static constexpr std::chrono::milliseconds keepAliveSummaryInterval{5 * 60 * 1000};
 
     // Requests travel by value: a handler may wait, and its request must outlive
     // the caller's frame.
@@ -34,6 +40,8 @@ public:
     static QCoro::Task<void> start();
     static QCoro::Task<void> stop();
     static bool isRunning();
+    // Keep-alives received since the program started.
+    static qint64 keepAlivesReceived();
     // The prizes received since start, newest first.
     static std::vector<IncomingWin> getRecentIncomingWins();
 
@@ -46,13 +54,18 @@ public:
     static Handler _corsMiddleware(Handler inner);
     static QCoro::Task<ServerResponse> _routeRequest(ServerRequest request);
 
-    static ServerResponse _handlePostWin(const ServerRequest& request);
+    // Prizes, acknowledgements and credit queries are answered once their
+    // write is committed by the database writer; a keep-alive at once.
+    static QCoro::Task<ServerResponse> _handlePostWin(ServerRequest request);
     static ServerResponse _handleKeepAlive(const ServerRequest& request);
-    static ServerResponse _handleCreditAck(const ServerRequest& request);
-    static ServerResponse _handleGetPendingCredit(const ServerRequest& request);
+    static QCoro::Task<ServerResponse> _handleCreditAck(ServerRequest request);
+    static QCoro::Task<ServerResponse> _handleGetPendingCredit(ServerRequest request);
 
     // Test seams: the port the next start binds (0 = any free port) and the
     // port actually bound (0 when not running).
     static void setPortForTests(quint16 port);
     static quint16 serverPort();
+    // Forgets the lines' budgets, the keep-alive count and the prizes
+    // received, as a new run would.
+    static void resetForTests();
 };

@@ -4,6 +4,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/machine_updates.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,8 @@
 namespace {
 
 QHash<QString, KeepAliveRow> pending;
-bool flushing = false;
+// The batch the database writer has and has not committed yet.
+QHash<QString, KeepAliveRow> writing;
 QPointer<QTimer> timer;
 bool quitHooked = false;
 
@@ -28,8 +30,10 @@ void schedule() {
     }
     if (!quitHooked && QCoreApplication::instance()) {
         quitHooked = true;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { KeepAliveWriter::flush(); });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            KeepAliveWriter::flush();
+            DatabaseWriter::waitForIdle();
+        });
     }
     // Not restarted by later reports: a report waits at most one interval.
     if (!timer->isActive())
@@ -38,31 +42,29 @@ void schedule() {
 
 } // namespace
 
-void KeepAliveWriter::record(KeepAliveRow row) {
+bool KeepAliveWriter::record(KeepAliveRow row) {
     // Told after the report waits here: readers of the table see it.
     const KeepAliveRow reported = row;
     QString machineId = row.machineId;
     pending.insert(std::move(machineId), std::move(row));
     schedule();
-    MachineUpdates::notifyKeepAlive(reported);
+    return MachineUpdates::notifyKeepAlive(reported);
 }
 
-void KeepAliveWriter::flush() {
-    if (flushing || pending.isEmpty())
-        return;
-    flushing = true;
-    if (timer)
-        timer->stop();
-    QHash<QString, KeepAliveRow> batch;
-    batch.swap(pending);
+// One batch in flight at a time: a later one waits, so that no older report
+// can be committed after a newer one of the same board.
+QCoro::Task<void> writeBatch() {
+    writing.swap(pending);
     std::vector<KeepAliveRow> rows;
-    rows.reserve(batch.size());
-    for (const KeepAliveRow& row : std::as_const(batch))
+    rows.reserve(writing.size());
+    for (const KeepAliveRow& row : std::as_const(writing))
         rows.push_back(row);
     try {
-        DatabaseService::upsertKeepAlives(rows);
+        auto written = DatabaseWriter::write([rows] { DatabaseService::upsertKeepAlives(rows); },
+                                             DatabaseWriter::Durability::Relaxed);
+        co_await std::move(written);
     } catch (const std::exception& error) {
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+        for (auto it = writing.cbegin(); it != writing.cend(); ++it) {
             if (!pending.contains(it.key()))
                 pending.insert(it.key(), it.value());
         }
@@ -70,18 +72,30 @@ void KeepAliveWriter::flush() {
             .severe(QStringLiteral("Error en POST keepalive: ") + QString::fromUtf8(error.what()),
                     ErrorInfo::from(error));
     }
-    flushing = false;
+    writing.clear();
     if (!pending.isEmpty())
         schedule();
 }
 
+void KeepAliveWriter::flush() {
+    if (!writing.isEmpty() || pending.isEmpty())
+        return;
+    if (timer)
+        timer->stop();
+    Async::fireAndForget(writeBatch());
+}
+
 std::vector<Json> KeepAliveWriter::waitingRows() {
+    // A report waiting replaces the same board's report being written.
+    QHash<QString, KeepAliveRow> latest = writing;
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        latest.insert(it.key(), it.value());
     std::vector<Json> rows;
-    rows.reserve(static_cast<size_t>(pending.size()));
+    rows.reserve(static_cast<size_t>(latest.size()));
     auto textOrNull = [](const std::optional<QString>& text) -> Json {
         return text ? Json(text->toStdString()) : Json(nullptr);
     };
-    for (const KeepAliveRow& row : std::as_const(pending)) {
+    for (const KeepAliveRow& row : std::as_const(latest)) {
         Json json = Json::object();
         json["machineId"] = row.machineId.toStdString();
         json["lastSeen"] = TextFormat::isoLocal(row.lastSeen).toStdString();
@@ -93,11 +107,12 @@ std::vector<Json> KeepAliveWriter::waitingRows() {
 }
 
 int KeepAliveWriter::pendingCount() {
-    return int(pending.size());
+    return int(pending.size() + writing.size());
 }
 
 void KeepAliveWriter::resetForTests() {
     pending.clear();
+    writing.clear();
     if (timer)
         timer->stop();
 }

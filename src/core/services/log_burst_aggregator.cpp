@@ -132,13 +132,14 @@ LogBurstAggregator::stateFor(const QString& signature, const LogRecord& record, 
         return it;
     if (m_burstStates.size() >= maxSignatures)
         dropIdle(now);
+    const bool routine = record.level.value < LogLevel::WARNING.value;
     if (m_burstStates.size() < maxSignatures)
-        return m_burstStates.insert(signature, _BurstState{now, 0, 0, 0});
+        return m_burstStates.insert(signature, _BurstState{now, 0, 0, 0, routine});
     const QString shared = QString(QLatin1StringView(record.level.name)) + QLatin1Char('|') +
                            record.loggerName + QStringLiteral("|<otros mensajes>");
     it = m_burstStates.find(shared);
     if (it == m_burstStates.end())
-        it = m_burstStates.insert(shared, _BurstState{now, 0, 0, 0});
+        it = m_burstStates.insert(shared, _BurstState{now, 0, 0, 0, routine});
     return it;
 }
 
@@ -170,7 +171,8 @@ void LogBurstAggregator::_emitSummaryIfNeeded(const QString& signature, _BurstSt
         const auto windowSeconds =
             std::chrono::duration_cast<std::chrono::seconds>(m_burstWindow).count();
         Logger::get(QStringLiteral("LogBurstAggregator"))
-            .warning(QStringLiteral("Ráfaga detectada: \"") + signature +
+            .log(state.routine ? LogLevel::INFO : LogLevel::WARNING,
+                 QStringLiteral("Ráfaga detectada: \"") + signature +
                      QStringLiteral("\" repetido ") + QString::number(state.windowCount) +
                      QStringLiteral(" veces en ~") + QString::number(windowSeconds) +
                      QStringLiteral("s (mostrando ") + QString::number(m_maxPerWindow) +

@@ -7,7 +7,8 @@
 
 // Keeps repeated records out of the log store: within one window at most
 // maxPerWindow records of a signature are stored, and summary records say how
-// many were held back. Holding back affects the store only, never the console.
+// many were held back (at WARNING for warnings and worse, else at INFO). Holding back affects the
+// store only, never the console.
 class LogBurstAggregator {
 public:
     // Times in milliseconds since the epoch: compared on every record, and a
@@ -17,6 +18,9 @@ public:
         qint64 lastSummaryAt = 0; // the epoch: no summary yet
         int totalCount = 0;
         int windowCount = 0;
+        // Records below WARNING: their summary is no warning either, so
+        // routine repeats do not bury real warnings.
+        bool routine = false;
 
         void reset(qint64 now);
     };

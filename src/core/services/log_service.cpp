@@ -1,10 +1,12 @@
 #include "core/services/log_service.h"
 
+#include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/text_format.h"
 #include "core/services/audit_trail.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/utils/log_search.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@ namespace {
 
 bool cleanedUp = false;
 std::vector<LogEntry> pending;
+// Records handed to the database writer and not yet written (or dropped).
+int inFlight = 0;
 bool flushing = false;
 QPointer<QTimer> flushTimer;
 bool quitHooked = false;
@@ -48,48 +52,44 @@ QString storedMessage(const QString& message) {
     return message.left(LogService::maxMessageChars) + QStringLiteral("… (recortado)");
 }
 
-// A savepoint rather than BEGIN: if a caller ever has a transaction open on
-// the shared connection, the batch nests inside it instead of committing or
-// rolling back the caller's work.
+// One batch, all rows or none (the writer's job is a savepoint of its own).
 void writeBatchRows(const std::vector<LogEntry>& batch) {
     QSqlDatabase db = DatabaseService::database();
-    DatabaseService::exec(QStringLiteral("SAVEPOINT log_batch"));
-    try {
-        // Scoped: the statement is finished before the batch is released.
-        {
-            QSqlQuery insert(db);
-            if (!insert.prepare(insertSql))
+    // Scoped: the statement is finished before the job ends.
+    {
+        QSqlQuery insert(db);
+        if (!insert.prepare(insertSql))
+            throw DatabaseError(insert.lastError().text());
+        for (const LogEntry& entry : batch) {
+            insert.addBindValue(entry.loggerName);
+            insert.addBindValue(entry.level);
+            insert.addBindValue(storedMessage(entry.message));
+            insert.addBindValue(optionalValue(entry.error));
+            insert.addBindValue(optionalValue(entry.stackTrace));
+            insert.addBindValue(TextFormat::isoLocal(entry.timestamp));
+            if (!insert.exec())
                 throw DatabaseError(insert.lastError().text());
-            for (const LogEntry& entry : batch) {
-                insert.addBindValue(entry.loggerName);
-                insert.addBindValue(entry.level);
-                insert.addBindValue(storedMessage(entry.message));
-                insert.addBindValue(optionalValue(entry.error));
-                insert.addBindValue(optionalValue(entry.stackTrace));
-                insert.addBindValue(TextFormat::isoLocal(entry.timestamp));
-                if (!insert.exec())
-                    throw DatabaseError(insert.lastError().text());
-            }
         }
-        try {
-            deleteExpired();
-        } catch (const DatabaseError&) {
-            // The rows are in; the next batch trims again.
-        }
-        DatabaseService::exec(QStringLiteral("RELEASE log_batch"));
-    } catch (...) {
-        try {
-            DatabaseService::exec(QStringLiteral("ROLLBACK TO log_batch"));
-            DatabaseService::exec(QStringLiteral("RELEASE log_batch"));
-        } catch (...) {
-        }
-        throw;
+    }
+    try {
+        deleteExpired();
+    } catch (const DatabaseError&) {
+        // The rows are in; the next batch trims again.
     }
 }
 
-// Log lines may be lost to a power cut: the batch commits without a flush to disk.
-void writeBatch(const std::vector<LogEntry>& batch) {
-    DatabaseService::withRelaxedSync([&batch] { writeBatchRows(batch); });
+// Log lines may be lost to a power cut: the batch commits without a flush
+// to disk, unless it shares its commit with a durable write.
+QCoro::Task<void> writeBatch(std::vector<LogEntry> batch) {
+    const int records = int(batch.size());
+    try {
+        auto written = DatabaseWriter::write([batch = std::move(batch)] { writeBatchRows(batch); },
+                                             DatabaseWriter::Durability::Relaxed);
+        co_await std::move(written);
+    } catch (...) {
+        // Dropped silently; nothing is logged from here.
+    }
+    inFlight -= records;
 }
 
 void scheduleFlush() {
@@ -103,7 +103,7 @@ void scheduleFlush() {
     if (!quitHooked && QCoreApplication::instance()) {
         quitHooked = true;
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                         [] { LogService::flush(); });
+                         [] { LogService::flushAndWait(); });
     }
     // Not restarted by later records: a batch waits at most flushDelayMs.
     if (!flushTimer->isActive())
@@ -119,7 +119,7 @@ std::vector<LogEntry> entriesOf(QSqlQuery& query) {
 
 std::vector<LogEntry> select(const QString& where, QVariantList bindings) {
     try {
-        LogService::flush();
+        LogService::flushAndWait();
         bindings << LogService::readerLimit;
         QSqlQuery query = DatabaseService::exec(selectColumns + where + newestFirst, bindings);
         return entriesOf(query);
@@ -144,7 +144,8 @@ QCoro::Task<void> LogService::initialize() {
     if (cleanedUp)
         co_return;
     try {
-        deleteExpired();
+        auto written = DatabaseWriter::write(&deleteExpired, DatabaseWriter::Durability::Relaxed);
+        co_await std::move(written);
         cleanedUp = true;
     } catch (...) {
         // Tried again by the next initialize.
@@ -171,27 +172,38 @@ void LogService::flush() {
         flushTimer->stop();
     std::vector<LogEntry> batch;
     batch.swap(pending);
+    inFlight += int(batch.size());
     try {
-        writeBatch(batch);
+        // Opening the database may log: those records wait for the next batch.
+        Async::fireAndForget(writeBatch(std::move(batch)));
     } catch (...) {
         // Dropped silently; nothing is logged from here.
     }
     flushing = false;
-    // Records that arrived while writing (the database may log when it opens).
     if (!pending.empty())
         scheduleFlush();
 }
 
+void LogService::flushAndWait() {
+    flush();
+    DatabaseWriter::waitForIdle();
+    // The written batches' tasks end on the event loop.
+    QCoreApplication::sendPostedEvents();
+}
+
 int LogService::pendingCount() {
-    return int(pending.size());
+    return int(pending.size()) + inFlight;
 }
 
 bool LogService::isFlushing() {
-    return flushing;
+    // Toolkit messages raised while a batch is written, on the writer's
+    // thread, must not be fed back into the store either.
+    return flushing || DatabaseWriter::onWriterThread();
 }
 
 void LogService::resetForTests() {
     pending.clear();
+    inFlight = 0;
     cleanedUp = false;
     if (flushTimer)
         flushTimer->stop();
@@ -209,9 +221,15 @@ std::vector<LogEntry> LogService::getLogsByLevel(const QStringList& levels) {
     return select(where, bindings);
 }
 
-QCoro::Task<std::vector<LogEntry>> LogService::readLogs(std::optional<QStringList> levels) {
-    // What is queued goes to the table first, so the list holds it.
+QCoro::Task<void> LogService::writeQueued() {
+    // The writer commits in order: once this empty job is done, so is the batch.
     flush();
+    auto written = DatabaseWriter::write([] {}, DatabaseWriter::Durability::Relaxed);
+    co_await std::move(written);
+}
+
+QCoro::Task<std::vector<LogEntry>> LogService::readLogs(std::optional<QStringList> levels) {
+    co_await writeQueued();
     QVariantList bindings;
     QString where;
     if (levels && !levels->isEmpty())
@@ -226,17 +244,19 @@ QCoro::Task<std::vector<LogEntry>> LogService::readLogs(std::optional<QStringLis
     co_return co_await std::move(task);
 }
 
-int LogService::clearAllLogs() {
+QCoro::Task<int> LogService::clearAllLogs() {
     flush();
-    const int deleted =
-        DatabaseService::exec(QStringLiteral("DELETE FROM logs WHERE loggerName <> ?"),
-                              {AuditTrail::loggerName})
+    auto written = DatabaseWriter::write([] {
+        return DatabaseService::exec(QStringLiteral("DELETE FROM logs WHERE loggerName <> ?"),
+                                     {AuditTrail::loggerName})
             .numRowsAffected();
+    });
+    const int deleted = co_await std::move(written);
     // After the delete, so the deletion's own record is kept too.
     AuditTrail::record(QStringLiteral("Borrado de todos los logs"),
                        QStringLiteral("%1 registros").arg(deleted),
                        QStringLiteral("0 registros (se conserva el registro de acciones)"));
-    return deleted;
+    co_return deleted;
 }
 
 namespace {
@@ -320,7 +340,7 @@ LogPage LogService::_pageOn(const QSqlDatabase& db, const LogQuery& query,
 
 QCoro::Task<LogPage> LogService::readPage(LogQuery query, std::optional<LogCursor> after,
                                           int limit) {
-    flush();
+    co_await writeQueued();
     auto read = [query = std::move(query), after, limit](QSqlDatabase& db) {
         return _pageOn(db, query, after, limit);
     };
@@ -328,9 +348,10 @@ QCoro::Task<LogPage> LogService::readPage(LogQuery query, std::optional<LogCurso
     co_return co_await std::move(task);
 }
 
-void LogService::deleteOlderThan() {
+QCoro::Task<void> LogService::deleteOlderThan() {
     try {
-        deleteExpired();
+        auto written = DatabaseWriter::write(&deleteExpired, DatabaseWriter::Durability::Relaxed);
+        co_await std::move(written);
     } catch (...) {
     }
 }

@@ -15,10 +15,11 @@
 // them with messages cut at maxMessageChars, so no peer can fill the disk
 // through it. Written in batches.
 //
-// addLog only queues the record; the queue is written in one transaction per
-// batch (when the flush timer fires, or at once when the queue is full), and
-// the retention delete runs once per batch. A failing store drops its batch
-// silently: the console line of each record is already out.
+// addLog only queues the record; the queue is handed to the database writer
+// one batch at a time (when the flush timer fires, or at once when the queue
+// is full), written in one savepoint with its retention delete and committed
+// without a flush to disk. A failing store drops its batch silently: the
+// console line of each record is already out.
 class LogService {
 public:
     static constexpr int retentionDays = 3;
@@ -34,7 +35,8 @@ public:
     static QCoro::Task<void> initialize();
     static void addLog(const LogRecord& record);
 
-    // Newest first, at most readerLimit; empty on any failure.
+    // Newest first, at most readerLimit; empty on any failure. They wait for
+    // the queue to be written first: not for the event loop (readLogs is).
     static std::vector<LogEntry> getRecentLogs();
     static std::vector<LogEntry> getLogsByLevel(const QStringList& levels);
     // The same, read off the event loop after the queue is written; a level
@@ -42,7 +44,7 @@ public:
     // the caller, so a screen can say so.
     static QCoro::Task<std::vector<LogEntry>> readLogs(std::optional<QStringList> levels);
     // One page of the records the query finds, newest first, after the
-    // cursor (from the newest without one); read off the event loop after the
+    // cursor (from the newest without one); read off the event loop once the
     // queue is written. Every stored record is reachable page by page.
     // A failure reaches the caller.
     static QCoro::Task<LogPage> readPage(LogQuery query, std::optional<LogCursor> after,
@@ -52,13 +54,18 @@ public:
     static LogPage _pageOn(const QSqlDatabase& db, const LogQuery& query,
                            const std::optional<LogCursor>& after, int limit);
     // Deletes every record but the audit trail's, then writes the trail's
-    // record of this deletion; returns how many were deleted. Throws DatabaseError.
-    static int clearAllLogs();
+    // record of this deletion; returns how many were deleted. Fails with DatabaseError.
+    static QCoro::Task<int> clearAllLogs();
     // Never fails.
-    static void deleteOlderThan();
+    static QCoro::Task<void> deleteOlderThan();
 
-    // Writes the queue now (readers do this first). Never fails.
+    // Hands the queue to the database writer now. Never fails.
     static void flush();
+    // The same, and resumes once the queue is in the table (readers do this first).
+    static QCoro::Task<void> writeQueued();
+    // The same, and waits until it is written (at exit, and in a fatal handler).
+    static void flushAndWait();
+    // Records queued or being written.
     static int pendingCount();
     // True while a batch is being written, so that toolkit messages raised by
     // the store itself are not fed back into it.

@@ -28,14 +28,15 @@ void MachineUpdates::notifyMachinesChanged() {
     emit instance().machinesChanged();
 }
 
-void MachineUpdates::notifyKeepAlive(const KeepAliveRow& row) {
+bool MachineUpdates::notifyKeepAlive(const KeepAliveRow& row) {
     const BoardState state{row.ip, row.firmversion};
     const auto known = lastSeen.constFind(row.machineId);
     if (known != lastSeen.cend() && *known == state)
-        return;
+        return false;
     lastSeen.insert(row.machineId, state);
     ++changes;
     emit instance().keepAliveChanged(row.machineId);
+    return true;
 }
 
 quint64 MachineUpdates::revision() {

@@ -14,8 +14,9 @@ public:
     static MachineUpdates& instance();
 
     static void notifyMachinesChanged();
-    // Passed on when the board is new to this run or its address or firmware differs.
-    static void notifyKeepAlive(const KeepAliveRow& row);
+    // Passed on when the board is new to this run or its address or firmware
+    // differs; true when it was.
+    static bool notifyKeepAlive(const KeepAliveRow& row);
     // Grows with every change passed on: a cache built at an older one is stale.
     static quint64 revision();
 

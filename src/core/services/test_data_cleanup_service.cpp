@@ -2,6 +2,7 @@
 
 #include "core/services/audit_trail.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/transaction_sync_service.h"
 #include "core/services/transaction_updates.h"
 
@@ -67,7 +68,8 @@ QCoro::Task<Json> TestDataCleanupService::deleteAllTestData() {
                                    "PC para evitar descuadres.\nVerifique la conexión a "
                                    "internet e intente de nuevo."));
         }
-        const auto [creditCount, winCount] = deleteLocally();
+        auto written = DatabaseWriter::write(&deleteLocally);
+        const auto [creditCount, winCount] = co_await std::move(written);
         co_return result(true, creditCount, winCount, true,
                          QStringLiteral("Se borraron %1 créditos y %2 premios de esta PC y del "
                                         "servidor.")
@@ -81,17 +83,19 @@ QCoro::Task<Json> TestDataCleanupService::deleteAllTestData() {
     }
 }
 
-std::pair<int, int> TestDataCleanupService::deleteTestRows() {
+QCoro::Task<std::pair<int, int>> TestDataCleanupService::deleteTestRows() {
     std::pair<int, int> deleted;
     try {
-        DatabaseService::withSavepoint(QStringLiteral("delete_test_rows"), [&deleted] {
-            deleted.first = DatabaseService::exec(QStringLiteral("DELETE FROM credits WHERE "
-                                                                 "isTest = 1"))
-                                .numRowsAffected();
-            deleted.second =
+        auto written = DatabaseWriter::write([] {
+            const int credits =
+                DatabaseService::exec(QStringLiteral("DELETE FROM credits WHERE isTest = 1"))
+                    .numRowsAffected();
+            const int wins =
                 DatabaseService::exec(QStringLiteral("DELETE FROM wins WHERE isTest = 1"))
                     .numRowsAffected();
+            return std::pair{credits, wins};
         });
+        deleted = co_await std::move(written);
     } catch (const std::exception& error) {
         AuditTrail::refused(testRowsName, QString::fromUtf8(error.what()));
         throw;
@@ -104,5 +108,5 @@ std::pair<int, int> TestDataCleanupService::deleteTestRows() {
         testRowsName,
         QStringLiteral("%1 créditos y %2 premios de prueba").arg(deleted.first).arg(deleted.second),
         QStringLiteral("ninguno"));
-    return deleted;
+    co_return deleted;
 }

@@ -15,5 +15,5 @@ public:
     // Deletes only the rows the test actions stored, here alone: they never
     // reach the backend. Returns how many credits and prizes went; recorded in
     // the audit trail. Throws DatabaseError, and then deletes nothing.
-    static std::pair<int, int> deleteTestRows();
+    static QCoro::Task<std::pair<int, int>> deleteTestRows();
 };

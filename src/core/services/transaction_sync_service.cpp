@@ -10,6 +10,7 @@
 #include "core/services/clock_guard_service.h"
 #include "core/services/cloud_api.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 
@@ -138,7 +139,9 @@ Batch batchOf(const std::vector<Json>& credits, const std::vector<Json>& wins,
     return batch;
 }
 
-void markUnreadable(const std::vector<UnreadableRow>& rows) {
+QCoro::Task<void> markUnreadable(std::vector<UnreadableRow> rows) {
+    if (rows.empty())
+        co_return;
     std::vector<qint64> creditIds;
     std::vector<qint64> winIds;
     for (const UnreadableRow& row : rows) {
@@ -150,8 +153,11 @@ void markUnreadable(const std::vector<UnreadableRow>& rows) {
             row.error);
         (row.isCredit ? creditIds : winIds).push_back(row.id);
     }
-    DatabaseService::markCreditsAsSyncError(creditIds);
-    DatabaseService::markWinsAsSyncError(winIds);
+    auto written = DatabaseWriter::write([creditIds, winIds] {
+        DatabaseService::markCreditsAsSyncError(creditIds);
+        DatabaseService::markWinsAsSyncError(winIds);
+    });
+    co_await std::move(written);
 }
 
 // The upload body as text. Pure work on values: it runs off the event loop.
@@ -164,18 +170,20 @@ QByteArray bodyOf(const std::string& agency, const std::string& consortium,
     return QByteArray::fromStdString(body.dump());
 }
 
-void markSynced(const std::vector<Transaction>& transactions, bool sent) {
+QCoro::Task<void> markSynced(const std::vector<Transaction>& transactions, bool sent) {
     std::vector<qint64> creditIds;
     std::vector<qint64> winIds;
     for (const Transaction& transaction : transactions)
         (transaction.isCredit ? creditIds : winIds).push_back(transaction.id);
-    if (sent) {
-        DatabaseService::markCreditsAsSynced(creditIds);
-        DatabaseService::markWinsAsSynced(winIds);
-    } else {
-        DatabaseService::markCreditsAsSyncError(creditIds);
-        DatabaseService::markWinsAsSyncError(winIds);
-    }
+    return DatabaseWriter::write([creditIds, winIds, sent] {
+        if (sent) {
+            DatabaseService::markCreditsAsSynced(creditIds);
+            DatabaseService::markWinsAsSynced(winIds);
+        } else {
+            DatabaseService::markCreditsAsSyncError(creditIds);
+            DatabaseService::markWinsAsSyncError(winIds);
+        }
+    });
 }
 
 bool confirmed(const HttpResponse& response, const Json& answer) {
@@ -220,7 +228,7 @@ QCoro::Task<void> upload(std::vector<Transaction> transactions) {
         co_await CloudApi::sendEncoded(CloudEndpoints::syncTransactions, body);
     const Json answer = CloudApi::decodeObject(response.body);
     if (confirmed(response, answer)) {
-        markSynced(transactions, true);
+        co_await markSynced(transactions, true);
         for (const Transaction& transaction : transactions)
             refusedRows.erase({transaction.isCredit, transaction.id});
         co_return;
@@ -231,7 +239,7 @@ QCoro::Task<void> upload(std::vector<Transaction> transactions) {
                              .arg(TextFormat::escapeControls(backendMessage(answer))));
     if (transactions.size() == 1) {
         const Transaction& refused = transactions.front();
-        markSynced(transactions, false);
+        co_await markSynced(transactions, false);
         refusedRows.insert({refused.isCredit, refused.id});
         transactionSyncLogger().warning(
             QStringLiteral("Transacción rechazada por el servidor: %1 id=%2, se "
@@ -285,7 +293,7 @@ QCoro::Task<void> uploadPending() {
             return batchOf(credits, wins, aliases);
         };
         Batch batch = co_await OffThread::run(std::move(build));
-        markUnreadable(batch.unreadable);
+        co_await markUnreadable(std::move(batch.unreadable));
         // Rows refused before go alone, after the others.
         std::vector<Transaction> alone;
         std::erase_if(batch.transactions, [&alone](Transaction& transaction) {
@@ -310,12 +318,17 @@ QCoro::Task<void> uploadPending() {
 
 // After a failed call nobody knows what the backend kept: every row pending
 // now, also one stored while the call ran, goes again on the next pass.
-void markEveryPendingRowAsError() {
+QCoro::Task<void> markEveryPendingRowAsError() {
     try {
-        DatabaseService::markPendingSyncAsError();
+        auto written = DatabaseWriter::write([] { DatabaseService::markPendingSyncAsError(); });
+        co_await std::move(written);
     } catch (...) {
         // The rows stay pending, which retries them just the same.
     }
+}
+
+QCoro::Task<void> removePaidNotice(qint64 winId) {
+    return DatabaseWriter::write([winId] { DatabaseService::removePaidNotice(winId); });
 }
 
 // True when the backend took the notice, which is then forgotten. Throws
@@ -329,7 +342,7 @@ QCoro::Task<bool> sendPaidNotice(qint64 localId, QString machineId) {
     const HttpResponse response = co_await CloudApi::send(CloudEndpoints::updatePaid, body);
     if (!response.isSuccess())
         co_return false;
-    DatabaseService::removePaidNotice(localId);
+    co_await removePaidNotice(localId);
     co_return true;
 }
 
@@ -355,7 +368,7 @@ QCoro::Task<void> resendPaidNotices() {
         try {
             // A prize deleted here has nothing left to tell.
             if (!DatabaseService::getWinById(winId))
-                DatabaseService::removePaidNotice(winId);
+                co_await removePaidNotice(winId);
             else if (co_await sendPaidNotice(winId, machineId))
                 transactionSyncLogger().info(
                     QStringLiteral("Aviso de pago entregado: premio %1").arg(winId));
@@ -405,11 +418,14 @@ QCoro::Task<void> TransactionSyncService::_syncPendingTransactions() {
     if (isSyncing)
         co_return;
     isSyncing = true;
+    bool uploaded = true;
     try {
         co_await uploadPending();
     } catch (...) {
-        markEveryPendingRowAsError();
+        uploaded = false;
     }
+    if (!uploaded)
+        co_await markEveryPendingRowAsError();
     co_await resendPaidNotices();
     isSyncing = false;
 }
@@ -430,7 +446,9 @@ QCoro::Task<void> TransactionSyncService::notifyTransactionPaid(qint64 localId, 
     // Kept before it is sent: a notice lost to a crash or a dead backend
     // would leave the prize unpaid there for good.
     try {
-        DatabaseService::queuePaidNotice(localId, machineId);
+        auto written = DatabaseWriter::write(
+            [localId, machineId] { DatabaseService::queuePaidNotice(localId, machineId); });
+        co_await std::move(written);
     } catch (const std::exception& error) {
         transactionSyncLogger().severe(
             QStringLiteral("Error al guardar el aviso de pago del premio %1: ").arg(localId) +

@@ -1,5 +1,7 @@
 #include "core/services/transaction_updates.h"
 
+#include "core/platform/deferred_effects.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -20,16 +22,24 @@ TransactionUpdates& TransactionUpdates::instance() {
     return *updates;
 }
 
+// A change written by the database writer is told on the event loop once it
+// is committed; DeferredEffects keeps it until then.
 void TransactionUpdates::notifyWinPaid(qint64 winId) {
+    if (DeferredEffects::defer([winId] { notifyWinPaid(winId); }))
+        return;
     emit instance().winPaid(winId);
     emit instance().winsChanged();
 }
 
 void TransactionUpdates::notifyWinsChanged() {
+    if (DeferredEffects::defer(&notifyWinsChanged))
+        return;
     emit instance().winsChanged();
 }
 
 void TransactionUpdates::notifyCreditsChanged() {
+    if (DeferredEffects::defer(&notifyCreditsChanged))
+        return;
     emit instance().creditsChanged();
 }
 

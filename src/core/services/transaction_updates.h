@@ -6,9 +6,9 @@
 
 // Tells whoever shows credits or prizes that the stored rows changed: a prize
 // was paid, prizes or credits were stored, moved on or deleted. Signals come
-// as the change is written, possibly inside the writer's transaction (a
-// payment's only after its commit): a listener that reads the tables again
-// does so from a timer, which also turns a burst into one read.
+// on the event loop; a change made by the database writer is told once it is
+// committed. A listener that reads the tables again does so from a timer,
+// which also turns a burst into one read.
 class TransactionUpdates : public QObject {
     Q_OBJECT
 public:

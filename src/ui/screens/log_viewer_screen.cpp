@@ -336,14 +336,21 @@ QCoro::Task<void> LogViewerScreen::_clearAllLogs() {
         QStringLiteral("Cancelar"), QStringLiteral("BORRAR"), Theme::error());
     if (!self || answer != true)
         co_return;
+    QString failure;
     try {
-        LogService::clearAllLogs();
+        auto cleared = LogService::clearAllLogs();
+        co_await std::move(cleared);
     } catch (const std::exception& error) {
         AuditTrail::refused(QStringLiteral("Borrado de todos los logs"),
                             QString::fromUtf8(error.what()));
-        MessageBar::showMessage(
-            this, QStringLiteral("Error al borrar logs: ") + ErrorInfo::screenTextOf(error),
-            Theme::error());
+        failure = ErrorInfo::screenTextOf(error);
+    }
+    // If the screen is still shown.
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        MessageBar::showMessage(this, QStringLiteral("Error al borrar logs: ") + failure,
+                                Theme::error());
         co_return;
     }
     MessageBar::showMessage(this, QStringLiteral("Logs borrados exitosamente"), Theme::success(),

@@ -1,5 +1,6 @@
 #include "ui/widgets/import_conflicts_dialog.h"
 
+#include "core/platform/async.h"
 #include "core/platform/log_record.h"
 #include "core/services/cloud_transactions_import_service.h"
 #include "ui/theme/dialog_waiter.h"
@@ -54,7 +55,8 @@ ImportConflictsDialog::ImportConflictsDialog(std::vector<CloudImportConflict> co
     m_view->setMinimumSize(760, 240);
     auto act = [this](const QModelIndex& index) {
         if (index.isValid() && index.column() != ImportConflictModel::ConflictColumn)
-            _resolveAt(index.row(), index.column() == ImportConflictModel::TakeColumn);
+            Async::fireAndForget(
+                _resolveAt(index.row(), index.column() == ImportConflictModel::TakeColumn));
     };
     connect(m_view, &QTableView::clicked, this, act);
     new KeyActivation(m_view, act);
@@ -77,28 +79,47 @@ ImportConflictsDialog::ImportConflictsDialog(std::vector<CloudImportConflict> co
     m_counts.left = m_model->rowCount();
 }
 
-void ImportConflictsDialog::_resolveAt(int row, bool take) {
+QCoro::Task<void> ImportConflictsDialog::_resolveAt(int row, bool take) {
+    // One decision at a time: the row stays where it is until it is stored.
+    if (m_deciding)
+        co_return;
+    m_deciding = true;
+    const QPointer<ImportConflictsDialog> self(this);
     const CloudImportConflict conflict = m_model->conflictAt(row);
+    qint64 id = 0;
+    QString failure;
     try {
         if (take) {
-            const qint64 id = CloudTransactionsImportService::takeConflict(conflict);
-            ++m_counts.taken;
-            m_status->setText(
-                QStringLiteral("%1 tomado con el nuevo ID %2.").arg(conflict.name()).arg(id));
+            auto taken = CloudTransactionsImportService::takeConflict(conflict);
+            id = co_await std::move(taken);
         } else {
-            CloudTransactionsImportService::keepOutConflict(conflict);
-            ++m_counts.keptOut;
-            m_status->setText(conflict.name() + QStringLiteral(" dejado fuera."));
+            auto keptOut = CloudTransactionsImportService::keepOutConflict(conflict);
+            co_await std::move(keptOut);
         }
-        Theme::setTextColour(m_status, Theme::success());
-        --m_counts.left;
-        m_model->remove(row);
     } catch (const std::exception& error) {
-        // Nothing was decided: the conflict stays in the list to try again.
-        m_status->setText(QStringLiteral("No se pudo resolver el %1: %2")
-                              .arg(conflict.name(), ErrorInfo::screenTextOf(error)));
-        Theme::setTextColour(m_status, Theme::error());
+        failure = ErrorInfo::screenTextOf(error);
     }
+    if (!self)
+        co_return;
+    m_deciding = false;
+    if (!failure.isEmpty()) {
+        // Nothing was decided: the conflict stays in the list to try again.
+        m_status->setText(
+            QStringLiteral("No se pudo resolver el %1: %2").arg(conflict.name(), failure));
+        Theme::setTextColour(m_status, Theme::error());
+        co_return;
+    }
+    if (take) {
+        ++m_counts.taken;
+        m_status->setText(
+            QStringLiteral("%1 tomado con el nuevo ID %2.").arg(conflict.name()).arg(id));
+    } else {
+        ++m_counts.keptOut;
+        m_status->setText(conflict.name() + QStringLiteral(" dejado fuera."));
+    }
+    Theme::setTextColour(m_status, Theme::success());
+    --m_counts.left;
+    m_model->remove(row);
 }
 
 QCoro::Task<ImportConflictsDialog::Counts>

@@ -31,11 +31,13 @@ public:
     static QString countsText(const Counts& counts);
 
     const Counts& counts() const { return m_counts; }
-    void _resolveAt(int row, bool take);
+    // Stores the decision about that row's conflict, then takes the row out.
+    QCoro::Task<void> _resolveAt(int row, bool take);
 
 private:
     ImportConflictModel* m_model;
     QTableView* m_view;
     QLabel* m_status;
     Counts m_counts;
+    bool m_deciding = false;
 };

@@ -33,8 +33,8 @@ TEST(TestActionControllers, EachTestCreditIsAnotherPendingCreditForTheTestMachin
     LogCapture log;
     MockClock clock;
     CreditController controller;
-    const qint64 first = controller.assignCredit();
-    const qint64 second = controller.assignCredit();
+    const qint64 first = awaitTask(controller.assignCredit());
+    const qint64 second = awaitTask(controller.assignCredit());
     EXPECT_EQ(second, first + 1);
 
     // What a board asking for the test machine's pending credits receives.
@@ -56,7 +56,7 @@ TEST(TestActionControllers, TestPrizeIsStoredButNotAmongThePrizesReceived) {
     LogCapture log;
     MockClock clock;
     WinController controller;
-    const qint64 id = controller.registerWin();
+    const qint64 id = awaitTask(controller.registerWin());
 
     const std::optional<Win> stored = DatabaseService::getWinById(id);
     ASSERT_TRUE(stored);
@@ -77,8 +77,8 @@ TEST(TestActionControllers, DatabaseFailureIsLoggedAndPassedOn) {
     DatabaseService::exec(QStringLiteral("DROP TABLE wins"));
     CreditController credits;
     WinController wins;
-    EXPECT_THROW(credits.assignCredit(), DatabaseError);
-    EXPECT_THROW(wins.registerWin(), DatabaseError);
+    EXPECT_THROW(awaitTask(credits.assignCredit()), DatabaseError);
+    EXPECT_THROW(awaitTask(wins.registerWin()), DatabaseError);
     for (const QString prefix : {"Error al asignar crédito: ", "Error al registrar ganancia: "}) {
         auto found = std::find_if(log.records().begin(), log.records().end(),
                                   [&](const LogRecord& r) { return r.message.startsWith(prefix); });
@@ -96,8 +96,8 @@ TEST(TestActionControllers, TestRowsCountInNoFigureAndTheCleanupRemovesOnlyThem)
     MockClock clock;
     const qint64 real = CreditLedger::send("7", Money::fromUnits(300), 300);
     CreditLedger::apply(real, CreditLedger::Event::AnswerDelivered);
-    const qint64 testCredit = CreditController().assignCredit();
-    const qint64 testPrize = WinController().registerWin();
+    const qint64 testCredit = awaitTask(CreditController().assignCredit());
+    const qint64 testPrize = awaitTask(WinController().registerWin());
     DatabaseService::exec("UPDATE credits SET status = 'entregado', deliveredAt = createdAt "
                           "WHERE id = ?",
                           {testCredit});
@@ -125,7 +125,7 @@ TEST(TestActionControllers, TestRowsCountInNoFigureAndTheCleanupRemovesOnlyThem)
     EXPECT_EQ(figures.paidCents(), 0);
     EXPECT_EQ(figures.pendingCents(), 0);
 
-    EXPECT_EQ(TestDataCleanupService::deleteTestRows(), std::make_pair(1, 1));
+    EXPECT_EQ(awaitTask(TestDataCleanupService::deleteTestRows()), std::make_pair(1, 1));
     EXPECT_TRUE(DatabaseService::getWinById(testPrize) == std::nullopt);
     QSqlQuery left = DatabaseService::exec("SELECT id FROM credits");
     ASSERT_TRUE(left.next());

@@ -144,7 +144,8 @@ TEST_F(AuditTrailTest, EveryAdministrativeActionLeavesOneRecord) {
              awaitTask(TestDataCleanupService::deleteAllTestData());
          },
          LogLevel::INFO, "Borrado total de transacciones: 2 créditos y 0 premios -> 0 créditos"},
-        {"shift close", [] { CashCloseService::close(awaitTask(CashCloseService::readFigures())); },
+        {"shift close",
+         [] { awaitTask(CashCloseService::close(awaitTask(CashCloseService::readFigures()))); },
          LogLevel::INFO, "Cierre N.º 1: sin cierres anteriores -> vendido $0.00, pagado $0.00"},
         {"screen action", [] { DiagnosticsService::logUserAction("settings_open_agency_setup"); },
          LogLevel::INFO, "[administrador] settings_open_agency_setup, a las "},
@@ -167,10 +168,10 @@ TEST_F(AuditTrailTest, DeletingTheLogsKeepsTheTrail) {
     Logger::addListener([](const LogRecord& record) { LogService::addLog(record); });
     Logger::get("CreditSendingService").warning("Conexión rechazada");
     SettingsHandler::setBankName("Banca Norte");
-    LogService::flush();
+    LogService::flushAndWait();
 
-    const int deleted = LogService::clearAllLogs();
-    LogService::flush();
+    const int deleted = awaitTask(LogService::clearAllLogs());
+    LogService::flushAndWait();
 
     EXPECT_GE(deleted, 1);
     QStringList kept;

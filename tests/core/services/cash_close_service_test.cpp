@@ -43,7 +43,7 @@ protected:
     CashCloseFigures figures() { return awaitTask(CashCloseService::readFigures()); }
     CashClose closeNow() {
         clock.advanceMs(60'000);
-        return CashCloseService::close(figures());
+        return awaitTask(CashCloseService::close(figures()));
     }
     std::vector<CashClose> history() { return awaitTask(CashCloseService::readHistory()); }
 
@@ -129,7 +129,7 @@ TEST_F(CashCloseTest, MovesAfterTheFiguresWereReadGoToTheNextClose) {
     // The confirmation is open; the board answers, a prize is paid.
     CreditLedger::apply(out, Event::AnswerDelivered);
     DatabaseService::markWinAsPaid(owed);
-    const CashClose first = CashCloseService::close(read);
+    const CashClose first = awaitTask(CashCloseService::close(read));
     EXPECT_EQ(first.figures.soldCents(), 10000);
     EXPECT_EQ(first.figures.paidCents(), 0);
     EXPECT_EQ(first.figures.pendingCents(), 2500);
@@ -144,7 +144,7 @@ TEST_F(CashCloseTest, FiguresReadBeforeAnotherCloseAreRefusedAndStoreNothing) {
     sent("1", 100, Event::AnswerDelivered);
     const CashCloseFigures late = figures();
     closeNow();
-    EXPECT_THROW(CashCloseService::close(late), CashCloseStaleError);
+    EXPECT_THROW(awaitTask(CashCloseService::close(late)), CashCloseStaleError);
     EXPECT_EQ(history().size(), 1u);
     closeNow();
     EXPECT_EQ(history().back().figures.soldCents(), 0) << "the sale was counted once";

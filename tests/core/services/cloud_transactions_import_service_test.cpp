@@ -299,8 +299,9 @@ TEST_F(CloudImport, ConflictsAreTakenUnderANewIdOrKeptOutAndNotAskedAgain) {
     const CloudImportResult first = runImport(history);
     ASSERT_EQ(conflictNames(first), (QStringList{"crédito 1", "premio 1"}));
 
-    const qint64 taken = CloudTransactionsImportService::takeConflict(first.conflicts[0]);
-    CloudTransactionsImportService::keepOutConflict(first.conflicts[1]);
+    const qint64 taken =
+        awaitTask(CloudTransactionsImportService::takeConflict(first.conflicts[0]));
+    awaitTask(CloudTransactionsImportService::keepOutConflict(first.conflicts[1]));
 
     EXPECT_EQ(taken, 3);
     const Json row3 = *row("credits", taken);

@@ -32,8 +32,8 @@ int pendingCount(const QString& token) {
     request.path = QStringLiteral("/api/v1/pending-credit");
     request.query = QStringLiteral("machineId=7");
     request.headers.append({"authorization", "Bearer " + token.toUtf8()});
-    const Json body =
-        Json::parse(HttpServerService::_handleGetPendingCredit(request).body.toStdString());
+    const Json body = Json::parse(
+        awaitTask(HttpServerService::_handleGetPendingCredit(request)).body.toStdString());
     return int(body["pendingCredits"].size());
 }
 

@@ -34,7 +34,8 @@ protected:
         request.path = QStringLiteral("/api/v1/pending-credit");
         request.query = QStringLiteral("machineId=") + machineId;
         request.headers.append({"authorization", "Bearer " + ledgerToken.toUtf8()});
-        const ServerResponse response = HttpServerService::_handleGetPendingCredit(request);
+        const ServerResponse response =
+            awaitTask(HttpServerService::_handleGetPendingCredit(request));
         EXPECT_EQ(response.status, 200);
         return Json::parse(response.body.toStdString());
     }
@@ -48,7 +49,7 @@ protected:
         if (!ack.is_null())
             body["ack"] = std::move(ack);
         request.body = QByteArray::fromStdString(body.dump());
-        return HttpServerService::_handleCreditAck(request);
+        return awaitTask(HttpServerService::_handleCreditAck(request));
     }
 
     TempAppDirs m_dirs;

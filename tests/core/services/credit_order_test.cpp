@@ -108,8 +108,9 @@ TEST_F(CreditOrderTest, AVoidedRestIsNeverSentAndAFailedAttemptOfItEndsVoided) {
     EXPECT_EQ(open[0].remainderText(), "Faltan $2,000.00 de $3,000.00");
 
     LogCapture capture;
-    EXPECT_TRUE(CreditSendingService::voidOrderRest(open[0].order.id, "cliente se retiró"));
-    EXPECT_FALSE(CreditSendingService::voidOrderRest(open[0].order.id, "otra vez"));
+    EXPECT_TRUE(
+        awaitTask(CreditSendingService::voidOrderRest(open[0].order.id, "cliente se retiró")));
+    EXPECT_FALSE(awaitTask(CreditSendingService::voidOrderRest(open[0].order.id, "otra vez")));
     EXPECT_TRUE(
         capture.hasMessageContaining("] Resto de la orden de crédito 1 de la máquina 7 (2"));
     EXPECT_TRUE(capture.hasMessageContaining(
@@ -147,8 +148,8 @@ TEST_F(CreditOrderTest, AFailedCreditEndsByItsRetryOrItsVoidOnly) {
         CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 50, Money::fromUnits(50)));
     ASSERT_EQ(CreditSendingService::latestFailedCredit("7")->id, 2);
 
-    EXPECT_TRUE(CreditSendingService::voidFailedCredit(2, "monto equivocado"));
-    EXPECT_FALSE(CreditSendingService::voidFailedCredit(2, "dos veces"));
+    EXPECT_TRUE(awaitTask(CreditSendingService::voidFailedCredit(2, "monto equivocado")));
+    EXPECT_FALSE(awaitTask(CreditSendingService::voidFailedCredit(2, "dos veces")));
     EXPECT_EQ(CreditSendingService::latestFailedCredit("7")->id, 1);
     const CreditSendingResult refused =
         awaitTask(CreditSendingService::retryFailedCredit(2, m_board.ip()));
@@ -157,7 +158,7 @@ TEST_F(CreditOrderTest, AFailedCreditEndsByItsRetryOrItsVoidOnly) {
     m_board.setReply(BoardSimulator::creditPath, BoardReply::ack());
     EXPECT_TRUE(awaitTask(CreditSendingService::retryFailedCredit(1, m_board.ip())).success);
     EXPECT_FALSE(CreditSendingService::latestFailedCredit("7").has_value());
-    EXPECT_FALSE(CreditSendingService::voidFailedCredit(1, "ya entregado"));
+    EXPECT_FALSE(awaitTask(CreditSendingService::voidFailedCredit(1, "ya entregado")));
     EXPECT_EQ(storedStatuses(), (std::vector<QString>{"entregado", "anulado"}));
     EXPECT_EQ(m_board.receivedCount(BoardSimulator::creditPath), 3);
 }

@@ -5,6 +5,7 @@
 #include "core/services/http_server_service.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
+#include "support/held_writer.h"
 #include "support/log_capture.h"
 
 #include <QTimer>
@@ -64,6 +65,30 @@ class CreditAnswer : public BoardFixture, public ::testing::WithParamInterface<A
 class CreditSending : public BoardFixture {};
 
 } // namespace
+
+// A credit's request leaves for its board only once the credit is stored as
+// out to it, on disk: a crash before that sends nothing, one after leaves a
+// credit in doubt, never one sent without its mark.
+TEST_F(CreditSending, TheRequestLeavesOnlyOnceTheSentMarkIsCommitted) {
+    QStringList seenByTheBoard;
+    QObject::connect(&m_board, &BoardSimulator::requestReceived, [&](const BoardRequest&) {
+        QSqlQuery stored =
+            DatabaseService::exec(QStringLiteral("SELECT status, sentAt IS NOT NULL FROM credits"));
+        seenByTheBoard << (stored.next() ? stored.value(0).toString() +
+                                               (stored.value(1).toBool() ? " enviado" : "")
+                                         : QStringLiteral("sin fila"));
+    });
+    HeldWriter held;
+    auto send =
+        CreditSendingService::sendCreditsToMachine("7", m_board.ip(), 250, Money::fromUnits(50));
+    EXPECT_FALSE(
+        waitUntil([&] { return m_board.receivedCount(BoardSimulator::creditPath) > 0; }, 300));
+    held.release();
+    const CreditSendingResult result = awaitTask(std::move(send));
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(seenByTheBoard, QStringList{"pendiente enviado"});
+    EXPECT_EQ(storedStatuses(), std::vector<QString>{"entregado"});
+}
 
 // The board is asked for the machine value; the money (real) value is stored.
 TEST_P(CreditAnswer, SetsStatusAndMessageAndIsSentOnce) {
@@ -326,7 +351,7 @@ TEST_F(CreditSending, AckDuringTheSendIsKeptAndTheCreditIsNotListedMeanwhile) {
     Json listedWhileOut;
     QTimer::singleShot(100, [&] {
         listedWhileOut = Json::parse(
-            HttpServerService::_handleGetPendingCredit(pendingQuery).body.toStdString());
+            awaitTask(HttpServerService::_handleGetPendingCredit(pendingQuery)).body.toStdString());
         CreditLedger::acknowledge(1, "7", true);
     });
 

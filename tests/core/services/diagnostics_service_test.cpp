@@ -205,7 +205,7 @@ TEST(DiagnosticsDeathTest, FatalToolkitMessageIsStoredBeforeTheProcessEnds) {
     GTEST_FLAG_SET(death_test_style, "fast");
     TempAppDirs dirs;
     awaitTask(AppService::initialize());
-    LogService::flush();
+    LogService::flushAndWait();
     // The child opens its own connection; none is carried across the fork.
     DatabaseService::close();
     EXPECT_DEATH(qFatal("fallo fatal del toolkit"), "fallo fatal del toolkit");

@@ -7,7 +7,10 @@
 #include "core/services/http_server_service.h"
 #include "core/services/transaction_updates.h"
 #include "support/async_test.h"
+#include "support/held_writer.h"
+#include "support/locked_database.h"
 #include "support/log_capture.h"
+#include "support/mock_clock.h"
 #include "support/temp_app_dirs.h"
 
 #include <QElapsedTimer>
@@ -53,6 +56,7 @@ public:
     }
 
     void send(const QByteArray& bytes) { m_socket.write(bytes); }
+    bool hasAnswer() const { return answerSize(false) >= 0; }
     bool closed() const { return m_socket.state() == QTcpSocket::UnconnectedState; }
     bool waitClosed() {
         return waitUntil([this] { return closed(); });
@@ -423,8 +427,9 @@ TEST_F(HttpServer, MissingFieldsAreRefusedWith400) {
 }
 
 // A body the peer got wrong is its fault: answered 500 as before, logged as a
-// WARNING (whose repeats the burst aggregator holds back), not SEVERE.
+// WARNING (within the address's budget), not SEVERE.
 TEST_F(HttpServer, BadJsonWrongTypesAndAbsurdNumbersAre500AndChangeNothing) {
+    MockClock clock;
     const qint64 creditId = DatabaseService::insertCredit(pendingCredit("7", 100.0));
     struct Case {
         const char* path;
@@ -451,6 +456,8 @@ TEST_F(HttpServer, BadJsonWrongTypesAndAbsurdNumbersAre500AndChangeNothing) {
          QStringLiteral("Error en POST keepalive: ")},
     };
     for (const Case& c : cases) {
+        // Each in a window of its own: every one is within the budget.
+        clock.advanceMs(HttpServerService::peerLineWindow.count());
         const int before = static_cast<int>(log.records().size());
         const HttpResponse answer = send("POST", QString::fromLatin1(c.path), c.body);
         EXPECT_EQ(answer.status, 500) << c.body.toStdString();
@@ -762,6 +769,7 @@ TEST_F(HttpServer, IdleSlowAndGarbledConnectionsAreClosed) {
 // deployment's maximum. Anything else is a 400 that names the rule and
 // stores nothing.
 TEST_F(HttpServer, AbsurdAmountsAreRefusedWith400AndStoreNothing) {
+    MockClock clock;
     const QByteArray positive = "amount debe ser un número positivo";
     const QByteArray decimals = "amount debe tener como máximo dos decimales";
     const QByteArray tooLarge = "amount excede el máximo permitido (1000000.0)";
@@ -774,6 +782,7 @@ TEST_F(HttpServer, AbsurdAmountsAreRefusedWith400AndStoreNothing) {
         {"12.345", decimals},     {"-0.0", positive},     {"-1e308", positive},
     };
     for (const auto& c : refused) {
+        clock.advanceMs(HttpServerService::peerLineWindow.count());
         const HttpResponse answer =
             send("POST", "/api/v1/win", R"({"machineId":"7","amount":)" + c.amount + "}");
         EXPECT_EQ(answer.status, 400) << c.amount.toStdString();
@@ -801,6 +810,118 @@ TEST_F(HttpServer, AbsurdAmountsAreRefusedWith400AndStoreNothing) {
     EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":500.01})").body,
               R"x({"error":"amount excede el máximo permitido (500.0)"})x");
     EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":500})").status, 200);
+}
+
+// A board hears 200 for a prize only once the prize is on disk; prizes that
+// arrive while a commit is under way share the next commit.
+TEST_F(HttpServer, PrizesAreAnsweredOnceCommittedAndThoseArrivingTogetherShareACommit) {
+    std::vector<std::unique_ptr<RawConnection>> boards;
+    HeldWriter held;
+    for (int i = 0; i < 4; ++i) {
+        boards.push_back(std::make_unique<RawConnection>(
+            port, QHostAddress(QStringLiteral("127.0.0.%1").arg(60 + i))));
+        boards.back()->send(rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})"));
+    }
+    ASSERT_TRUE(waitUntil([] { return DatabaseWriter::queuedForTests() == 4; }));
+    for (const auto& board : boards)
+        EXPECT_FALSE(board->hasAnswer());
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+
+    const quint64 commits = DatabaseWriter::commitCount();
+    held.release();
+    for (const auto& board : boards)
+        EXPECT_EQ(RawConnection::status(board->takeAnswer()), 200);
+    EXPECT_EQ(DatabaseWriter::commitCount(), commits + 1);
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":4}])");
+}
+
+// A prize that cannot be stored (here a database another program keeps
+// locked) is answered 500, never 200, and the board sends it again later.
+TEST_F(HttpServer, APrizeThatCannotBeStoredIsAnswered500) {
+    Async::setTimeScale(0.01); // the busy time-out becomes 50 ms
+    DatabaseService::close();
+    DatabaseService::database();
+    {
+        const LockedDatabase locked(dirs.databasePath());
+        const HttpResponse refused = send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})");
+        EXPECT_EQ(refused.status, 500);
+        EXPECT_EQ(refused.body, R"({"error":"Error interno del servidor"})");
+    }
+    EXPECT_TRUE(log.hasMessageStartingWith("Error en POST win: "));
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
+    EXPECT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})").status, 200);
+    EXPECT_TRUE(HttpServerService::getRecentIncomingWins().size() == 1);
+}
+
+// A peer that varies what it gets wrong (a header of random text, a different
+// bad amount each time) costs a few lines per kind of fault and window, not
+// one per request; the next line written tells how many were left out.
+// Another address has a budget of its own; answered requests keep their line.
+TEST_F(HttpServer, FaultsOfOneAddressAreLoggedWithinABudgetPerKind) {
+    MockClock clock;
+    const int budget = HttpServerService::peerLinesPerWindow;
+    auto faultyPrize = [](int i) {
+        const QByteArray amount = "0.00" + QByteArray::number(i % 9 + 1);
+        return rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":)" + amount + "}",
+                          "X-Fuzz: " + QByteArray::number(i * 7919) + "\r\n");
+    };
+    auto lines = [this](const LogLevel& level, const QString& prefix) {
+        return std::count_if(log.records().begin(), log.records().end(), [&](const LogRecord& r) {
+            return r.level == level && r.message.startsWith(prefix);
+        });
+    };
+    const QString warning = QStringLiteral("amount inválido en petición POST win: ");
+    const QString requestLine = QStringLiteral("POST api/v1/win - {");
+
+    RawConnection peer(port);
+    for (int i = 0; i < 3 * budget; ++i) {
+        peer.send(faultyPrize(i));
+        ASSERT_EQ(RawConnection::status(peer.takeAnswer()), 400);
+    }
+    EXPECT_EQ(lines(LogLevel::WARNING, warning), budget);
+    EXPECT_EQ(lines(LogLevel::INFO, requestLine), budget);
+
+    RawConnection other(port, QHostAddress("127.0.0.2"));
+    other.send(faultyPrize(0));
+    EXPECT_EQ(RawConnection::status(other.takeAnswer()), 400);
+    EXPECT_EQ(lines(LogLevel::WARNING, warning), budget + 1);
+
+    clock.advanceMs(HttpServerService::peerLineWindow.count());
+    peer.send(faultyPrize(1));
+    EXPECT_EQ(RawConnection::status(peer.takeAnswer()), 400);
+    EXPECT_TRUE(logged(
+        LogLevel::WARNING,
+        warning + QStringLiteral("0.002 (y %1 más desde el aviso anterior)").arg(2 * budget)));
+
+    peer.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})"));
+    EXPECT_EQ(RawConnection::status(peer.takeAnswer()), 200);
+    EXPECT_EQ(lines(LogLevel::INFO, requestLine), budget + 3);
+    EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":1}])");
+}
+
+// Boards report every few seconds: a board's first report of the run, and one
+// with a new address or firmware, is written; routine ones are counted, the
+// count written now and then; no keep-alive writes its request line.
+TEST_F(HttpServer, RoutineKeepAlivesAreCountedNotWrittenOneByOne) {
+    MockClock clock;
+    const QByteArray report = R"({"machineId":"7","firmversion":"2.1"})";
+    const qint64 step = 5000;
+    const int reports = int(HttpServerService::keepAliveSummaryInterval.count() / step) + 1;
+    for (int i = 0; i < reports; ++i) {
+        ASSERT_EQ(send("POST", "/api/v1/keepalive", report).status, 200);
+        clock.advanceMs(step);
+    }
+    const QString received = QStringLiteral("KeepAlive recibido de machineId=7 ip=127.0.0.1");
+    EXPECT_EQ(log.count(received), 1);
+    EXPECT_TRUE(logged(LogLevel::INFO,
+                       QStringLiteral("KeepAlive recibidos: %1 de 1 máquinas en los últimos %2 s")
+                           .arg(reports)
+                           .arg(HttpServerService::keepAliveSummaryInterval.count() / 1000)));
+
+    send("POST", "/api/v1/keepalive", R"({"machineId":"7","firmversion":"2.2"})");
+    EXPECT_EQ(log.count(received), 2);
+    EXPECT_EQ(HttpServerService::keepAlivesReceived(), reports + 1);
+    EXPECT_FALSE(log.hasMessageStartingWith("POST api/v1/keepalive"));
 }
 
 // A machine id is printable text of at most 64 characters on every route;
@@ -947,22 +1068,41 @@ TEST_F(HttpServer, AnAddressGetsItsSlotsBackAsItsConnectionsEnd) {
 }
 
 // The last slots go only to known peers: here a board that sent a keep-alive.
-TEST_F(HttpServer, ReservedConnectionsAreKeptForKnownBoards) {
+// When the others are full, a new address takes the slot of the connection
+// idle longest of an address that holds the most (not a reserved one), so
+// many addresses together cannot keep a new board out either.
+TEST_F(HttpServer, WhenFullANewAddressTakesTheBusiestAddressSlotAndBoardsKeepTheReserve) {
     RawConnection known(port, QHostAddress("127.0.0.40"));
     known.send(
         rawRequest("POST", "/api/v1/keepalive", R"({"machineId":"40"})", "Connection: close\r\n"));
     ASSERT_EQ(RawConnection::status(known.takeAnswer()), 200);
     ASSERT_TRUE(known.waitClosed());
 
-    // 192 connections from twelve unknown addresses fill every unreserved slot.
+    // 192 slow connections from twelve unknown addresses fill every unreserved slot.
+    const int perPeer = HttpServerService::maxConnectionsPerPeer;
     std::vector<std::unique_ptr<RawConnection>> crowd;
     for (int host = 10; host < 22; ++host) {
-        for (int i = 0; i < HttpServerService::maxConnectionsPerPeer; ++i)
+        for (int i = 0; i < perPeer; ++i) {
             crowd.push_back(std::make_unique<RawConnection>(
                 port, QHostAddress(QStringLiteral("127.0.0.%1").arg(host))));
+            crowd.back()->send("POST /api/v1/win HTTP/1.1\r\n");
+        }
     }
     RawConnection stranger(port, QHostAddress("127.0.0.30"));
-    EXPECT_EQ(RawConnection::status(stranger.takeAnswer()), 503);
+    stranger.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"30","amount":5})"));
+    EXPECT_EQ(RawConnection::status(stranger.takeAnswer()), 200);
+    // One crowd connection went: the first (idle longest) of its address.
+    std::vector<std::size_t> closed;
+    EXPECT_TRUE(waitUntil([&] {
+        closed.clear();
+        for (std::size_t i = 0; i < crowd.size(); ++i) {
+            if (crowd[i]->closed())
+                closed.push_back(i);
+        }
+        return !closed.empty();
+    }));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed.front() % perPeer, 0u);
 
     RawConnection board(port, QHostAddress("127.0.0.40"));
     board.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"40","amount":5})"));

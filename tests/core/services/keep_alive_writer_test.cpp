@@ -60,14 +60,22 @@ TEST(KeepAliveWriter, ABurstFromManyBoardsKeepsEachBoardsLatestReport) {
 
 TEST(KeepAliveWriter, ReadersSeeAReportAtOnce) {
     TempAppDirs dirs;
+    DatabaseService::upsertKeepAlive("M1", QDateTime(QDate(2025, 3, 5), QTime(8, 0)), "2",
+                                     std::nullopt);
     KeepAliveWriter::record(writerRow(QStringLiteral("M1"), 1));
     KeepAliveWriter::record(writerRow(QStringLiteral("M1"), 2, "3"));
-    // Still waiting for its write: a reader of the table still gets it.
-    const std::vector<Json> rows = DatabaseService::getAllKeepAlives();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]["lastSeen"], "2025-03-05T09:00:02.000");
-    EXPECT_EQ(rows[0]["firmversion"], "3");
-    EXPECT_EQ(KeepAliveWriter::pendingCount(), 0);
+    // Still waiting for its write: a reader of the table gets it in place of
+    // the older row, and reading writes nothing.
+    for (const std::vector<Json>& rows :
+         {DatabaseService::getAllKeepAlives(), awaitTask(DatabaseService::readAllKeepAlives())}) {
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["lastSeen"], "2025-03-05T09:00:02.000");
+        EXPECT_EQ(rows[0]["firmversion"], "3");
+    }
+    EXPECT_EQ(writerStoredRows(dirs.databasePath()),
+              QStringList{QStringLiteral("M1 2025-03-05T08:00:00.000 2")});
+
+    ASSERT_TRUE(waitUntil([] { return KeepAliveWriter::pendingCount() == 0; }));
     EXPECT_EQ(writerStoredRows(dirs.databasePath()),
               QStringList{QStringLiteral("M1 2025-03-05T09:00:02.000 3")});
 }
@@ -82,14 +90,15 @@ TEST(KeepAliveWriter, AFailedWriteIsLoggedAndRetriedWithoutUndoingNewerReports) 
     KeepAliveWriter::record(writerRow(QStringLiteral("M1"), 1));
     KeepAliveWriter::record(writerRow(QStringLiteral("M2"), 1, "bad"));
     KeepAliveWriter::flush();
+    ASSERT_TRUE(waitUntil([&] { return log.hasMessageStartingWith("Error en POST keepalive: "); }));
     // All or none: the good report is not stored without the bad one.
     EXPECT_TRUE(writerStoredRows(dirs.databasePath()).isEmpty());
-    EXPECT_TRUE(log.hasMessageStartingWith("Error en POST keepalive: "));
     EXPECT_EQ(KeepAliveWriter::pendingCount(), 2);
 
     // The board's next report replaces the one that failed; the other waits on.
     KeepAliveWriter::record(writerRow(QStringLiteral("M2"), 2, "2.0"));
     KeepAliveWriter::flush();
+    ASSERT_TRUE(waitUntil([] { return KeepAliveWriter::pendingCount() == 0; }));
     EXPECT_EQ(writerStoredRows(dirs.databasePath()),
               (QStringList{QStringLiteral("M1 2025-03-05T09:00:01.000 "),
                            QStringLiteral("M2 2025-03-05T09:00:02.000 2.0")}));

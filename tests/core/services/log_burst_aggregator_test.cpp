@@ -109,6 +109,30 @@ TEST_F(Aggregator, ForcedSummaryNeedsMoreThanFiveInTotalAndMayReportNoneSuppress
     EXPECT_EQ(summaries(), QStringList{summary(signature, 3, 0)});
 }
 
+// Repeats of routine records are summarised as routine: only repeated
+// warnings and failures give a warning.
+TEST(AggregatorSummary, LevelFollowsTheRecordsItSummarises) {
+    MockClock clock;
+    LogCapture log;
+    LogBurstAggregator aggregator(10s, 10s, 5);
+    const std::pair<LogLevel, LogLevel> cases[] = {
+        {LogLevel::FINE, LogLevel::INFO},
+        {LogLevel::INFO, LogLevel::INFO},
+        {LogLevel::WARNING, LogLevel::WARNING},
+        {LogLevel::SEVERE, LogLevel::WARNING},
+    };
+    for (const auto& [level, summaryLevel] : cases) {
+        const LogRecord record = burstRecord("KeepAlive recibido", "HttpServerService", level);
+        for (int i = 0; i < 6; ++i)
+            aggregator.shouldPassThrough(record);
+        const QString expected = summary(LogBurstAggregator::_signature(record), 6, 1);
+        const auto found = std::find_if(log.records().begin(), log.records().end(),
+                                        [&](const LogRecord& r) { return r.message == expected; });
+        ASSERT_NE(found, log.records().end()) << level.name;
+        EXPECT_EQ(found->level, summaryLevel) << level.name;
+    }
+}
+
 TEST_F(Aggregator, PassThroughLoggersAreNeitherHeldBackNorCounted) {
     for (const char* name : {"DiagnosticsService", "UserAction", "LogBurstAggregator"}) {
         for (int i = 0; i < 20; ++i)

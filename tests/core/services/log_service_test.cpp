@@ -78,7 +78,7 @@ TEST(LogStore, RetentionKeepsARecordOfExactlyThreeDays) {
     EXPECT_EQ(messages(LogService::getRecentLogs()), QStringList({"más nuevo", "justo tres días"}));
 
     clock.advanceMs(1);
-    LogService::deleteOlderThan();
+    awaitTask(LogService::deleteOlderThan());
     EXPECT_EQ(messages(LogService::getRecentLogs()), QStringList{"más nuevo"});
 }
 
@@ -131,7 +131,7 @@ TEST(LogStore, ReadersGiveNewestFirstAndAtMostAThousand) {
     EXPECT_EQ(messages(LogService::getRecentLogs()).mid(0, 2), QStringList({"segundo", "primero"}));
 
     LogService::addLog(record("en cola", start.addSecs(11)));
-    LogService::clearAllLogs();
+    awaitTask(LogService::clearAllLogs());
     EXPECT_TRUE(LogService::getRecentLogs().empty());
 }
 
@@ -153,16 +153,20 @@ TEST(LogStore, BurstIsQueuedAndWrittenInOneCommit) {
     EXPECT_LT(checkpoint.value(1).toInt(), 30);
 }
 
-TEST(LogStore, FullBatchInsideACallersTransactionLeavesItToTheCaller) {
+// Batches are written by the database writer on its own connection: a
+// caller's transaction open on the event loop's connection neither takes a
+// full batch into its rollback nor loses it.
+TEST(LogStore, ACallersOpenTransactionNeitherTakesNorLosesAFullBatch) {
     TempAppDirs dirs;
     DatabaseService::exec("BEGIN");
     DatabaseService::exec("INSERT INTO credits (machineId, amountCents, status, createdAt) "
                           "VALUES ('M1', 10000, 'pendiente', '2024-05-01T14:03:27.123')");
     for (int i = 0; i < LogService::maxBatchSize; ++i)
         LogService::addLog(record(QString("durante %1").arg(i), QDateTime::currentDateTime()));
-    EXPECT_EQ(LogService::pendingCount(), 0); // written at once, inside the open transaction
     DatabaseService::exec("ROLLBACK");
 
+    ASSERT_TRUE(waitUntil([] { return LogService::pendingCount() == 0; }));
+    EXPECT_EQ(storedRows(), LogService::maxBatchSize);
     QSqlQuery credits = DatabaseService::exec("SELECT COUNT(*) FROM credits");
     credits.next();
     EXPECT_EQ(credits.value(0).toInt(), 0);
@@ -178,7 +182,7 @@ TEST(LogStore, BatchesSkipTheDiskFlushAndLeaveTheNextCommitDurable) {
     EXPECT_EQ(synchronousLevel(), fullLevel);
 
     LogService::addLog(record("escrito", QDateTime::currentDateTime()));
-    LogService::flush();
+    LogService::flushAndWait();
     EXPECT_EQ(storedRows("escrito"), 1);
     EXPECT_EQ(synchronousLevel(), fullLevel);
     DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", "10.0.0.7");
@@ -187,7 +191,7 @@ TEST(LogStore, BatchesSkipTheDiskFlushAndLeaveTheNextCommitDurable) {
     // A batch that fails, and work that throws, restore it too.
     DatabaseService::exec("ALTER TABLE logs RENAME TO logs_aside");
     LogService::addLog(record("perdido", QDateTime::currentDateTime()));
-    LogService::flush();
+    LogService::flushAndWait();
     EXPECT_EQ(LogService::pendingCount(), 0);
     EXPECT_EQ(synchronousLevel(), fullLevel);
     EXPECT_THROW(DatabaseService::withRelaxedSync([] { throw DatabaseError("falla"); }),
@@ -234,7 +238,7 @@ TEST(LogStore, UnavailableDatabaseKeepsTheConsoleAndEmptiesReaders) {
     EXPECT_TRUE(log.consoleLines().back().endsWith("] INFO: Probe: sin base de datos"));
     EXPECT_TRUE(LogService::getRecentLogs().empty());
     EXPECT_TRUE(LogService::getLogsByLevel({"INFO"}).empty());
-    EXPECT_THROW(LogService::clearAllLogs(), DatabaseError);
+    EXPECT_THROW(awaitTask(LogService::clearAllLogs()), DatabaseError);
 
     // The store picks up again once the database can be opened.
     blocker.remove();
@@ -259,7 +263,7 @@ TEST(LogStore, HeldBackRecordsArePrintedButNotStored) {
         EXPECT_EQ(lines[i].contains("LogBurstAggregator: Ráfaga detectada"), i == 6) << i;
         EXPECT_EQ(lines[i].endsWith("CreditSendingService: Error al enviar crédito"), i != 6) << i;
     }
-    LogService::flush();
+    LogService::flushAndWait();
     EXPECT_EQ(storedRows("Error al enviar crédito"), 5);
     const auto warnings = LogService::getLogsByLevel({"WARNING"});
     ASSERT_EQ(warnings.size(), 1u);
@@ -278,7 +282,7 @@ TEST(LogStore, TableIsBoundedByRowsAndMessageLength) {
         "SELECT 'Probe', 'INFO', 'old ' || i, ? FROM n",
         {LogService::maxRows + 10, now});
     LogService::addLog(record(QString(LogService::maxMessageChars + 500, 'x'), clock.now()));
-    LogService::flush();
+    LogService::flushAndWait();
 
     EXPECT_EQ(storedRows(), LogService::maxRows);
     EXPECT_EQ(storedRows("old 10"), 0);

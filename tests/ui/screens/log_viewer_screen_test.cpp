@@ -92,7 +92,7 @@ protected:
               ErrorInfo{QStringLiteral("disco lleno"), QStringLiteral("DatabaseError"),
                         std::nullopt});
         store(LogLevel::FINE, "fine", 3);
-        LogService::flush();
+        LogService::flushAndWait();
 
         stack = new QStackedLayout(&window);
         PageNavigator::markHost(&window, stack);
@@ -212,7 +212,7 @@ TEST_F(LogViewerTest, SearchesTextMachineAndRangeOverAHundredThousandRecordsOffT
           -3 * 3600 + 1);
     store(LogLevel::WARNING, "Crédito 41 de la máquina M-0003: ACK false", -3 * 3600 + 2);
     store(LogLevel::SEVERE, "Conexión rechazada (http://127.0.0.3:8080/api/v1/credit)", -45 * 3600);
-    LogService::flush();
+    LogService::flushAndWait();
 
     LogViewerScreen* screen = open();
     ASSERT_NE(screen, nullptr);
@@ -289,7 +289,7 @@ TEST_F(LogViewerTest, SearchesTextMachineAndRangeOverAHundredThousandRecordsOffT
 TEST_F(LogViewerTest, DetailsFitA1366By768WindowAndShowTheErrorOnlyWhenStored) {
     store(LogLevel::SEVERE, QStringLiteral("x").repeated(3000), 10,
           ErrorInfo{QStringLiteral("y").repeated(500), QStringLiteral("E"), std::nullopt});
-    LogService::flush();
+    LogService::flushAndWait();
     LogViewerScreen* screen = open();
     QTableView* list = table(screen);
     list->setFocus();
@@ -330,7 +330,7 @@ TEST_F(LogViewerTest, DetailsFitA1366By768WindowAndShowTheErrorOnlyWhenStored) {
 TEST_F(LogViewerTest, ClearAllKeepsTheAuditTrailAndRecordsTheDeletion) {
     Logger::addListener([](const LogRecord& record) { LogService::addLog(record); });
     AuditTrail::record(QStringLiteral("Configuración: logo"), "a", "b");
-    LogService::flush();
+    LogService::flushAndWait();
     LogViewerScreen* screen = open();
     auto answer = [&](const char* button) {
         QTest::mouseClick(screen->findChild<QPushButton*>("logViewerClear"), Qt::LeftButton);
@@ -373,7 +373,7 @@ TEST_F(LogViewerTest, AFailedReadSaysSoInSpanishAndKeepsTheRowsShown) {
 TEST_F(LogViewerTest, AScreenReaderWalkingTheTableGetsNoInvalidCells) {
     for (int i = 0; i < 450; ++i)
         store(LogLevel::INFO, QStringLiteral("línea %1").arg(i), 100 + i);
-    LogService::flush();
+    LogService::flushAndWait();
     AccessibilityWarnings warnings;
     LogViewerScreen* screen = open();
     QTableView* list = table(screen);

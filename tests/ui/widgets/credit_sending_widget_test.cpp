@@ -293,8 +293,9 @@ TEST_F(CreditPanel, CreditInDoubtIsSettledAfterAConfirmation) {
 
     answer("confirmDialogYes");
     ASSERT_TRUE(waitUntil([&] { return storedStatuses() == std::vector<QString>{"entregado"}; }));
+    // Said once the settlement is committed, then the list is read again.
+    ASSERT_TRUE(waitUntil([&] { return message() == "✓ Crédito 1 marcado como entregado"; }));
     ASSERT_TRUE(waitFor<UnconfirmedCreditsLoaded>());
     EXPECT_EQ(label("creditListEmpty"), "No hay Créditos Sin Confirmar");
-    EXPECT_EQ(message(), "✓ Crédito 1 marcado como entregado");
     EXPECT_EQ(id, 1);
 }

@@ -6,6 +6,7 @@
 #include "core/platform/text_format.h"
 #include "core/services/credit_ledger.h"
 #include "core/services/credit_sending_service.h"
+#include "core/services/database_writer.h"
 
 #include <map>
 
@@ -68,13 +69,13 @@ QCoro::Task<void> CreditBloc::onEvent(CreditEvent event) {
     else if (std::holds_alternative<GetUnconfirmedCredits>(event))
         _onGetUnconfirmedCredits();
     else if (auto* settle = std::get_if<SettleUnconfirmedCredit>(&event))
-        _onSettleUnconfirmedCredit(*settle);
+        co_await _onSettleUnconfirmedCredit(*settle);
     else if (auto* rest = std::get_if<SendOrderRest>(&event))
         co_await _onSendOrderRest(*rest);
     else if (auto* voidCredit = std::get_if<VoidFailedCredit>(&event))
-        _onVoidFailedCredit(*voidCredit);
+        co_await _onVoidFailedCredit(*voidCredit);
     else if (auto* voidRest = std::get_if<VoidOrderRest>(&event))
-        _onVoidOrderRest(*voidRest);
+        co_await _onVoidOrderRest(*voidRest);
     else if (std::holds_alternative<GetUnfinishedOrders>(event))
         _onGetUnfinishedOrders();
     else
@@ -111,15 +112,18 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
                                 QStringLiteral(", realValue: ") + event.realValue.plain());
         // The failed credit this send takes the place of ends first; if it
         // changed meanwhile (retried, delivered) nothing is sent.
-        if (event.replacesFailedId &&
-            !CreditSendingService::voidFailedCredit(
-                *event.replacesFailedId,
-                QStringLiteral("reemplazado desde la caja por un envío de ") +
-                    event.realValue.text())) {
-            emitState(CreditsError{QStringLiteral("El crédito fallido %1 cambió mientras tanto; "
-                                                  "no se envió nada. Revise la máquina.")
-                                       .arg(*event.replacesFailedId)});
-            co_return;
+        // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+        const QString replaced =
+            QStringLiteral("reemplazado desde la caja por un envío de ") + event.realValue.text();
+        if (event.replacesFailedId) {
+            auto voiding =
+                CreditSendingService::voidFailedCredit(*event.replacesFailedId, replaced);
+            if (!co_await std::move(voiding)) {
+                emitState(CreditsError{QStringLiteral("El crédito fallido %1 cambió mientras "
+                                                      "tanto; no se envió nada. Revise la máquina.")
+                                           .arg(*event.replacesFailedId)});
+                co_return;
+            }
         }
         CreditSendingResult result;
         if (event.machineValue > 1000)
@@ -169,16 +173,20 @@ QCoro::Task<void> CreditBloc::_onSendOrderRest(SendOrderRest event) {
     }
 }
 
-void CreditBloc::_onVoidFailedCredit(const VoidFailedCredit& event) {
-    if (CreditSendingService::voidFailedCredit(event.creditId, event.reason))
+QCoro::Task<void> CreditBloc::_onVoidFailedCredit(VoidFailedCredit event) {
+    // Made before it is awaited: g++ 12 may destroy an argument made inside a
+    // co_await expression twice.
+    auto voiding = CreditSendingService::voidFailedCredit(event.creditId, event.reason);
+    if (co_await std::move(voiding))
         emitState(CreditVoided{QStringLiteral("Crédito %1 anulado").arg(event.creditId)});
     else
         emitState(CreditsError{
             QStringLiteral("El crédito %1 ya no está fallido: no se anuló").arg(event.creditId)});
 }
 
-void CreditBloc::_onVoidOrderRest(const VoidOrderRest& event) {
-    if (CreditSendingService::voidOrderRest(event.orderId, event.reason))
+QCoro::Task<void> CreditBloc::_onVoidOrderRest(VoidOrderRest event) {
+    auto voiding = CreditSendingService::voidOrderRest(event.orderId, event.reason);
+    if (co_await std::move(voiding))
         emitState(CreditVoided{QStringLiteral("Resto de la orden %1 anulado").arg(event.orderId)});
     else
         emitState(CreditsError{QStringLiteral("La orden %1 no tiene resto sin enviar: no se anuló")
@@ -204,14 +212,18 @@ void CreditBloc::_onGetUnconfirmedCredits() {
                                                     QStringLiteral("sin confirmar")));
 }
 
-void CreditBloc::_onSettleUnconfirmedCredit(SettleUnconfirmedCredit event) {
+QCoro::Task<void> CreditBloc::_onSettleUnconfirmedCredit(SettleUnconfirmedCredit event) {
     try {
         const QString outcome =
             event.delivered ? QStringLiteral("entregado") : QStringLiteral("fallido");
-        if (!CreditLedger::settle(event.creditId, event.delivered)) {
+        auto written = DatabaseWriter::write([id = event.creditId, delivered = event.delivered] {
+            return CreditLedger::settle(id, delivered);
+        });
+        const bool settled = co_await std::move(written);
+        if (!settled) {
             emitState(CreditsError{
                 QStringLiteral("El crédito %1 ya no está sin confirmar").arg(event.creditId)});
-            return;
+            co_return;
         }
         emitState(CreditSettled{
             event.creditId, event.delivered,

@@ -27,8 +27,8 @@ private:
     QCoro::Task<void> _onSendCredits(SendCredits event);
     QCoro::Task<void> _onRetryFailedCredit(RetryFailedCredit event);
     QCoro::Task<void> _onSendOrderRest(SendOrderRest event);
-    void _onVoidFailedCredit(const VoidFailedCredit& event);
-    void _onVoidOrderRest(const VoidOrderRest& event);
+    QCoro::Task<void> _onVoidFailedCredit(VoidFailedCredit event);
+    QCoro::Task<void> _onVoidOrderRest(VoidOrderRest event);
     void _onGetUnfinishedOrders();
     // Says "En cola" while the board is busy with another request, then
     // that this one is under way.
@@ -37,5 +37,5 @@ private:
     void _onGetFailedCredits();
     void _onGetCreditSendingStats();
     void _onGetUnconfirmedCredits();
-    void _onSettleUnconfirmedCredit(SettleUnconfirmedCredit event);
+    QCoro::Task<void> _onSettleUnconfirmedCredit(SettleUnconfirmedCredit event);
 };

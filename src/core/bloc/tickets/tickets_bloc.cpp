@@ -4,6 +4,7 @@
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/services/database_service.h"
+#include "core/services/database_writer.h"
 #include "core/services/tickets_service.h"
 #include "core/services/transaction_sync_service.h"
 #include "core/services/transaction_updates.h"
@@ -172,12 +173,15 @@ QCoro::Task<void> TicketsBloc::_onGetTickets(GetTickets event) {
     }
 }
 
-std::optional<QString> TicketsBloc::_pay(qint64 winId) {
+QCoro::Task<std::optional<QString>> TicketsBloc::_pay(qint64 winId) {
     ticketsBlocLogger().info(QStringLiteral("Marcando premio como pagado: winId=%1").arg(winId));
     m_paying = winId;
     DatabaseService::WinPayment payment;
     try {
-        payment = DatabaseService::markWinAsPaid(winId);
+        // The cashier hears "paid" only once the payment is on disk.
+        auto written =
+            DatabaseWriter::write([winId] { return DatabaseService::markWinAsPaid(winId); });
+        payment = co_await std::move(written);
     } catch (...) {
         m_paying.reset();
         throw;
@@ -187,19 +191,19 @@ std::optional<QString> TicketsBloc::_pay(qint64 winId) {
     case DatabaseService::WinPayment::Outcome::NotFound:
         ticketsBlocLogger().warning(
             QStringLiteral("No se encontró el premio con ID: %1").arg(winId));
-        return QStringLiteral("Premio no encontrado");
+        co_return QStringLiteral("Premio no encontrado");
     case DatabaseService::WinPayment::Outcome::AlreadyPaid: {
         const QString refusal = alreadyPaidText(payment.paidAt);
         ticketsBlocLogger().warning(QStringLiteral("Pago rechazado del premio %1: ").arg(winId) +
                                     refusal);
-        return refusal;
+        co_return refusal;
     }
     case DatabaseService::WinPayment::Outcome::Paid:
         break;
     }
     ticketsBlocLogger().info(QStringLiteral("Premio marcado como pagado exitosamente"));
     Async::fireAndForget(notifyPaid(winId, payment.machineId));
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> TicketsBloc::_onMarkPrizeAsPaid(MarkPrizeAsPaid event) {
@@ -207,7 +211,7 @@ QCoro::Task<void> TicketsBloc::_onMarkPrizeAsPaid(MarkPrizeAsPaid event) {
     m_selection = TicketsService::TicketQuery{event.startDate, event.endDate, event.machineId};
     try {
         // A refused payment says why, then shows the list as it is stored.
-        if (const std::optional<QString> refusal = _pay(event.winId))
+        if (const std::optional<QString> refusal = co_await _pay(event.winId))
             emitState(TicketsError{*refusal});
         const QString countMessage =
             QStringLiteral("Tickets refrescados después de marcar como pagado: ");

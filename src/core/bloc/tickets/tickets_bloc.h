@@ -39,7 +39,7 @@ private:
     void _onWinArrived(const IncomingWin& win);
     void _queueRefresh(std::chrono::milliseconds after);
     // The refusal of a payment, or none when the prize was paid now.
-    std::optional<QString> _pay(qint64 winId);
+    QCoro::Task<std::optional<QString>> _pay(qint64 winId);
     // Delivers the selection, page first; false when a later request took over.
     QCoro::Task<bool> _deliver(quint64 request, std::optional<QDateTime> startDate,
                                std::optional<QDateTime> endDate, std::optional<QString> machineId,

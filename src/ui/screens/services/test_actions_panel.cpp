@@ -85,14 +85,20 @@ QCoro::Task<void> TestActionsPanel::_run(TestRow action) {
     const std::optional<bool> answer = co_await std::move(ask);
     if (!self || answer != true)
         co_return;
+    QString message;
+    bool stored = false;
     try {
-        const qint64 id = action.store();
-        emit messageRequested(action.stored + QString::number(id), Theme::success(),
-                              MessageBar::standardDurationMs);
+        auto store = action.store();
+        message = action.stored + QString::number(co_await std::move(store));
+        stored = true;
     } catch (...) {
-        emit messageRequested(action.failed + ErrorInfo::screenTextOf(std::current_exception()),
-                              Theme::error(), MessageBar::standardDurationMs);
+        message = action.failed + ErrorInfo::screenTextOf(std::current_exception());
     }
+    // If the panel is still shown.
+    if (!self)
+        co_return;
+    emit messageRequested(message, stored ? Theme::success() : Theme::error(),
+                          MessageBar::standardDurationMs);
 }
 
 QCoro::Task<void> TestActionsPanel::_deleteTestRows() {
@@ -107,15 +113,22 @@ QCoro::Task<void> TestActionsPanel::_deleteTestRows() {
     const std::optional<bool> answer = co_await std::move(ask);
     if (!self || answer != true)
         co_return;
+    QString message;
+    bool deleted = false;
     try {
-        const auto [credits, wins] = TestDataCleanupService::deleteTestRows();
-        emit messageRequested(QStringLiteral("Se borraron %1 créditos y %2 premios de prueba.")
-                                  .arg(credits)
-                                  .arg(wins),
-                              Theme::success(), MessageBar::standardDurationMs);
+        auto deleting = TestDataCleanupService::deleteTestRows();
+        const auto [credits, wins] = co_await std::move(deleting);
+        message = QStringLiteral("Se borraron %1 créditos y %2 premios de prueba.")
+                      .arg(credits)
+                      .arg(wins);
+        deleted = true;
     } catch (...) {
-        emit messageRequested(QStringLiteral("Error al borrar las pruebas: ") +
-                                  ErrorInfo::screenTextOf(std::current_exception()),
-                              Theme::error(), MessageBar::standardDurationMs);
+        message = QStringLiteral("Error al borrar las pruebas: ") +
+                  ErrorInfo::screenTextOf(std::current_exception());
     }
+    // If the panel is still shown.
+    if (!self)
+        co_return;
+    emit messageRequested(message, deleted ? Theme::success() : Theme::error(),
+                          MessageBar::standardDurationMs);
 }

@@ -31,7 +31,7 @@ private:
         QString stored;
         QString failed;
         // Stores the row and returns its id.
-        std::function<qint64()> store;
+        std::function<QCoro::Task<qint64>()> store;
     };
 
     void _addAction(QHBoxLayout* row, const QIcon& icon, TestRow action);

@@ -125,12 +125,18 @@ QCoro::Task<void> CashCloseButtons::_close() {
         co_return;
     }
     CashClose close;
+    QString closeFailure;
     try {
-        close = CashCloseService::close(figures);
+        auto stored = CashCloseService::close(figures);
+        close = co_await std::move(stored);
     } catch (const std::exception& error) {
+        closeFailure = ErrorInfo::screenTextOf(error);
+    }
+    if (!self)
+        co_return;
+    if (!closeFailure.isEmpty()) {
         _setBusy(false);
-        ResultDialog::showError(this, QStringLiteral("No se pudo cerrar la caja: ") +
-                                          ErrorInfo::screenTextOf(error));
+        ResultDialog::showError(this, QStringLiteral("No se pudo cerrar la caja: ") + closeFailure);
         co_return;
     }
     _setBusy(false);

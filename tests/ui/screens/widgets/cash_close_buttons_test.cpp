@@ -104,7 +104,7 @@ TEST_F(CashCloseButtonsTest, ConfirmationDefaultsToCancelAndCloseShowsNumberAndT
 }
 
 TEST_F(CashCloseButtonsTest, HistoryListsClosesWithTheirStateAndReprints) {
-    CashCloseService::close(awaitTask(CashCloseService::readFigures()));
+    awaitTask(CashCloseService::close(awaitTask(CashCloseService::readFigures())));
     QTest::mouseClick(buttons->findChild<QPushButton*>("cashCloseHistoryButton"), Qt::LeftButton);
     auto* dialog = waitForDialog<CashCloseHistoryDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -135,12 +135,12 @@ TEST_F(CashCloseButtonsTest, HistoryExportsEveryCloseAsCsv) {
     const QString firstText = first.toString("yyyy-MM-dd HH:mm:ss");
     const QString secondText = first.addSecs(3660).toString("yyyy-MM-dd HH:mm:ss");
     MockClock clock(first);
-    CashCloseService::close(awaitTask(CashCloseService::readFigures()));
+    awaitTask(CashCloseService::close(awaitTask(CashCloseService::readFigures())));
     clock.advanceMs(3'600'000);
     const qint64 id = CreditLedger::send("4", Money::fromCents(1050), 10.5);
     CreditLedger::apply(id, CreditLedger::Event::AnswerDelivered);
     clock.advanceMs(60'000);
-    CashCloseService::close(awaitTask(CashCloseService::readFigures()));
+    awaitTask(CashCloseService::close(awaitTask(CashCloseService::readFigures())));
 
     QTest::mouseClick(buttons->findChild<QPushButton*>("cashCloseHistoryButton"), Qt::LeftButton);
     auto* dialog = waitForDialog<CashCloseHistoryDialog>();

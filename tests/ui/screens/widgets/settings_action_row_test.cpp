@@ -263,7 +263,7 @@ TEST_F(SettingsActionRowTest, ImportAloneResolvesItsConflictsAndCountsThem) {
     // Enter on the focused "Tomar con nuevo ID".
     EXPECT_EQ(list->currentIndex().column(), 1);
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_EQ(list->model()->rowCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 0; }));
     press(dialog, "importConflictsClose");
     ASSERT_TRUE(waitUntil([&] { return !messageShown().isEmpty(); }));
     EXPECT_EQ(messageShown(),
