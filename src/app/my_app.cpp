@@ -1,14 +1,19 @@
 #include "app/my_app.h"
 
+#include "core/platform/console.h"
 #include "core/services/clock_guard_service.h"
+#include "core/utils/settings_handler.h"
 #include "ui/screens/root_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/page_navigator.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/clock_block_overlay.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -34,11 +39,73 @@ QSize MyApp::minimumWindowSize() {
 void MyApp::prepareWindow() {
     setWindowTitle(title());
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    setWindowState(Qt::WindowNoState);
-    setMinimumSize(minimumWindowSize());
+    _fitScreen();
     show();
     activateWindow();
     raise();
+}
+
+namespace {
+
+// Less than this short of the screen still counts as filling it (a window
+// manager's frame and title take some).
+constexpr int fillingSlack = 80;
+
+QRect availableArea(const QWidget* window) {
+    QScreen* where = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return where ? where->availableGeometry() : QRect(QPoint(), MyApp::minimumWindowSize());
+}
+
+} // namespace
+
+MyApp::Placement MyApp::placement(const QRect& available, const std::optional<QSize>& chosen) {
+    // Never more than the screen: a 1366 × 768 screen with a taskbar is not 768 high.
+    const QSize least = minimumWindowSize().boundedTo(available.size());
+    if (!chosen)
+        return {available, true};
+    QRect frame(QPoint(), chosen->expandedTo(least).boundedTo(available.size()));
+    frame.moveCenter(available.center());
+    return {frame, false};
+}
+
+std::optional<QSize> MyApp::chosenSize(const QSize& shown, Qt::WindowStates states,
+                                       const QRect& available) {
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return std::nullopt;
+    const bool filling = shown.width() > available.width() - fillingSlack &&
+                         shown.height() > available.height() - fillingSlack;
+    return filling ? std::nullopt : std::optional(shown);
+}
+
+void MyApp::_fitScreen() {
+    const QRect available = availableArea(this);
+    setMinimumSize(minimumWindowSize().boundedTo(available.size()));
+    std::optional<QSize> chosen;
+    try {
+        chosen = SettingsHandler::getWindowSize();
+    } catch (const std::exception&) {
+        // Unreadable settings: the screen's size.
+    }
+    const Placement place = placement(available, chosen);
+    // Without a window manager (a kiosk) nothing maximises the window: it
+    // takes the screen's size itself.
+    setGeometry(place.geometry);
+    setWindowState(place.maximised ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+void MyApp::_rememberSize() {
+    const QSize shown = normalGeometry().isValid() ? normalGeometry().size() : size();
+    try {
+        SettingsHandler::setWindowSize(chosenSize(shown, windowState(), availableArea(this)));
+    } catch (const std::exception& error) {
+        Console::print(QStringLiteral("Error al guardar el tamaño de la ventana: ") +
+                       QString::fromUtf8(error.what()));
+    }
+}
+
+void MyApp::closeEvent(QCloseEvent* event) {
+    _rememberSize();
+    QWidget::closeEvent(event);
 }
 
 void MyApp::setContent(QWidget* content) {

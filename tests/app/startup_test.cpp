@@ -23,6 +23,7 @@
 #include "ui/widgets/clock_block_overlay.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 TEST(Startup, GuardedStepsPrintTheirOutcomeAndTheSequenceGoesOn) {
@@ -62,7 +63,9 @@ TEST(Startup, ShowsTitledWindowWithMinimumSize) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Veltrana POS 1.0.44");
-    EXPECT_EQ(window->minimumSize(), QSize(1024, 768));
+    // 1024 × 768 as long as the screen has room for it.
+    EXPECT_EQ(window->minimumSize(),
+              QSize(1024, 768).boundedTo(window->screen()->availableGeometry().size()));
     EXPECT_EQ(QLocale().language(), QLocale::Spanish);
     // The shell on the home screen, with access off.
     auto* screens = ServiceRegistry::find<ScreensController>();

@@ -11,6 +11,7 @@
 #include "support/async_test.h"
 #include "support/board_fixture.h"
 #include "support/fake_print_share_service.h"
+#include "support/prize_report.h"
 #include "ui/screens/root_screen.h"
 #include "ui/screens/settings_screen.h"
 #include "ui/screens/widgets/machine_card.h"
@@ -23,12 +24,15 @@
 #include "ui/theme/result_dialog.h"
 #include "ui/widgets/connection_status_indicator.h"
 #include "ui/widgets/edit_machine_dialog.h"
+#include "ui/widgets/prize_notice_band.h"
 #include "ui/widgets/ticket_preview_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -311,22 +315,37 @@ TEST_F(KeyboardOnly, TheReportIsPrintedAndThePreviewClosed) {
     EXPECT_EQ(screens->currentScreen(), ScreenTypes::report);
 }
 
-// A message never covers the way back.
-TEST_F(KeyboardOnly, MessagesRiseAboveTheWayBack) {
+// A message takes a band of its own below the screen: it covers no control
+// of the machine or report screen, however long, and goes on a click.
+TEST_F(KeyboardOnly, MessagesNeverCoverAControl) {
     machines->setSelectedMachine(Machine{1, "Ruleta", m_board.ip()});
-    screens->changeScreen(ScreenTypes::machine);
-    showRoot();
-    auto* back = root->findChild<QPushButton*>("backButton");
-    ASSERT_NE(back, nullptr);
-    const QPointer<MessageBar> bar =
-        MessageBar::showMessage(back, QStringLiteral("Un mensaje largo que ocupa todo el ancho"),
-                                Qt::red, 60000, MessageBar::Style::Floating);
-    ASSERT_TRUE(bar);
-    const QRect backPlace(back->mapTo(window.get(), QPoint(0, 0)), back->size());
-    const QRect barPlace(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
-    EXPECT_FALSE(barPlace.intersects(backPlace));
-    QTest::mouseClick(bar, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !bar; }));
+    for (const ScreenTypes screen : {ScreenTypes::machine, ScreenTypes::report}) {
+        SCOPED_TRACE(screenTypesText(screen).toStdString());
+        screens->changeScreen(screen);
+        showRoot();
+        ASSERT_TRUE(waitUntil([&] { return root->currentScreen()->isVisible(); }));
+        QWidget* shown = root->currentScreen();
+        const QPointer<MessageBar> bar = MessageBar::showMessage(
+            shown, QStringLiteral("Un mensaje largo que ocupa todo el ancho ").repeated(6), Qt::red,
+            60000, MessageBar::Style::Floating);
+        ASSERT_TRUE(bar);
+        QCoreApplication::processEvents();
+        const QRect barPlace(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        EXPECT_TRUE(window->rect().contains(barPlace));
+        QStringList covered;
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            const bool interactive = qobject_cast<QAbstractButton*>(control) ||
+                                     qobject_cast<QAbstractItemView*>(control);
+            if (!interactive || !control->isVisible())
+                continue;
+            const QRect place(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+            if (place.intersects(barPlace))
+                covered << control->objectName();
+        }
+        EXPECT_EQ(covered, QStringList());
+        QTest::mouseClick(bar, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !bar; }));
+    }
 }
 
 // Enter and Space press the focused button of the shift close question,
@@ -441,6 +460,7 @@ TEST_F(KeyboardOnly, APrizeIsPaidWithTheKeysOnTheFocusedControl) {
         const qint64 prize = newPrize(c.amount);
         const int row = rowOf(prize);
         ASSERT_GE(row, 0);
+        QPointer<QWidget> opener = table->view();
         if (c.payButton) {
             QPushButton* pay = nullptr;
             ASSERT_TRUE(waitUntil([&] {
@@ -450,6 +470,7 @@ TEST_F(KeyboardOnly, APrizeIsPaidWithTheKeysOnTheFocusedControl) {
                 return pay != nullptr;
             }));
             EXPECT_EQ(pay->toolTip(), "Pagar");
+            opener = pay;
             pressOn(pay, c.openKey);
         } else {
             giveFocus(table->view());
@@ -465,6 +486,20 @@ TEST_F(KeyboardOnly, APrizeIsPaidWithTheKeysOnTheFocusedControl) {
             EXPECT_TRUE(waitUntil([&] { return isPaid(prize); }));
         else
             EXPECT_FALSE(isPaid(prize));
+        // Paid: on the paid row, in the list read anew, whichever control
+        // asked; not paid: back where the question came from. The next Enter
+        // never lands on "Atrás".
+        if (c.paid)
+            opener = table->view();
+        EXPECT_TRUE(waitUntil([&] {
+            if (focus() != opener)
+                return false;
+            if (opener != table->view())
+                return true;
+            const QModelIndex current = table->view()->currentIndex();
+            return current.isValid() && table->model()->ticketAt(current.row()).id == prize &&
+                   table->model()->ticketAt(current.row()).isPaid.value_or(false) == c.paid;
+        })) << (focus() ? focus()->objectName().toStdString() : "no focus");
     }
 
     // A held Enter presses once: its repeats do not answer the question its
@@ -527,4 +562,148 @@ TEST_F(KeyboardOnly, EnterPressesTheFocusedButtonOnScreensAndDialogs) {
         ASSERT_TRUE(waitUntil([&] { return !dialog; }));
         EXPECT_EQ(settings->machines().front().name == name, c.saved);
     }
+}
+
+// A prize a board reports shows at once as a notice, an alert to screen
+// readers; F2 opens its machine with the prize's row under the keyboard, and
+// Enter, Enter pays it. Paid, its notice is gone and the keyboard stays on it.
+TEST_F(KeyboardOnly, APrizeNoticeOpensItsMachineWithThePrizeReadyToPay) {
+    showRoot();
+    ASSERT_TRUE(cardsReady());
+    const qint64 earlier = reportPrize("7", Money::fromUnits(40), token);
+    const qint64 prize = reportPrize("7", Money::fromUnits(250), token);
+
+    auto* band = root->prizeNotices();
+    ASSERT_TRUE(waitUntil([&] { return band->isVisible(); }));
+    auto* newest = band->findChild<QPushButton*>("prizeNoticeOpen0");
+    EXPECT_EQ(newest->text(), "Premio de $250.00 en Máquina 1 Ruleta");
+    EXPECT_EQ(band->findChild<QPushButton*>("prizeNoticeOpen1")->text(),
+              "Premio de $40.00 en Máquina 1 Ruleta");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(band);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+    // An alert named by the newest notice: what a screen reader reads out.
+    EXPECT_EQ(face->text(QAccessible::Name), "Premio de $250.00 en Máquina 1 Ruleta");
+    // The notice covers nothing of the screen: it sits above it.
+    EXPECT_LE(band->mapTo(window.get(), QPoint(0, band->height())).y(),
+              root->currentScreen()->mapTo(window.get(), QPoint()).y());
+
+    press(Qt::Key_F2);
+    ASSERT_TRUE(screenIs(ScreenTypes::machine));
+    EXPECT_EQ(machines->selectedMachine()->id, 1);
+    auto* table = root->findChild<TicketTable*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const QModelIndex current = table->view()->currentIndex();
+        return focus() == table->view() && current.isValid() &&
+               table->model()->ticketAt(current.row()).id == prize;
+    }));
+    EXPECT_EQ(newest->text(), "Premio de $40.00 en Máquina 1 Ruleta") << "opened, it goes";
+
+    press(Qt::Key_Return);
+    const QPointer<QDialog> question = modal<QDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->findChild<QLabel*>("markAsPaidText")->text().contains("$250.00"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return isPaid(prize); }));
+    EXPECT_FALSE(isPaid(earlier));
+    ASSERT_TRUE(waitUntil([&] {
+        const QModelIndex current = table->view()->currentIndex();
+        return focus() == table->view() && current.isValid() &&
+               table->model()->ticketAt(current.row()).isPaid.value_or(false);
+    }));
+
+    // Paid on another screen, the other notice goes too; a board no machine
+    // answers to is named by its own number and opens the cards.
+    DatabaseService::markWinAsPaid(earlier);
+    EXPECT_TRUE(waitUntil([&] { return !band->isVisible(); }));
+    reportPrize("42", Money::fromUnits(15), token);
+    ASSERT_TRUE(waitUntil([&] { return band->isVisible(); }));
+    EXPECT_EQ(newest->text(), "Premio de $15.00 en Máquina 42");
+    newest->click();
+    EXPECT_TRUE(screenIs(ScreenTypes::home));
+}
+
+// Past three notices the older ones fold into one line, which opens the
+// cards; each prize is one notice, and dismissing goes one at a time.
+TEST_F(KeyboardOnly, ManyPrizesFoldIntoOneLine) {
+    showRoot();
+    for (int i = 1; i <= 6; ++i)
+        reportPrize("7", Money::fromUnits(10 * i), token);
+    auto* band = root->prizeNotices();
+    ASSERT_TRUE(waitUntil([&] { return band->isVisible(); }));
+    EXPECT_EQ(band->notices().size(), 6u);
+    const auto line = [&](int row) {
+        auto* open = band->findChild<QPushButton*>(QStringLiteral("prizeNoticeOpen%1").arg(row));
+        return open->isVisibleTo(band) ? open->text() : QString();
+    };
+    EXPECT_EQ(line(0), "Premio de $60.00 en Máquina 1 Ruleta");
+    EXPECT_EQ(line(1), "Premio de $50.00 en Máquina 1 Ruleta");
+    EXPECT_EQ(line(2), "4 premios más por $100.00");
+
+    band->findChild<QPushButton*>("prizeNoticeDismiss0")->click();
+    EXPECT_EQ(line(0), "Premio de $50.00 en Máquina 1 Ruleta");
+    EXPECT_EQ(line(2), "3 premios más por $60.00");
+    band->findChild<QPushButton*>("prizeNoticeDismiss2")->click();
+    EXPECT_EQ(band->notices().size(), 2u);
+    EXPECT_EQ(line(2), QString());
+    band->findChild<QPushButton*>("prizeNoticeOpen1")->click();
+    ASSERT_TRUE(screenIs(ScreenTypes::machine));
+    EXPECT_EQ(band->notices().size(), 1u);
+}
+
+// Closed with Esc, every dialog gives the focus back to the control that
+// opened it, though no window manager hands the window its focus back.
+TEST_F(KeyboardOnly, FocusComesBackToTheControlThatOpenedEachDialog) {
+    DatabaseService::insertCredit(Credit{std::nullopt, "7", Money::fromUnits(100),
+                                         Credit::entregado, QDateTime::currentDateTime(), false});
+    screens->changeScreen(ScreenTypes::report);
+    showRoot();
+    ASSERT_TRUE(
+        waitUntil([&] { return root->findChild<QPushButton*>("printButton")->isEnabled(); }));
+    for (const char* opener : {"fromDateField", "toDateField", "cashCloseHistoryButton",
+                               "cashCloseButton", "printButton"}) {
+        SCOPED_TRACE(opener);
+        auto* control = root->findChild<QPushButton*>(opener);
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return control->isEnabled(); }));
+        pressOn(control, Qt::Key_Return);
+        ASSERT_NE(modal<QDialog>(), nullptr);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return focus() == control; }))
+            << (focus() ? focus()->objectName().toStdString() : "no focus");
+        MessageBar::dismissShown(control);
+    }
+}
+
+// The row under the keyboard is the focused one to screen readers only
+// while the table has the focus; it is the same row when the focus returns.
+TEST_F(KeyboardOnly, TheTablesRowClaimsTheFocusOnlyWithTheTable) {
+    for (int i = 0; i < 3; ++i)
+        DatabaseService::insertWin(Win{std::nullopt, "7", Money::fromUnits(5 + i), false,
+                                       QDateTime::currentDateTime().addSecs(-i), false});
+    machines->setSelectedMachine(Machine{1, "Ruleta", m_board.ip()});
+    screens->changeScreen(ScreenTypes::machine);
+    showRoot();
+    auto* table = root->findChild<TicketTable*>();
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 3; }));
+    const auto focusedCells = [&] {
+        int focused = 0;
+        QAccessibleTableInterface* cells =
+            QAccessible::queryAccessibleInterface(table->view())->tableInterface();
+        for (int row = 0; row < cells->rowCount(); ++row)
+            for (int column = 0; column < cells->columnCount(); ++column)
+                focused += cells->cellAt(row, column)->state().focused;
+        return focused;
+    };
+    giveFocus(table->view());
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->view()->currentIndex().row(), 1);
+    EXPECT_EQ(focusedCells(), 1);
+
+    giveFocus(root->findChild<QPushButton*>("backButton"));
+    EXPECT_EQ(focusedCells(), 0);
+    giveFocus(table->view());
+    EXPECT_EQ(table->view()->currentIndex().row(), 1);
+    EXPECT_EQ(focusedCells(), 1);
 }

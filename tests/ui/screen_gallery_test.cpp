@@ -5,8 +5,10 @@
 #include "core/services/credit_orders.h"
 #include "core/services/database_service.h"
 #include "core/services/thermal_printer_service.h"
+#include "core/utils/settings_handler.h"
 #include "support/async_test.h"
 #include "support/mock_clock.h"
+#include "support/prize_report.h"
 #include "support/sample_agency.h"
 #include "support/screen_probe.h"
 #include "support/temp_app_dirs.h"
@@ -18,6 +20,7 @@
 #include "ui/screens/root_screen.h"
 #include "ui/screens/services_status_screen.h"
 #include "ui/screens/settings_screen.h"
+#include "ui/screens/widgets/machine_card.h"
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/confirm_dialog.h"
 #include "ui/theme/message_bar.h"
@@ -33,6 +36,7 @@
 #include "ui/widgets/delete_all_transactions_dialog.h"
 #include "ui/widgets/edit_machine_dialog.h"
 #include "ui/widgets/log_details_dialog.h"
+#include "ui/widgets/prize_notice_band.h"
 #include "ui/widgets/save_changes_dialog.h"
 #include "ui/widgets/sup_mode_machine_dialog.h"
 #include "ui/widgets/ticket_preview_dialog.h"
@@ -223,6 +227,52 @@ TEST_F(ScreenGallery, PicturesEveryScreen) {
     };
     for (const GalleryShot& shot : shots)
         save(shot);
+}
+
+// The counter as the cashier sees it on its two usual screens: six machines
+// with today's figures and the prizes they owe, and notices of new prizes.
+TEST_F(ScreenGallery, PicturesTheCounterAtItsScreenSizes) {
+    const QStringList names = {"Ruleta",           "Dados",    "Bingo",
+                               "Tragamonedas Oro", "Caballos", "Lotería Express"};
+    std::vector<Machine> machines;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString ip = QStringLiteral("127.0.0.%1").arg(20 + i);
+        const QString board = QString::number(11 + i);
+        machines.push_back({i + 1, names[i], ip});
+        DatabaseService::upsertKeepAlive(board, scene->clock.now(), "2.1", ip);
+        const qint64 credit =
+            CreditLedger::send(board, Money::fromUnits(100 * (i + 1) + 50), 100 * (i + 1));
+        CreditLedger::apply(credit, CreditLedger::Event::AnswerDelivered);
+        if (i % 2 == 0)
+            DatabaseService::markWinAsPaid(
+                reportPrize(board, Money::fromUnits(40), "gallery-token"));
+        for (int owed = 0; owed < i % 3; ++owed)
+            reportPrize(board, Money::fromCents(12550 * (owed + 1)), "gallery-token");
+    }
+    SettingsHandler::setMachines(machines);
+    std::unique_ptr<QWidget> window;
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        const char* name = size.width() == 1366 ? "counter_1366x768" : "counter_1920x1080";
+        save({name, [&]() -> QWidget* {
+                  window = std::make_unique<QWidget>();
+                  window->resize(size);
+                  auto* root = new RootScreen(window.get());
+                  root->resize(size);
+                  window->show();
+                  const bool ready = waitUntil([root] {
+                      const auto cards = root->findChildren<MachineCard*>();
+                      return cards.size() == 6 &&
+                             std::all_of(cards.begin(), cards.end(), [](MachineCard* card) {
+                                 return card->figures().soldToday > Money();
+                             });
+                  });
+                  // A new prize's notice above the screen.
+                  reportPrize("12", Money::fromUnits(250), "gallery-token");
+                  return ready && waitUntil([root] { return root->prizeNotices()->isVisible(); })
+                             ? window.get()
+                             : nullptr;
+              }});
+    }
 }
 
 TEST_F(ScreenGallery, PicturesTheMainDialogs) {

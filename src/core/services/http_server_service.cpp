@@ -12,6 +12,7 @@
 #include "core/services/database_service.h"
 #include "core/services/database_writer.h"
 #include "core/services/keep_alive_writer.h"
+#include "core/services/transaction_updates.h"
 #include "core/services/peer_log_budget.h"
 #include "core/utils/input_check.h"
 #include "core/utils/json_serialization_utils.h"
@@ -270,10 +271,12 @@ void countKeepAlive(const QString& machineId) {
     keepAliveTally = KeepAliveTally{now, 0, {}};
 }
 
-void rememberIncomingWin(const QString& machineId, Money amount) {
-    _incomingWins.push_back(IncomingWin{machineId, amount, Clock::now()});
+void rememberIncomingWin(qint64 winId, const QString& machineId, Money amount) {
+    const IncomingWin win{winId, machineId, amount, Clock::now()};
+    _incomingWins.push_back(win);
     while (_incomingWins.size() > HttpServerService::maxIncomingWins)
         _incomingWins.pop_front();
+    TransactionUpdates::notifyWinArrived(win);
 }
 
 QString requestLogLine(const ServerRequest& request) {
@@ -576,7 +579,7 @@ QCoro::Task<ServerResponse> HttpServerService::_handlePostWin(ServerRequest requ
         // Answered only once the prize is on disk.
         auto written = DatabaseWriter::write([win] { return DatabaseService::insertWin(win); });
         const qint64 winId = co_await std::move(written);
-        rememberIncomingWin(win.machineId, win.amount);
+        rememberIncomingWin(winId, win.machineId, win.amount);
         httpServerLogger().info(
             QStringLiteral("Ganancia registrada: machineId=%1, amount=%2, id=%3")
                 .arg(win.machineId, amountText)

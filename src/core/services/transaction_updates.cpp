@@ -43,6 +43,10 @@ void TransactionUpdates::notifyCreditsChanged() {
     emit instance().creditsChanged();
 }
 
+void TransactionUpdates::notifyWinArrived(const IncomingWin& win) {
+    emit instance().winArrived(win);
+}
+
 void TransactionUpdates::resetForTests() {
     delete transactionUpdates().data();
 }

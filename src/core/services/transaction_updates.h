@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/incoming_win.h"
+
 #include <QObject>
 
 // Tells whoever shows credits or prizes that the stored rows changed: a prize
@@ -16,6 +18,9 @@ public:
     static void notifyWinPaid(qint64 winId);
     static void notifyWinsChanged();
     static void notifyCreditsChanged();
+    // A board reported a prize and it is stored: a customer may be on the
+    // way to the counter with its ticket.
+    static void notifyWinArrived(const IncomingWin& win);
 
     // Drops the instance and every connection to it, as a new run would.
     static void resetForTests();
@@ -24,6 +29,7 @@ signals:
     void winPaid(qint64 winId);
     void winsChanged();
     void creditsChanged();
+    void winArrived(const IncomingWin& win);
 
 private:
     using QObject::QObject;

@@ -19,6 +19,8 @@ const QString logoPathKey = QStringLiteral("logoPath");
 const QString branchNameKey = QStringLiteral("branchName");
 const QString bankNameKey = QStringLiteral("bankName");
 const QString supModeActiveMachineIpKey = QStringLiteral("supModeActiveMachineIp");
+const QString prizeSoundKey = QStringLiteral("prizeSound");
+const QString windowSizeKey = QStringLiteral("windowSize");
 
 // What the trail calls each setting.
 QString settingName(const QString& key) {
@@ -186,4 +188,33 @@ void SettingsHandler::setPreferredLocalIp(const std::optional<QString>& value) {
 
 void SettingsHandler::setSupModeActiveMachineIp(const std::optional<QString>& value) {
     store(supModeActiveMachineIpKey, nonEmpty(value));
+}
+
+bool SettingsHandler::getPrizeSound() {
+    return SettingsStore::getBool(prizeSoundKey).value_or(false);
+}
+
+void SettingsHandler::setPrizeSound(bool on) {
+    SettingsStore::setBool(prizeSoundKey, on);
+    PrefsGuard::backup();
+}
+
+std::optional<QSize> SettingsHandler::getWindowSize() {
+    // "1280x800", as a technician would write it.
+    const QStringList parts =
+        SettingsStore::getString(windowSizeKey).value_or(QString()).split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool wide = false;
+    bool high = false;
+    const QSize size(parts[0].toInt(&wide), parts[1].toInt(&high));
+    if (!wide || !high || size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    return size;
+}
+
+void SettingsHandler::setWindowSize(const std::optional<QSize>& size) {
+    store(windowSizeKey,
+          size ? std::optional(QStringLiteral("%1x%2").arg(size->width()).arg(size->height()))
+               : std::nullopt);
 }

@@ -2,6 +2,7 @@
 
 #include "core/models/machine.h"
 
+#include <QSize>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -34,4 +35,11 @@ public:
     // None or an empty text removes the key.
     static void setPreferredLocalIp(const std::optional<QString>& value);
     static void setSupModeActiveMachineIp(const std::optional<QString>& value);
+
+    // Whether a prize a machine reports also sounds; off unless turned on.
+    static bool getPrizeSound();
+    static void setPrizeSound(bool on);
+    // The window's size as the user last chose it; none: fill the screen.
+    static std::optional<QSize> getWindowSize();
+    static void setWindowSize(const std::optional<QSize>& size);
 };

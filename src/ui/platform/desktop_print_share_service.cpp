@@ -106,7 +106,7 @@ void DesktopPrintShareService::renderPages(QPdfDocument& document, QPrinter& pri
         throw AppError(QStringLiteral("la impresora no aceptó el documento"));
 }
 
-QCoro::Task<void> DesktopPrintShareService::printPdf(QPointer<QWidget> parent, QByteArray pdfBytes,
+QCoro::Task<bool> DesktopPrintShareService::printPdf(QPointer<QWidget> parent, QByteArray pdfBytes,
                                                      QString jobName) {
     QBuffer buffer(&pdfBytes);
     QPdfDocument document;
@@ -123,32 +123,44 @@ QCoro::Task<void> DesktopPrintShareService::printPdf(QPointer<QWidget> parent, Q
     if (dialog)
         dialog->deleteLater();
     if (result != QDialog::Accepted)
-        co_return;
+        co_return false;
     printDocument(pdfBytes, document, printer);
+    co_return true;
 }
 
-QCoro::Task<void> DesktopPrintShareService::sharePdf(QPointer<QWidget> parent, QByteArray pdfBytes,
-                                                     QString fileName) {
+QCoro::Task<std::optional<QString>>
+DesktopPrintShareService::chooseSavePath(QPointer<QWidget> parent, QString title, QString fileName,
+                                         QString filter) {
     // A missing folder would send the dialog to the working directory.
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty() || !QDir().mkpath(documents))
         documents = QDir::homePath();
     QPointer<QFileDialog> dialog =
-        new QFileDialog(parent.data(), QStringLiteral("Guardar reporte"),
-                        QDir(documents).filePath(fileName), QStringLiteral("PDF (*.pdf)"));
-    dialog->setObjectName(QStringLiteral("shareSaveDialog"));
+        new QFileDialog(parent.data(), title, QDir(documents).filePath(fileName), filter);
+    dialog->setObjectName(QStringLiteral("saveFileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setDefaultSuffix(QFileInfo(fileName).suffix());
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
     if (dialog)
         dialog->deleteLater();
     if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return;
-    const QString path = chosen.first();
-    writeFile(path, pdfBytes);
-    desktopPrintShareLogger().info(QStringLiteral("Reporte guardado en ") + path);
-    m_openFolder(QFileInfo(path).absolutePath());
+        co_return std::nullopt;
+    co_return chosen.first();
+}
+
+QCoro::Task<std::optional<QString>> DesktopPrintShareService::sharePdf(QPointer<QWidget> parent,
+                                                                       QByteArray pdfBytes,
+                                                                       QString fileName) {
+    auto ask = chooseSavePath(parent, QStringLiteral("Guardar reporte"), fileName,
+                              QStringLiteral("PDF (*.pdf)"));
+    const std::optional<QString> path = co_await std::move(ask);
+    if (!path)
+        co_return std::nullopt;
+    writeFile(*path, pdfBytes);
+    desktopPrintShareLogger().info(QStringLiteral("Reporte guardado en ") + *path);
+    m_openFolder(QFileInfo(*path).absolutePath());
+    co_return path;
 }

@@ -16,10 +16,12 @@ public:
     // Without an opener the folder is shown by the desktop's file manager.
     explicit DesktopPrintShareService(FolderOpener openFolder = {});
 
-    QCoro::Task<void> printPdf(QPointer<QWidget> parent, QByteArray pdfBytes,
+    QCoro::Task<bool> printPdf(QPointer<QWidget> parent, QByteArray pdfBytes,
                                QString jobName) override;
-    QCoro::Task<void> sharePdf(QPointer<QWidget> parent, QByteArray pdfBytes,
-                               QString fileName) override;
+    QCoro::Task<std::optional<QString>> sharePdf(QPointer<QWidget> parent, QByteArray pdfBytes,
+                                                 QString fileName) override;
+    QCoro::Task<std::optional<QString>> chooseSavePath(QPointer<QWidget> parent, QString title,
+                                                       QString fileName, QString filter) override;
 
     // A printer whose paper is the document's first page, without margins.
     static void preparePrinter(QPrinter& printer, const QPdfDocument& document,

@@ -249,6 +249,11 @@ void MachineScreen::_newTicketTable() {
         _orderTabs();
 }
 
+void MachineScreen::selectPrize(qint64 winId) {
+    if (m_table)
+        m_table->selectPrize(winId);
+}
+
 void MachineScreen::_showMessage(const QString& text, const QColor& colour, int durationMs) {
     MessageBar::showMessage(this, text, colour, durationMs, MessageBar::Style::Floating);
 }

@@ -31,6 +31,8 @@ public:
     const std::optional<CreditOption>& selectedOption() const;
     int refreshCounter() const { return m_refreshCounter; }
     TicketTable* ticketTable() const { return m_table; }
+    // The prize's row gets the keyboard once the history lists it: Enter pays.
+    void selectPrize(qint64 winId);
 
 protected:
     void showEvent(QShowEvent* event) override;

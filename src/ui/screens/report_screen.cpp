@@ -6,10 +6,11 @@
 #include "core/platform/async.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
+#include "core/platform/freed_off_thread.h"
 #include "core/platform/log_record.h"
 #include "core/platform/service_registry.h"
+#include "core/services/csv_tables.h"
 #include "core/services/tickets_service.h"
-#include "core/utils/responsive_helper.h"
 #include "core/utils/settings_handler.h"
 #include "ui/screens/report/report_date_filters.h"
 #include "ui/screens/report/report_sidebar.h"
@@ -17,6 +18,7 @@
 #include "ui/screens/widgets/ticket_table.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/csv_exporter.h"
 #include "ui/widgets/ticket_preview_dialog.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 ReportScreen::ReportScreen(QWidget* parent)
     : QWidget(parent)
@@ -56,6 +59,10 @@ ReportScreen::ReportScreen(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The layout follows the room it is given, never the other way round:
+    // the wide layout's least size must not hold the window wide.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setMinimumSize(1, 1);
 
     connect(m_ticketsBloc.get(), &BlocBase::stateChanged, this, &ReportScreen::_onTicketsState);
     if (m_printBloc) {
@@ -153,6 +160,7 @@ TicketTable* ReportScreen::_buildTicketTable() {
 ReportSidebar* ReportScreen::_buildSidebar() {
     auto* sidebar = new ReportSidebar(this);
     connect(sidebar, &ReportSidebar::printRequested, this, &ReportScreen::_requestPrint);
+    connect(sidebar, &ReportSidebar::exportRequested, this, &ReportScreen::_requestExport);
     connect(sidebar, &ReportSidebar::backRequested, this, &ReportScreen::_goHome);
     return sidebar;
 }
@@ -166,6 +174,9 @@ void ReportScreen::handleTotals(Money totalSold, Money /*totalPaid*/, Money paid
 
 void ReportScreen::_showTotals() {
     m_summary->showTotals(m_totals);
+    // Larger amounts may need more room than the wide row has.
+    if (m_narrow)
+        _applyLayout();
 }
 
 void ReportScreen::_onRangeChanged() {
@@ -184,7 +195,7 @@ void ReportScreen::_onRangeChanged() {
 void ReportScreen::_clearTotals() {
     m_totals = {};
     m_totalsRange.reset();
-    m_sidebar->printButton()->setEnabled(false);
+    m_sidebar->setRangeReady(false);
     _showTotals();
 }
 
@@ -217,7 +228,7 @@ void ReportScreen::_onTicketsState() {
         m_totalsRange = std::pair(got->startDate()->date(), got->endDate()->date());
     else if (got)
         m_totalsRange.reset();
-    m_sidebar->printButton()->setEnabled(m_totalsRange.has_value());
+    m_sidebar->setRangeReady(m_totalsRange.has_value());
     if (m_queryAgain) {
         m_queryAgain = false;
         // Not from inside the bloc's own notification.
@@ -240,6 +251,34 @@ void ReportScreen::_onPrintState() {
 
 void ReportScreen::_requestPrint() {
     Async::fireAndForget(_print());
+}
+
+namespace {
+
+// The tickets of the days, read off the event loop, as rows of the file.
+QCoro::Task<CsvExporter::Rows> reportRows(QDate from, QDate to) {
+    auto read = TicketsService::readTickets(
+        {QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(0, 0)), std::nullopt});
+    // A year of tickets is freed off the event loop by whoever lets go last.
+    const auto tickets = FreedOffThread::share(co_await std::move(read), GotTickets::largeList);
+    co_return CsvExporter::Rows{CsvTables::ticketHeader(), tickets->size(),
+                                [tickets](std::size_t row) {
+                                    return CsvTables::ticketRow((*tickets)[row]);
+                                }};
+}
+
+} // namespace
+
+void ReportScreen::_requestExport() {
+    // The days whose totals are on screen, as "Imprimir" prints them.
+    if (!m_totalsRange)
+        return;
+    const QDate from = m_totalsRange->first;
+    const QDate to = m_totalsRange->second;
+    const QString fileName = QStringLiteral("Reporte_%1_%2.csv")
+                                 .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    Async::fireAndForget(
+        CsvExporter::run(this, fileName, [from, to] { return reportRows(from, to); }));
 }
 
 QCoro::Task<void> ReportScreen::_print() {
@@ -291,8 +330,23 @@ void ReportScreen::resizeEvent(QResizeEvent* event) {
     _applyLayout();
 }
 
+// Every part at least at its own least size: the three cells of the top
+// row side by side, a table below them, the sidebar whole beside them.
+bool ReportScreen::_wideFits() const {
+    const int gaps = 2 * 20;
+    const int topRow = m_dateFilters->wideWidth() + m_queryButton->minimumSizeHint().width() +
+                       m_summary->minimumSizeHint().width() + gaps;
+    const int left = std::max(topRow, wideTableMinimum.width()) + wideRightGap;
+    const int topHeight =
+        std::max({m_dateFilters->sizeHint().height(), m_queryButton->sizeHint().height(),
+                  m_summary->minimumSizeHint().height()});
+    const int high =
+        std::max(topHeight + 15 + wideTableMinimum.height(), m_sidebar->minimumSizeHint().height());
+    return width() >= left + m_sidebar->sizeHint().width() && height() >= high;
+}
+
 void ReportScreen::_applyLayout() {
-    const bool narrow = ResponsiveHelper::isSmall(this);
+    const bool narrow = !_wideFits();
     if (m_narrow == narrow)
         return;
     m_narrow = narrow;
@@ -309,6 +363,9 @@ void ReportScreen::_applyLayout() {
         element->show();
     m_container = container;
     delete old;
+    // Placed now: the switch may come with the first showing, and a press
+    // right after must find every control where it is drawn.
+    layout()->activate();
 }
 
 QWidget* ReportScreen::_buildNarrowLayout() {
@@ -352,6 +409,8 @@ QWidget* ReportScreen::_buildWideLayout() {
     left->setSpacing(0);
     auto* top = new QHBoxLayout();
     top->setSpacing(0);
+    // Clear of the logo as the table is, also when the row is at its tightest.
+    top->setContentsMargins(0, 0, wideRightGap, 0);
     top->addWidget(m_dateFilters, 1);
     top->addSpacing(20);
     top->addWidget(m_queryButton, 1);
@@ -360,7 +419,7 @@ QWidget* ReportScreen::_buildWideLayout() {
     left->addLayout(top);
     left->addSpacing(15);
     auto* tableRow = new QHBoxLayout();
-    tableRow->setContentsMargins(0, 0, 30, 0);
+    tableRow->setContentsMargins(0, 0, wideRightGap, 0);
     tableRow->addWidget(m_ticketTable);
     left->addLayout(tableRow, 1);
     row->addLayout(left, 1);

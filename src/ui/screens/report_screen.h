@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -23,12 +24,17 @@ class TicketsBloc;
 
 // The agency's sales over a range of days: the "Desde" and "Hasta" dates,
 // the query, five totals, the tickets of the range, and the printed report.
-// Narrow windows get one scrolling column; wide ones a row with the logo
-// and buttons at the right. The dates and totals survive a switch.
+// The wide layout, a row with the logo and buttons at the right, whenever
+// every part of it fits; else one scrolling column. The dates and totals
+// survive a switch.
 class ReportScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int narrowTableHeight = 400;
+    // The least the ticket table takes in the wide layout.
+    static constexpr QSize wideTableMinimum{560, 240};
+    // Between the wide layout's left column and the logo and buttons.
+    static constexpr int wideRightGap = 30;
     static constexpr int wideDateFieldWidth = 200;
     static constexpr int refusalDurationMs = 2000;
     static constexpr int printErrorDurationMs = 3000;
@@ -63,6 +69,7 @@ private:
     TicketTable* _buildTicketTable();
     ReportSidebar* _buildSidebar();
     void _applyLayout();
+    bool _wideFits() const;
     QWidget* _buildNarrowLayout();
     QWidget* _buildWideLayout();
     void _showTotals();
@@ -75,6 +82,7 @@ private:
     void _onTicketsState();
     void _onPrintState();
     void _requestPrint();
+    void _requestExport();
     void _goHome();
     // Reads the tickets of the range on screen off the event loop, then
     // asks for the document.

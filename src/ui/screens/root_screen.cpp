@@ -1,6 +1,7 @@
 #include "ui/screens/root_screen.h"
 
 #include "core/controllers/hidden_access_controller.h"
+#include "core/controllers/machine_controller.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
@@ -13,6 +14,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/prize_notice_band.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,6 +24,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -74,7 +77,8 @@ QString RootScreen::title() {
 RootScreen::RootScreen(QWidget* parent)
     : QWidget(parent)
     , m_screens(ServiceRegistry::find<ScreensController>())
-    , m_access(ServiceRegistry::find<HiddenAccessController>()) {
+    , m_access(ServiceRegistry::find<HiddenAccessController>())
+    , m_machines(ServiceRegistry::find<MachineController>()) {
     setObjectName(QStringLiteral("rootScreen"));
     setAccessibleName(RootScreen::title());
     auto* layout = new QVBoxLayout(this);
@@ -82,6 +86,17 @@ RootScreen::RootScreen(QWidget* parent)
     layout->setSpacing(0);
 
     layout->addWidget(buildTopBar());
+    // Above the screen, never over it: nothing of the screen is covered.
+    m_notices = new PrizeNoticeBand(this);
+    connect(m_notices, &PrizeNoticeBand::prizeChosen, this, &RootScreen::openPrize);
+    connect(m_notices, &PrizeNoticeBand::machinesChosen, this, [this] {
+        if (m_screens)
+            m_screens->changeScreen(ScreenTypes::home);
+    });
+    layout->addWidget(m_notices);
+    auto* newestPrize = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    newestPrize->setContext(Qt::WindowShortcut);
+    connect(newestPrize, &QShortcut::activated, m_notices, &PrizeNoticeBand::openNewest);
     m_body = new GradientBody(this);
     m_body->setObjectName(QStringLiteral("screenBody"));
     MessageBar::markHost(m_body);
@@ -228,6 +243,25 @@ QWidget* RootScreen::_getScreen() {
     }
     built->setProperty("screenType", static_cast<int>(screen));
     return built;
+}
+
+void RootScreen::openPrize(const Machine& machine, qint64 winId) {
+    if (!m_screens || !m_machines)
+        return;
+    auto* shown = qobject_cast<MachineScreen*>(m_screen.data());
+    const bool sameMachine =
+        shown && m_screens->currentScreen() == ScreenTypes::machine && shown->machine() == machine;
+    if (!sameMachine) {
+        m_machines->setSelectedMachine(machine);
+        // Another machine's screen is built anew for this one.
+        if (m_screens->currentScreen() == ScreenTypes::machine)
+            _showCurrentScreen();
+        else
+            m_screens->changeScreen(ScreenTypes::machine);
+        shown = qobject_cast<MachineScreen*>(m_screen.data());
+    }
+    if (shown)
+        shown->selectPrize(winId);
 }
 
 void RootScreen::_updateAdminButtons() {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/models/machine.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 class HiddenAccessController;
+class MachineController;
+class PrizeNoticeBand;
 class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
@@ -25,6 +29,9 @@ public:
     QString formattedTime() const { return m_formattedTime; }
     // The screen shown in the body; a new one after every change of screen.
     QWidget* currentScreen() const { return m_screen; }
+    PrizeNoticeBand* prizeNotices() const { return m_notices; }
+    // The machine screen of that machine, with the prize chosen to pay.
+    void openPrize(const Machine& machine, qint64 winId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,12 +48,14 @@ private:
 
     ScreensController* m_screens;
     HiddenAccessController* m_access;
+    MachineController* m_machines;
     QTimer m_timer;
     QString m_formattedTime;
 
     QAbstractButton* m_settingsButton = nullptr;
     QAbstractButton* m_servicesButton = nullptr;
     QLabel* m_clockLabel = nullptr;
+    PrizeNoticeBand* m_notices = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QPointer<QWidget> m_screen;

@@ -124,7 +124,6 @@ QWidget* SettingsScreen::buildLeftColumn() {
     bottom->addStretch();
     auto* back = SettingsControls::primaryButton(QStringLiteral("Atrás"), "backButton", column);
     connect(back, &QPushButton::clicked, this, &SettingsScreen::_showSaveDialog);
-    MessageBar::markNavigation(back);
     bottom->addWidget(back);
     layout->addLayout(bottom);
     return column;

@@ -144,6 +144,10 @@ QIcon Icons::network(const QColor& colour) {
     return cachedIcon(QStringLiteral("network"), colour);
 }
 
+QIcon Icons::bell(const QColor& colour) {
+    return cachedIcon(QStringLiteral("bell"), colour);
+}
+
 QIcon Icons::trophy(const QColor& colour) {
     return cachedIcon(QStringLiteral("trophy"), colour);
 }

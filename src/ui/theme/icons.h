@@ -52,4 +52,6 @@ public:
     static QIcon trendingUp(const QColor& colour);
     // A broom: clear.
     static QIcon cleaning(const QColor& colour);
+    // A bell: a sound when something arrives.
+    static QIcon bell(const QColor& colour);
 };

@@ -1,16 +1,17 @@
 #include "ui/theme/message_bar.h"
 
+#include "ui/theme/alert_role.h"
 #include "ui/theme/theme.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const char* const hostProperty = "messageBarHost";
-const char* const navigationProperty = "messageBarAvoids";
 constexpr int floatingMargin = 16;
 
 QWidget* hostFor(QWidget* widget) {
@@ -35,16 +36,13 @@ QPointer<MessageBar> MessageBar::showMessage(QWidget* anyWidgetInWindow, const Q
     bar->place();
     bar->show();
     bar->raise();
+    AlertRole::announce(bar);
     QTimer::singleShot(durationMs, bar, &MessageBar::dismiss);
     return bar;
 }
 
 void MessageBar::markHost(QWidget* host) {
     host->setProperty(hostProperty, true);
-}
-
-void MessageBar::markNavigation(QWidget* control) {
-    control->setProperty(navigationProperty, true);
 }
 
 bool MessageBar::dismissShown(QWidget* anyWidgetInWindow) {
@@ -65,7 +63,9 @@ MessageBar::MessageBar(QWidget* host, const QString& text, const QColor& colour,
     , m_label(new QLabel(text, this))
     , m_colour(colour)
     , m_style(style) {
+    AlertRole::mark(this);
     setObjectName(QStringLiteral("messageBar"));
+    setAccessibleName(text);
     Theme::stylePanel(this, colour, style == Style::Floating ? 8 : 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
@@ -83,23 +83,45 @@ QString MessageBar::text() const {
 
 void MessageBar::place() {
     QWidget* host = parentWidget();
-    const int margin = m_style == Style::Floating ? floatingMargin : 0;
-    const int width = qMax(0, host->width() - 2 * margin);
+    const QLayout* hostLayout = host->layout();
+    const QMargins content =
+        hostLayout ? hostLayout->contentsMargins() - QMargins(0, 0, 0, m_reserved) : QMargins();
+    // Floating: in line with the host's content, or inset when that has no margins.
+    int left = 0;
+    int right = 0;
+    if (m_style == Style::Floating) {
+        left = content.left() > 0 ? content.left() : floatingMargin;
+        right = content.right() > 0 ? content.right() : floatingMargin;
+    }
+    const int width = qMax(0, host->width() - left - right);
     const int height =
         layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    int bottom = host->height() - margin;
-    // Above every way back it would cover, so it can always be taken.
-    for (QWidget* control : host->findChildren<QWidget*>()) {
-        if (!control->property(navigationProperty).toBool() || !control->isVisibleTo(host))
-            continue;
-        const QRect place(control->mapTo(host, QPoint(0, 0)), control->size());
-        if (place.intersects(QRect(margin, bottom - height, width, height)))
-            bottom = qMin(bottom, place.top() - qMax(margin, 8));
+    int bottom = host->height();
+    if (hostLayout) {
+        reserve(height + bandGap);
+        if (m_style == Style::Floating)
+            bottom -= content.bottom();
+    } else if (m_style == Style::Floating) {
+        // Nothing laid out to give way: it floats over the bottom edge.
+        bottom -= floatingMargin;
     }
-    setGeometry(margin, bottom - height, width, height);
+    setGeometry(left, bottom - height, width, height);
+}
+
+void MessageBar::reserve(int height) {
+    QLayout* hostLayout = parentWidget()->layout();
+    if (!hostLayout || height == m_reserved)
+        return;
+    hostLayout->setContentsMargins(hostLayout->contentsMargins() +
+                                   QMargins(0, 0, 0, height - m_reserved));
+    m_reserved = height;
+    // At once, so nothing is drawn under the band meanwhile.
+    hostLayout->activate();
 }
 
 void MessageBar::dismiss() {
+    reserve(0);
+    parentWidget()->removeEventFilter(this);
     hide();
     deleteLater();
 }

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 QPointer<ProgressCard> ProgressCard::begin(QWidget* parent, const QString& text) {
     auto* card = new ProgressCard(parent, text);
@@ -49,10 +50,37 @@ void ProgressCard::finish() {
     close();
 }
 
-// Escape and the window's close control do nothing: only finish() closes.
+void ProgressCard::allowCancel(std::function<void()> onCancel) {
+    m_onCancel = std::move(onCancel);
+    if (!m_cancelButton) {
+        m_cancelButton = new QPushButton(QStringLiteral("Cancelar"), this);
+        m_cancelButton->setObjectName(QStringLiteral("progressCardCancel"));
+        m_cancelButton->setAutoDefault(false);
+        Theme::styleTextButton(m_cancelButton, 18);
+        connect(m_cancelButton, &QPushButton::clicked, this, &ProgressCard::_cancel);
+        layout()->addWidget(m_cancelButton);
+        m_cancelButton->show();
+        adjustSize();
+    }
+    m_cancelButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ProgressCard::_cancel() {
+    if (m_cancelled || !m_onCancel)
+        return;
+    m_cancelled = true;
+    m_cancelButton->setEnabled(false);
+    setText(QStringLiteral("Cancelando..."));
+    m_onCancel();
+}
+
+// Escape and the window's close control do nothing but cancel what can be:
+// only finish() closes.
 void ProgressCard::reject() {
     if (m_finishing)
         QDialog::reject();
+    else
+        _cancel();
 }
 
 void ProgressCard::closeEvent(QCloseEvent* event) {

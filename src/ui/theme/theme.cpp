@@ -2,6 +2,7 @@
 
 #include "core/platform/bundled_fonts.h"
 #include "core/platform/console.h"
+#include "ui/theme/focus_return.h"
 #include "ui/theme/focus_ring.h"
 #include "ui/theme/key_activation.h"
 
@@ -68,6 +69,7 @@ void Theme::install(QApplication& app) {
     app.setPalette(palette);
     app.setFont(bodyFont(14));
     FocusRing::install(&app);
+    FocusReturn::install(&app);
     KeyActivation::install(&app);
 }
 

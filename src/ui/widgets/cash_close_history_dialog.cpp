@@ -1,11 +1,15 @@
 #include "ui/widgets/cash_close_history_dialog.h"
 
 #include "core/platform/async.h"
+#include "core/platform/clock.h"
 #include "core/platform/log_record.h"
+#include "core/platform/off_thread.h"
 #include "core/services/cash_close_service.h"
+#include "core/services/csv_tables.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/cash_close_list_model.h"
 #include "ui/widgets/cash_close_preview.h"
+#include "ui/widgets/csv_exporter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,13 +19,31 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// Years of closes are formatted off the event loop too.
+QCoro::Task<CsvExporter::Rows> closeFileRows(std::vector<CashClose> oldestFirst) {
+    auto format = [closes = std::move(oldestFirst)] {
+        return CsvTables::closeRows(closes);
+    };
+    auto task = OffThread::run(std::move(format));
+    auto rows = std::make_shared<const std::vector<QStringList>>(co_await std::move(task));
+    co_return CsvExporter::Rows{CsvTables::closeHeader(), rows->size(), [rows](std::size_t row) {
+                                    return (*rows)[row];
+                                }};
+}
+
+} // namespace
 
 CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     : QDialog(parent)
     , m_model(new CashCloseListModel(this))
     , m_table(new QTableView(this))
     , m_status(new QLabel(this))
-    , m_reprint(new QPushButton(QStringLiteral("Reimprimir"), this)) {
+    , m_reprint(new QPushButton(QStringLiteral("Reimprimir"), this))
+    , m_export(new QPushButton(QStringLiteral("Exportar CSV"), this)) {
     setObjectName(QStringLiteral("cashCloseHistoryDialog"));
     setWindowTitle(QStringLiteral("Cierres Anteriores"));
     setAccessibleName(QStringLiteral("Cierres Anteriores"));
@@ -67,6 +89,11 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     m_reprint->setAutoDefault(false);
     Theme::stylePrimaryButton(m_reprint, 20);
     connect(m_reprint, &QPushButton::clicked, this, &CashCloseHistoryDialog::_reprint);
+    m_export->setObjectName(QStringLiteral("cashCloseExport"));
+    m_export->setEnabled(false);
+    m_export->setAutoDefault(false);
+    Theme::styleOutlinedButton(m_export, 18);
+    connect(m_export, &QPushButton::clicked, this, &CashCloseHistoryDialog::_exportCsv);
     auto* close = new QPushButton(QStringLiteral("Cerrar"), this);
     close->setObjectName(QStringLiteral("cashCloseHistoryClose"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
@@ -75,6 +102,8 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(m_reprint);
+    buttons->addSpacing(12);
+    buttons->addWidget(m_export);
     buttons->addStretch();
     buttons->addWidget(close);
     layout->addLayout(buttons);
@@ -110,6 +139,7 @@ QCoro::Task<void> CashCloseHistoryDialog::_load() {
     m_status->setVisible(closes.empty());
     m_model->setCloses(std::move(closes));
     m_reprint->setEnabled(m_model->rowCount() > 0);
+    m_export->setEnabled(m_model->rowCount() > 0);
     if (m_model->rowCount() > 0) {
         m_table->selectRow(0);
         m_table->setFocus(Qt::OtherFocusReason);
@@ -121,4 +151,14 @@ void CashCloseHistoryDialog::_reprint() {
     if (rows.isEmpty())
         return;
     Async::fireAndForget(CashClosePreview::show(this, m_model->closeAt(rows.front().row()), true));
+}
+
+void CashCloseHistoryDialog::_exportCsv() {
+    // Oldest first, as they were made.
+    std::vector<CashClose> closes = m_model->closes();
+    std::reverse(closes.begin(), closes.end());
+    const QString fileName =
+        QStringLiteral("Cierres_%1.csv").arg(Clock::now().date().toString(Qt::ISODate));
+    Async::fireAndForget(CsvExporter::run(
+        this, fileName, [closes = std::move(closes)] { return closeFileRows(closes); }));
 }

@@ -10,7 +10,8 @@ class QTableView;
 
 // "Cierres Anteriores": every stored close, newest first, with the state of
 // the hash chain in words; "Reimprimir" previews the chosen close's ticket
-// again, marked as a reprint.
+// again, marked as a reprint; "Exportar CSV" writes every close for a
+// spreadsheet.
 class CashCloseHistoryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ public:
     bool isLoaded() const { return m_loaded; }
 
     void _reprint();
+    void _exportCsv();
 
 private:
     QCoro::Task<void> _load();
@@ -34,5 +36,6 @@ private:
     QTableView* m_table;
     QLabel* m_status;
     QPushButton* m_reprint;
+    QPushButton* m_export;
     bool m_loaded = false;
 };

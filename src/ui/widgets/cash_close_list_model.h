@@ -17,6 +17,8 @@ public:
     // Oldest first, as the history is read.
     void setCloses(std::vector<CashClose> oldestFirst);
     const CashClose& closeAt(int row) const { return m_closes[static_cast<size_t>(row)]; }
+    // Newest first, as listed.
+    const std::vector<CashClose>& closes() const { return m_closes; }
 
     static QString stateText(const CashClose& close);
 

@@ -7,6 +7,7 @@
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
@@ -81,10 +82,10 @@ void showMessage(QWidget* dialog, const QString& text, const QColor& colour) {
 QCoro::Task<void> printRequest(QPointer<TicketPreviewDialog> dialog, QByteArray pdfBytes,
                                QString jobName) {
     try {
-        co_await PrintShareService::instance().printPdf(dialog.data(), std::move(pdfBytes),
-                                                        std::move(jobName));
-        // Whatever the user chose in the system dialog.
-        if (dialog && dialog->isVisible())
+        const bool started = co_await PrintShareService::instance().printPdf(
+            dialog.data(), std::move(pdfBytes), std::move(jobName));
+        // Declined in the system dialog: nothing happened, nothing to say.
+        if (started && dialog && dialog->isVisible())
             showMessage(dialog, QStringLiteral("Impresión iniciada"), Theme::success());
     } catch (const std::exception& error) {
         if (dialog && dialog->isVisible())
@@ -97,10 +98,12 @@ QCoro::Task<void> printRequest(QPointer<TicketPreviewDialog> dialog, QByteArray 
 QCoro::Task<void> shareRequest(QPointer<TicketPreviewDialog> dialog, QByteArray pdfBytes,
                                QString fileName) {
     try {
-        co_await PrintShareService::instance().sharePdf(dialog.data(), std::move(pdfBytes),
-                                                        std::move(fileName));
-        if (dialog && dialog->isVisible())
-            showMessage(dialog, QStringLiteral("Compartiendo PDF..."), Theme::info());
+        const std::optional<QString> saved = co_await PrintShareService::instance().sharePdf(
+            dialog.data(), std::move(pdfBytes), std::move(fileName));
+        if (saved && dialog && dialog->isVisible())
+            showMessage(dialog,
+                        QStringLiteral("PDF guardado en ") + QDir::toNativeSeparators(*saved),
+                        Theme::success());
     } catch (const std::exception& error) {
         if (dialog && dialog->isVisible())
             showMessage(dialog,

@@ -4,6 +4,7 @@
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
 #include "core/services/transaction_sync_service.h"
+#include "core/services/transaction_updates.h"
 #include "support/async_test.h"
 #include "support/crash_image.h"
 #include "support/log_capture.h"
@@ -226,6 +227,50 @@ TEST(TicketsBloc, APrizePaidElsewhereReadsTheListsThatHoldItAgain) {
     awaitTask(TicketsService::readTickets({})); // reads in turn: any other is done
     QCoreApplication::processEvents();
     EXPECT_EQ(paying.states.size(), 1u) << "its own list is read once";
+    EXPECT_TRUE(otherMachine.states.empty());
+}
+
+// A prize a board reports reads again, once for a burst and without a busy
+// state, the lists that may hold it: its machine's and a range up to its day;
+// not another machine's, not a range that ended before.
+TEST(TicketsBloc, APrizeReportedReadsTheListsThatMayHoldItAgain) {
+    TempAppDirs dirs;
+    MockClock clock(blocsAt(10));
+    blocsAddWin("7", 9);
+    Recorded<TicketsBloc> machine;
+    Recorded<TicketsBloc> today;
+    Recorded<TicketsBloc> yesterday;
+    Recorded<TicketsBloc> otherMachine;
+    machine.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, QString("7")});
+    today.bloc.add(GetTickets{.requestedAt = blocsAt(9),
+                              .isReport = true,
+                              .startDate = blocsAt(0),
+                              .endDate = blocsAt(0)});
+    yesterday.bloc.add(GetTickets{.requestedAt = blocsAt(9),
+                                  .isReport = true,
+                                  .startDate = blocsAt(0).addDays(-1),
+                                  .endDate = blocsAt(0).addDays(-1)});
+    otherMachine.bloc.add(GetTickets{blocsAt(9), false, std::nullopt, std::nullopt, QString("8")});
+    for (auto* shown : {&machine, &today, &yesterday, &otherMachine}) {
+        ASSERT_TRUE(shown->waitForStates(2));
+        shown->states.clear();
+    }
+
+    std::vector<qint64> prizes;
+    for (int i = 0; i < 5; ++i) {
+        prizes.push_back(blocsAddWin("7", 10));
+        TransactionUpdates::notifyWinArrived(
+            IncomingWin{prizes.back(), "7", Money::fromUnits(50), clock.now()});
+    }
+    ASSERT_TRUE(machine.waitForStates(1));
+    ASSERT_TRUE(today.waitForStates(1));
+    awaitTask(TicketsService::readTickets({})); // reads in turn: any other is done
+    QCoreApplication::processEvents();
+    for (const auto* shown : {&machine, &today}) {
+        ASSERT_EQ(shown->states.size(), 1u) << "one read, no busy state";
+        EXPECT_EQ(blocsIdsOf(shown->states[0]).size(), 6u);
+    }
+    EXPECT_TRUE(yesterday.states.empty());
     EXPECT_TRUE(otherMachine.states.empty());
 }
 

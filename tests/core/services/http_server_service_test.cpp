@@ -5,6 +5,7 @@
 #include "core/services/database_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/http_server_service.h"
+#include "core/services/transaction_updates.h"
 #include "support/async_test.h"
 #include "support/held_writer.h"
 #include "support/locked_database.h"
@@ -174,6 +175,10 @@ Credit pendingCredit(const QString& machineId, double amount) {
 } // namespace
 
 TEST_F(HttpServer, PrizeIsStoredListedAndAnsweredWithTextBooleans) {
+    // The screens hear of each prize once it is stored, by its row.
+    std::vector<IncomingWin> told;
+    QObject::connect(&TransactionUpdates::instance(), &TransactionUpdates::winArrived,
+                     [&told](const IncomingWin& win) { told.push_back(win); });
     const HttpResponse first = send("POST", "/api/v1/win", R"({"machineId":"7","amount":250})");
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.body,
@@ -193,6 +198,11 @@ TEST_F(HttpServer, PrizeIsStoredListedAndAnsweredWithTextBooleans) {
     EXPECT_EQ(incoming[0].machineId, "8");
     EXPECT_EQ(incoming[1].amount, Money::fromUnits(250));
     EXPECT_TRUE(logged(LogLevel::INFO, "Ganancia registrada: machineId=7, amount=250, id=1"));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].winId, 1);
+    EXPECT_EQ(told[0].machineId, "7");
+    EXPECT_EQ(told[1].winId, 2);
+    EXPECT_EQ(told[1].amount, Money::fromCents(1250));
 }
 
 TEST_F(HttpServer, PendingCreditsSendRealsWithAPointAndBooleansAsText) {

@@ -1,3 +1,4 @@
+#include "core/platform/async.h"
 #include "core/platform/service_registry.h"
 #include "core/services/thermal_printer_service.h"
 #include "support/async_test.h"
@@ -119,7 +120,7 @@ protected:
 
 } // namespace
 
-TEST_F(DesktopServiceTest, CancellingThePrintDialogStillReportsThePrintAsStarted) {
+TEST_F(DesktopServiceTest, CancellingThePrintDialogPrintsNothingAndSaysNothing) {
     preview->_printToPrinter();
     auto* dialog = waitForDialog<QPrintDialog>("systemPrintDialog");
     ASSERT_TRUE(dialog);
@@ -127,7 +128,9 @@ TEST_F(DesktopServiceTest, CancellingThePrintDialogStillReportsThePrintAsStarted
     EXPECT_NEAR(dialog->printer()->pageLayout().fullRect(QPageLayout::Millimeter).width(), 80, 0.5);
     EXPECT_EQ(dialog->printer()->docName(), "Reporte_2025_3_5");
     dialog->reject();
-    EXPECT_EQ(messageText(), "Impresión iniciada");
+    EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    awaitTask(Async::delay(std::chrono::milliseconds(0)));
+    EXPECT_EQ(preview->findChild<MessageBar*>(), nullptr);
 }
 
 TEST_F(DesktopServiceTest, PrintingToAPdfFilePaintsTheTicketAgain) {
@@ -185,13 +188,14 @@ TEST_F(DesktopServiceTest, SharingSavesTheBytesUnderTheChosenNameAndOpensTheFold
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_FALSE(QDir(documents).exists());
     preview->_sharePDF();
-    auto* dialog = waitForDialog<QFileDialog>("shareSaveDialog");
+    auto* dialog = waitForDialog<QFileDialog>("saveFileDialog");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Guardar reporte");
     EXPECT_EQ(dialog->selectedFiles().value(0), QDir(documents).filePath("Reporte_2025_3_5.pdf"));
 
     QMetaObject::invokeMethod(dialog, "accept");
-    EXPECT_EQ(messageText(), "Compartiendo PDF...");
+    EXPECT_EQ(messageText(), "PDF guardado en " + QDir::toNativeSeparators(QDir(documents).filePath(
+                                                      "Reporte_2025_3_5.pdf")));
     QFile file(QDir(documents).filePath("Reporte_2025_3_5.pdf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), bytes);

@@ -4,12 +4,14 @@
 #include "core/platform/deployment.h"
 #include "core/platform/service_registry.h"
 #include "core/platform/settings_store.h"
+#include "core/services/credit_ledger.h"
 #include "core/services/database_service.h"
 #include "core/services/keep_alive_writer.h"
 #include "core/utils/settings_handler.h"
 #include "support/accessibility.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
+#include "support/prize_report.h"
 #include "support/temp_app_dirs.h"
 #include "ui/screens/home_screen.h"
 #include "ui/screens/widgets/machine_card.h"
@@ -19,6 +21,7 @@
 #include "ui/widgets/access_code_dialog.h"
 #include "ui/widgets/connection_status_indicator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -308,4 +311,71 @@ TEST_F(HomeScreenTest, TheWheelMovesTheStripAndArrowsAreOffAtTheEnds) {
     EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); })) << bar->value();
     EXPECT_FALSE(right->isEnabled());
     EXPECT_TRUE(left->isEnabled());
+}
+
+// A card is a button to screen readers, read with its machine's money: what
+// it sold and paid today and the prizes it owes, kept current as a credit is
+// delivered, a prize reported and paid, without a rebuild of the screen.
+TEST_F(HomeScreenTest, CardsShowTodaysFiguresAndThePrizesOwedAsTheyHappen) {
+    Deployment::setValuesForTests({{Deployment::machineLinkToken, "token"}});
+    DatabaseService::upsertKeepAlive("7", QDateTime::currentDateTime(), "2.1", "127.0.0.1");
+    DatabaseService::upsertKeepAlive("8", QDateTime::currentDateTime(), "2.1", "127.0.0.2");
+    SettingsHandler::setMachines(machines(2));
+    show(960);
+    const auto cards = home->findChildren<MachineCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    MachineCard* card = cards[0];
+    auto* badge = card->findChild<QLabel*>("unpaidBadge");
+    const auto figure = [&](const char* name) {
+        return card->findChild<QLabel*>(name)->text();
+    };
+    ASSERT_TRUE(waitUntil([&] { return card->boardMachineId() == QStringLiteral("7"); }));
+    ASSERT_TRUE(waitUntil([&] { return figure("soldToday") == "$0.00"; }));
+    EXPECT_FALSE(badge->isVisibleTo(card));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), "1. Máquina 1");
+
+    const qint64 credit = CreditLedger::send("7", Money::fromUnits(1200), 1200);
+    CreditLedger::apply(credit, CreditLedger::Event::AnswerDelivered);
+    EXPECT_TRUE(waitUntil([&] { return figure("soldToday") == "$1,200.00"; }));
+
+    const qint64 prize = reportPrize("7", Money::fromUnits(250), "token");
+    reportPrize("7", Money::fromUnits(1000), "token");
+    reportPrize("8", Money::fromUnits(5), "token");
+    EXPECT_TRUE(waitUntil([&] { return badge->isVisibleTo(card); }));
+    EXPECT_EQ(badge->text(), "2 por pagar · $1,250.00");
+    EXPECT_EQ(accessibleNameOf(badge), "2 premios por pagar, $1,250.00");
+    EXPECT_EQ(face->text(QAccessible::Description),
+              "Vendido hoy $1,200.00, pagado hoy $0.00, 2 premios por pagar, $1,250.00");
+    EXPECT_TRUE(waitUntil([&] {
+        return cards[1]->findChild<QLabel*>("unpaidBadge")->text() == "1 por pagar · $5.00";
+    }));
+
+    DatabaseService::markWinAsPaid(prize);
+    EXPECT_TRUE(waitUntil([&] { return figure("paidToday") == "$250.00"; }));
+    EXPECT_EQ(badge->text(), "1 por pagar · $1,000.00");
+    EXPECT_EQ(figure("soldToday"), "$1,200.00");
+}
+
+// The bell beside the report turns the sound of new prizes on and off; the
+// choice is kept, and screen readers hear it as a switch that is on or off.
+TEST_F(HomeScreenTest, TheBellKeepsThePrizeSoundSetting) {
+    EXPECT_FALSE(SettingsHandler::getPrizeSound());
+    show(1200);
+    auto* bell = home->findChild<QPushButton*>("prizeSoundButton");
+    ASSERT_NE(bell, nullptr);
+    EXPECT_EQ(accessibleNameOf(bell), "Sonido de premios");
+    EXPECT_FALSE(bell->isChecked());
+    click("prizeSoundButton");
+    EXPECT_TRUE(SettingsHandler::getPrizeSound());
+    EXPECT_EQ(bell->toolTip(), "Sonido de premios: activado");
+
+    show(1200);
+    bell = home->findChild<QPushButton*>("prizeSoundButton");
+    EXPECT_TRUE(bell->isChecked());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(bell)->state().checked);
+    click("prizeSoundButton");
+    EXPECT_FALSE(SettingsHandler::getPrizeSound());
 }

@@ -13,6 +13,7 @@
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -142,6 +143,17 @@ TEST_F(MachineScreenTest, AConfirmedSendLocksTheButtonsOnceThenClearsTheSelectio
     EXPECT_EQ(sendButton(*screen)->text(), "Enviar Créditos $100.00");
     EXPECT_EQ(sendButton(*screen)->accessibleName(), "Enviar Créditos $100.00");
     EXPECT_EQ(screen->selectedOption(), (CreditOption{100, 100, 100}));
+    // Chosen is a state screen readers hear, not a colour alone.
+    for (QPushButton* button : screen->findChildren<QPushButton*>("amountButton")) {
+        const bool chosen = button->text() == "$100.00";
+        EXPECT_EQ(button->isChecked(), chosen) << button->text().toStdString();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        EXPECT_TRUE(face->state().checkable);
+        EXPECT_EQ(bool(face->state().checked), chosen) << button->text().toStdString();
+    }
+    // Pressed again, it stays the one chosen.
+    QTest::mouseClick(amountButton(*screen, "$100.00"), Qt::LeftButton);
+    EXPECT_TRUE(amountButton(*screen, "$100.00")->isChecked());
 
     // A double click sends once; nothing responds until the board answers.
     QTest::mouseDClick(sendButton(*screen), Qt::LeftButton);
@@ -158,6 +170,7 @@ TEST_F(MachineScreenTest, AConfirmedSendLocksTheButtonsOnceThenClearsTheSelectio
     EXPECT_FALSE(screen->selectedOption());
     EXPECT_FALSE(sendButton(*screen)->isVisible());
     EXPECT_TRUE(amountButton(*screen, "$100.00")->isEnabled());
+    EXPECT_FALSE(amountButton(*screen, "$100.00")->isChecked());
 
     // The history reloads by itself and shows the delivered credit.
     const TicketTableModel* rows = screen->ticketTable()->model();

@@ -11,10 +11,13 @@
 #include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
 #include "support/async_test.h"
+#include "support/csv_reader.h"
 #include "support/fake_print_share_service.h"
 #include "support/mock_clock.h"
 #include "support/temp_app_dirs.h"
 #include "ui/screens/report_screen.h"
+#include "ui/screens/widgets/ticket_table.h"
+#include "ui/screens/widgets/ticket_table_model.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/date_picker_dialog.h"
@@ -23,6 +26,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -360,8 +365,11 @@ TEST_F(ReportScreenTest, ThePickerOffersFromTheFirstOfTheMonthAYearBackUntilToda
     to->reject();
 }
 
+// The wide layout whenever it fits: on the body of a 1366 × 768 counter
+// screen (1306 × 588) and of a 1920 × 1080 one; not where it is too narrow
+// or too short for the buttons beside the table.
 TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
-    show(1200);
+    show(1000);
     EXPECT_TRUE(screen->isNarrowLayout());
     ASSERT_TRUE(pick("fromDateField", QDate(2025, 3, 2)));
     // The new range's own list first, then totals of our own.
@@ -375,19 +383,29 @@ TEST_F(ReportScreenTest, NarrowAndWideLayoutsSwitchLiveKeepingDatesAndTotals) {
     auto* table = screen->findChild<QWidget*>("ticketTable");
     ASSERT_TRUE(table);
     const struct {
-        int width;
+        QSize size;
         bool narrow;
-    } steps[] = {{1400, false}, {1399, true}, {1920, false}, {1024, true}};
+    } steps[] = {{{1306, 588}, false}, {{1024, 900}, true},  {{1860, 950}, false},
+                 {{1306, 420}, true},  {{1399, 900}, false}, {{900, 588}, true}};
     for (const auto& step : steps) {
-        screen->resize(step.width, 900);
+        screen->resize(step.size);
         ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->width() > 0; }));
-        EXPECT_EQ(screen->isNarrowLayout(), step.narrow) << step.width;
+        EXPECT_EQ(screen->isNarrowLayout(), step.narrow)
+            << step.size.width() << "x" << step.size.height();
         EXPECT_EQ(bool(screen->findChild<QScrollArea*>("reportNarrowScroll")), step.narrow);
         if (step.narrow) {
             EXPECT_EQ(table->height(), ReportScreen::narrowTableHeight);
         } else {
             EXPECT_EQ(button("fromDateField")->width(), ReportScreen::wideDateFieldWidth);
-            EXPECT_GT(table->height(), ReportScreen::narrowTableHeight);
+            EXPECT_GE(table->height(), ReportScreen::wideTableMinimum.height());
+            // Nothing below the fold: the close, print and back in sight.
+            for (const char* name :
+                 {"cashCloseButton", "printButton", "exportCsvButton", "backButton"}) {
+                QWidget* shown = button(name);
+                EXPECT_LE(shown->mapTo(screen.get(), QPoint(0, shown->height())).y(),
+                          screen->height())
+                    << name;
+            }
         }
         // Both fields start at the same place, right after their labels.
         EXPECT_EQ(button("fromDateField")->x(), button("toDateField")->x());
@@ -554,4 +572,71 @@ TEST_F(ReportScreenTest, TicketsArrivingAfterTheScreenHasGoneAreDropped) {
     awaitTask(TicketsService::readTickets({}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(std::holds_alternative<PrintInitial>(print->state()));
+}
+
+// "Exportar CSV" writes the range on screen for a spreadsheet; read back by
+// another program's reader it is the list, row by row, with plain amounts
+// and ISO times; names with commas, quotes and accents come back whole.
+TEST_F(ReportScreenTest, TheRangeExportedAsCsvReadsBackAsTheList) {
+    SettingsHandler::setMachines(
+        {{1, "Ruleta, \"la grande\"", "10.0.0.1"}, {2, "Dados ñ", "10.0.0.2"}});
+    DatabaseService::upsertKeepAlive("1", QDateTime(today, QTime(9, 0)), "2.1", "10.0.0.1");
+    DatabaseService::upsertKeepAlive("2", QDateTime(today, QTime(9, 0)), "2.1", "10.0.0.2");
+    addCredit(1, 1234.5, Credit::entregado, QDateTime(today, QTime(0, 5, 9)));
+    addCredit(2, 20, Credit::fallido, QDateTime(today, QTime(12, 30)));
+    addPrize(1, 250, false, QDateTime(today, QTime(9, 15)));
+    addPrize(2, 75.25, true, QDateTime(today, QTime(9, 45)));
+    addCredit(1, 999, Credit::entregado, QDateTime(today.addDays(-1), QTime(9, 0)));
+    printService->saveFolder = dirs.root();
+    show(1200);
+    waitForFirstList();
+    ASSERT_TRUE(button("exportCsvButton")->isEnabled());
+
+    click("exportCsvButton");
+    const QString path = QDir(dirs.root()).filePath("Reporte_2025-03-15_2025-03-15.csv");
+    EXPECT_EQ(floatingMessage(), "CSV guardado en " + QDir::toNativeSeparators(path));
+    ASSERT_EQ(printService->asked.size(), 1u);
+    EXPECT_EQ(printService->asked[0].name, "Exportar CSV|Reporte_2025-03-15_2025-03-15.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF"));
+
+    const auto rows = readCsvWithPython(path);
+    if (!rows)
+        GTEST_SKIP() << "python3 is not installed";
+    const TicketTableModel* list = screen->findChild<TicketTable*>()->model();
+    ASSERT_EQ(list->rowCount(), 4);
+    ASSERT_EQ(rows->size(), 5u);
+    EXPECT_EQ(rows->at(0), QStringList({"Máquina", "Fecha/Hora", "Ticket ID", "Vendido", "Premio",
+                                        "Categoría", "Status"}));
+    const QStringList expected[] = {
+        {"Dados ñ", "2025-03-15 12:30:00", "2", "20.00", "0.00", "Crédito", "Error"},
+        {"Dados ñ", "2025-03-15 09:45:00", "2", "0.00", "75.25", "Premio", "Pagado"},
+        {"Ruleta, \"la grande\"", "2025-03-15 09:15:00", "1", "0.00", "250.00", "Premio",
+         "Pendiente"},
+        {"Ruleta, \"la grande\"", "2025-03-15 00:05:09", "1", "1234.50", "0.00", "Crédito",
+         "Éxito"},
+    };
+    for (int row = 0; row < list->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const Ticket& shown = list->ticketAt(row);
+        const QStringList& read = rows->at(std::size_t(row) + 1);
+        EXPECT_EQ(read, expected[row]);
+        // The same ticket as the row on screen, to the cent and the second.
+        EXPECT_EQ(read[0], shown.machine.name);
+        EXPECT_EQ(QDateTime::fromString(read[1], "yyyy-MM-dd HH:mm:ss"), shown.createdAt);
+        EXPECT_EQ(read[2].toLongLong(), shown.id);
+        EXPECT_EQ(Money::parse(read[3]), shown.soldAmount);
+        EXPECT_EQ(Money::parse(read[4]), shown.prizeAmount);
+        EXPECT_EQ(read[5], shown.category);
+    }
+
+    // Declined in the save dialog: nothing written, nothing said.
+    printService->declined = true;
+    MessageBar::dismissShown(screen.get());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click("exportCsvButton");
+    ASSERT_TRUE(waitUntil([&] { return printService->asked.size() == 2; }));
+    awaitTask(Async::delay(std::chrono::milliseconds(0)));
+    EXPECT_EQ(screen->findChild<MessageBar*>(), nullptr);
 }

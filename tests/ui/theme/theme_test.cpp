@@ -4,15 +4,21 @@
 #include "ui/theme/result_dialog.h"
 #include "ui/theme/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 TEST(Theme, BundledFontsAndPicturesResolve) {
@@ -97,6 +103,94 @@ TEST_F(SharedWidgets, MessageBarGoesAwayAfterItsDuration) {
     QWidget loose;
     auto* child = new QWidget(&loose);
     EXPECT_EQ(MessageBar::showMessage(child, "Suelto", Theme::primary())->parentWidget(), &loose);
+}
+
+// In a host laid out by a layout, the message takes a band of its own below
+// the content, which gives way for it and gets its room back after it; it
+// is an alert to screen readers.
+TEST(MessageBand, TakesItsOwnRoomBelowTheContentAndGivesItBack) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(30, 30, 30, 30);
+    auto* list = new QListWidget(&window);
+    column->addWidget(list, 1);
+    auto* back = new QPushButton(QStringLiteral("Atrás"), &window);
+    column->addWidget(back);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect backBefore = back->geometry();
+
+    for (const auto style : {MessageBar::Style::Floating, MessageBar::Style::Docked}) {
+        const QPointer<MessageBar> bar = MessageBar::showMessage(
+            list, QStringLiteral("Un aviso que ocupa varias líneas del ancho ").repeated(8),
+            Theme::error(), 60000, style);
+        ASSERT_TRUE(bar);
+        const QRect place = bar->geometry();
+        EXPECT_FALSE(place.intersects(back->geometry()));
+        EXPECT_FALSE(place.intersects(list->geometry()));
+        EXPECT_LE(back->geometry().bottom() + MessageBar::bandGap, place.top());
+        EXPECT_TRUE(window.rect().contains(place));
+        EXPECT_GT(place.height(), 60) << "its lines wrap, whole";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
+        EXPECT_EQ(face->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(face->text(QAccessible::Name), bar->text());
+
+        QTest::mouseClick(bar, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !bar && back->geometry() == backBefore; }));
+    }
+}
+
+// The focus goes back to where a dialog was opened from, though nothing
+// activates the window again (no window manager here); a control that took
+// the focus on purpose meanwhile keeps it.
+TEST(FocusReturn, TheOpenerHasTheFocusAgainAfterADialog) {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* first = new QPushButton(QStringLiteral("Uno"), &window);
+    auto* second = new QPushButton(QStringLiteral("Dos"), &window);
+    row->addWidget(first);
+    row->addWidget(second);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    second->setFocus(Qt::TabFocusReason);
+
+    const struct {
+        bool moveFocus;
+        QPushButton* expected;
+    } cases[] = {{false, second}, {true, first}};
+    for (const auto& c : cases) {
+        QDialog dialog(&window);
+        auto* inside = new QPushButton(QStringLiteral("Aceptar"), &dialog);
+        dialog.open();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == inside; }));
+        if (c.moveFocus)
+            first->setFocus(Qt::OtherFocusReason);
+        dialog.reject();
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == c.expected; }))
+            << c.expected->text().toStdString();
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+    }
+}
+
+// Work that can stop offers "Cancelar" (Escape too), once; the card stays
+// until the work has stopped.
+TEST_F(SharedWidgets, ProgressCardCancelsOnceAndWaitsForTheWorkToStop) {
+    QPointer<ProgressCard> card = ProgressCard::begin(inside, "Exportando CSV... 0 %");
+    int cancels = 0;
+    card->allowCancel([&cancels] { ++cancels; });
+    auto* cancel = card->findChild<QPushButton*>("progressCardCancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    QTest::keyClick(card, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(card->text(), "Cancelando...");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(card->isVisible());
+    card->finish();
+    EXPECT_TRUE(waitUntil([&] { return card.isNull(); }));
 }
 
 TEST_F(SharedWidgets, ProgressCardIsModalAndOnlyItsActionClosesIt) {

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -113,9 +114,19 @@ TEST_F(TicketPreviewDialogTest, PrintAndShareHandOverTheExactBytesAndStayOpen) {
     click("previewShare");
     ASSERT_TRUE(waitUntil([&] {
         auto* bar = dialog->findChild<MessageBar*>();
-        return bar && bar->isVisible() && bar->text() == "Compartiendo PDF...";
+        return bar && bar->isVisible() &&
+               bar->text() ==
+                   "PDF guardado en " + QDir::toNativeSeparators("/reportes/Reporte_2025_3_5.pdf");
     }));
-    EXPECT_EQ(dialog->findChild<MessageBar*>()->colour(), Theme::info());
+    EXPECT_EQ(dialog->findChild<MessageBar*>()->colour(), Theme::success());
+    // Below the buttons, never over them: printing again is one press away.
+    const MessageBar* bar = dialog->findChild<MessageBar*>();
+    for (const char* name : {"previewPrint", "previewShare", "previewClose"}) {
+        const QWidget* button = dialog->findChild<QWidget*>(name);
+        EXPECT_FALSE(
+            QRect(button->mapTo(dialog, QPoint()), button->size()).intersects(bar->geometry()))
+            << name;
+    }
     ASSERT_EQ(fake->shared.size(), 1u);
     EXPECT_EQ(fake->shared[0].pdfBytes, bytes);
     EXPECT_EQ(fake->shared[0].name, "Reporte_2025_3_5.pdf");
@@ -124,6 +135,18 @@ TEST_F(TicketPreviewDialogTest, PrintAndShareHandOverTheExactBytesAndStayOpen) {
     // Only the close button closes it.
     click("previewClose");
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
+}
+
+// Declined in the system's dialog: nothing was printed or saved, and no
+// message says otherwise.
+TEST_F(TicketPreviewDialogTest, ADeclinedPrintOrSaveSaysNothing) {
+    fake->declined = true;
+    click("previewPrint");
+    ASSERT_TRUE(waitUntil([&] { return fake->printed.size() == 1; }));
+    click("previewShare");
+    ASSERT_TRUE(waitUntil([&] { return fake->shared.size() == 1; }));
+    awaitTask(Async::delay(std::chrono::milliseconds(0)));
+    EXPECT_EQ(dialog->findChild<MessageBar*>(), nullptr);
 }
 
 TEST_F(TicketPreviewDialogTest, FailuresShowInRedAndTheButtonsWorkAgainAtOnce) {

@@ -58,6 +58,8 @@ TicketsBloc::TicketsBloc(QObject* parent)
     : Bloc(TicketsInitial{}, parent) {
     connect(&TransactionUpdates::instance(), &TransactionUpdates::winPaid, this,
             &TicketsBloc::_onWinPaid);
+    connect(&TransactionUpdates::instance(), &TransactionUpdates::winArrived, this,
+            &TicketsBloc::_onWinArrived);
 }
 
 QCoro::Task<void> TicketsBloc::onEvent(TicketsEvent event) {
@@ -83,9 +85,25 @@ void TicketsBloc::_onWinPaid(qint64 winId) {
     const GotTickets* shown = stateAs<GotTickets>();
     if (shown && shown->isComplete() && !listsUnpaidPrize(shown->tickets(), winId))
         return;
-    m_refreshQueued = true;
     // Not inside the payment's own call.
-    QTimer::singleShot(0, this, [this] {
+    _queueRefresh(std::chrono::milliseconds(0));
+}
+
+void TicketsBloc::_onWinArrived(const IncomingWin& win) {
+    if (!m_selection || m_refreshQueued)
+        return;
+    const TicketsService::TicketQuery& shown = *m_selection;
+    if (shown.machineId && *shown.machineId != win.machineId)
+        return;
+    // A range that ended before the prize's day cannot hold it.
+    if (shown.endDate && shown.endDate->date() < win.receivedAt.date())
+        return;
+    _queueRefresh(arrivalsGather);
+}
+
+void TicketsBloc::_queueRefresh(std::chrono::milliseconds after) {
+    m_refreshQueued = true;
+    QTimer::singleShot(after, this, [this] {
         m_refreshQueued = false;
         add(RefreshTickets{});
     });

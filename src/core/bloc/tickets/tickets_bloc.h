@@ -3,8 +3,10 @@
 #include "core/bloc/bloc.h"
 #include "core/bloc/tickets/tickets_event.h"
 #include "core/bloc/tickets/tickets_state.h"
+#include "core/models/incoming_win.h"
 #include "core/services/tickets_service.h"
 
+#include <chrono>
 #include <optional>
 
 // Loads ticket lists and marks prizes paid. Each screen has its own: the
@@ -14,10 +16,13 @@
 // replaces one still being read, which is then never delivered.
 // A prize is paid once: a second payment, here or from another screen's
 // list, ends in TicketsError with the time of the first, and the list is
-// read again. A prize of the list paid anywhere else reads the list again.
+// read again. A prize of the list paid anywhere else reads the list again,
+// and so does a prize a board reports that the list may hold.
 class TicketsBloc : public Bloc<TicketsEvent, TicketsState> {
 public:
     static constexpr int firstPageSize = 500;
+    // Prizes reported in a burst are read in one go.
+    static constexpr std::chrono::milliseconds arrivalsGather{250};
 
     explicit TicketsBloc(QObject* parent = nullptr);
 
@@ -31,6 +36,8 @@ private:
     // Payments are told to every bloc; this one reads its list again only
     // when the prize may be in it, once for a burst.
     void _onWinPaid(qint64 winId);
+    void _onWinArrived(const IncomingWin& win);
+    void _queueRefresh(std::chrono::milliseconds after);
     // The refusal of a payment, or none when the prize was paid now.
     QCoro::Task<std::optional<QString>> _pay(qint64 winId);
     // Delivers the selection, page first; false when a later request took over.

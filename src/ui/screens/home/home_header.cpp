@@ -1,13 +1,17 @@
 #include "ui/screens/home/home_header.h"
 
+#include "core/platform/console.h"
+#include "core/utils/settings_handler.h"
 #include "ui/theme/elided_label.h"
 #include "ui/theme/fitted_picture.h"
+#include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,8 +76,47 @@ HomeHeader::HomeHeader(QWidget* parent)
     row->addLayout(texts);
     row->addStretch();
 
+    row->addWidget(buildSoundButton(), 0, Qt::AlignVCenter);
+    row->addSpacing(16);
     row->addWidget(buildReportButton(), 0, Qt::AlignVCenter);
     row->addSpacing(10);
+}
+
+QWidget* HomeHeader::buildSoundButton() {
+    auto* sound = new QPushButton(this);
+    m_soundButton = sound;
+    sound->setObjectName(QStringLiteral("prizeSoundButton"));
+    sound->setIcon(Icons::bell(Theme::primary()));
+    sound->setIconSize(QSize(28, 28));
+    sound->setFixedSize(52, 52);
+    sound->setCheckable(true);
+    sound->setAutoDefault(true);
+    sound->setAccessibleName(QStringLiteral("Sonido de premios"));
+    bool on = false;
+    try {
+        on = SettingsHandler::getPrizeSound();
+    } catch (const std::exception&) {
+        // Unreadable settings: off, as in a new installation.
+    }
+    _setSound(on);
+    connect(sound, &QPushButton::toggled, this, [this](bool checked) {
+        try {
+            SettingsHandler::setPrizeSound(checked);
+        } catch (const std::exception& error) {
+            Console::print(QStringLiteral("Error al guardar el sonido de premios: ") +
+                           QString::fromUtf8(error.what()));
+        }
+        _setSound(checked);
+    });
+    return sound;
+}
+
+void HomeHeader::_setSound(bool on) {
+    const QSignalBlocker quiet(m_soundButton);
+    m_soundButton->setChecked(on);
+    m_soundButton->setToolTip(on ? QStringLiteral("Sonido de premios: activado")
+                                 : QStringLiteral("Sonido de premios: desactivado"));
+    Theme::styleActionIconButton(m_soundButton, on);
 }
 
 QWidget* HomeHeader::buildLogo() {

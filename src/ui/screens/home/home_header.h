@@ -8,9 +8,9 @@ class ElidedLabel;
 class FittedPicture;
 class QAbstractButton;
 
-// The top of the home screen: the agency's logo, name, code and branch, and
-// the way to the sales report. The logo shows a tint while pressed and
-// reports each tap, for the hidden access gesture.
+// The top of the home screen: the agency's logo, name, code and branch, the
+// switch for the prize sound and the way to the sales report. The logo shows a tint while pressed
+// and reports each tap, for the hidden access gesture.
 class HomeHeader : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,7 @@ public:
     // A missing or unreadable file shows the placeholder.
     void showLogo(const std::optional<QString>& path);
     QAbstractButton* reportButton() const { return m_reportButton; }
+    QAbstractButton* soundButton() const { return m_soundButton; }
 
 signals:
     void reportRequested();
@@ -35,6 +36,8 @@ protected:
 private:
     QWidget* buildLogo();
     QWidget* buildReportButton();
+    QWidget* buildSoundButton();
+    void _setSound(bool on);
 
     QWidget* m_logoBox = nullptr;
     FittedPicture* m_logo = nullptr;
@@ -42,4 +45,5 @@ private:
     ElidedLabel* m_codeLabel = nullptr;
     ElidedLabel* m_branchLabel = nullptr;
     QAbstractButton* m_reportButton = nullptr;
+    QAbstractButton* m_soundButton = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/platform/async.h"
 #include "core/services/database_service.h"
+#include "core/services/machine_figures_watch.h"
 #include "core/services/machine_updates.h"
 #include "ui/screens/widgets/machine_card.h"
 #include "ui/theme/icons.h"
@@ -28,8 +29,10 @@ constexpr int stripScrollDurationMs = 300;
 } // namespace
 
 MachineStrip::MachineStrip(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_figures(new MachineFiguresWatch(this)) {
     setObjectName(QStringLiteral("machineStrip"));
+    connect(m_figures, &MachineFiguresWatch::figuresChanged, this, &MachineStrip::_showFigures);
     // A board reports its firmware with every keep-alive; the cards show the latest.
     connect(&MachineUpdates::instance(), &MachineUpdates::keepAliveChanged, this,
             [this] { Async::fireAndForget(_readKeepAlives()); });
@@ -123,14 +126,10 @@ void MachineStrip::setMachines(std::vector<Machine> machines) {
 // whenever a board reports something new. Reports during a read are taken
 // by one more read after it.
 QCoro::Task<void> MachineStrip::_readKeepAlives() {
-    if (m_readingKeepAlives) {
-        m_keepAlivesStale = true;
+    if (!m_keepAliveReads.start())
         co_return;
-    }
-    m_readingKeepAlives = true;
     const QPointer<MachineStrip> self(this);
     do {
-        m_keepAlivesStale = false;
         std::vector<Json> rows;
         try {
             rows = co_await DatabaseService::readAllKeepAlives();
@@ -139,10 +138,22 @@ QCoro::Task<void> MachineStrip::_readKeepAlives() {
         }
         if (!self)
             co_return;
-        for (MachineCard* card : m_cardWidgets)
+        // The figures follow the boards the cards have found.
+        std::vector<QString> boards;
+        for (MachineCard* card : m_cardWidgets) {
             card->showKeepAlives(rows);
-    } while (m_keepAlivesStale);
-    m_readingKeepAlives = false;
+            if (card->boardMachineId())
+                boards.push_back(*card->boardMachineId());
+        }
+        m_figures->setMachineIds(std::move(boards));
+        _showFigures();
+    } while (m_keepAliveReads.again());
+}
+
+void MachineStrip::_showFigures() {
+    for (MachineCard* card : m_cardWidgets)
+        card->showFigures(card->boardMachineId() ? m_figures->figuresOf(*card->boardMachineId())
+                                                 : MachineFigures{});
 }
 
 bool MachineStrip::focusTabStop() {

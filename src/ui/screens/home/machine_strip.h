@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/models/machine.h"
+#include "core/platform/one_at_a_time.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <vector>
 
 class MachineCard;
+class MachineFiguresWatch;
 class QAbstractButton;
 class QScrollArea;
 class QVariantAnimation;
@@ -14,7 +16,8 @@ class QVariantAnimation;
 // One card per configured machine in a row that scrolls sideways: by the
 // arrows (shown when the cards do not all fit), the wheel and the keyboard.
 // Tab reaches one card, the arrow keys the others. The cards show the
-// firmware of their board's latest keep-alive.
+// firmware of their board's latest keep-alive and their board's figures,
+// kept current as credits and prizes change.
 class MachineStrip : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +34,7 @@ public:
     void openCard(int position);
     // Puts the focus on the card Tab reaches; false when there is none.
     bool focusTabStop();
+    const std::vector<MachineCard*>& cards() const { return m_cardWidgets; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,6 +52,7 @@ private:
     void _focusCard(int index);
     bool _handleCardKey(int index, int key);
     QCoro::Task<void> _readKeepAlives();
+    void _showFigures();
 
     std::vector<Machine> m_machines;
     std::vector<MachineCard*> m_cardWidgets;
@@ -56,7 +61,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_cards = nullptr;
     QVariantAnimation* m_scrollAnimation = nullptr;
+    MachineFiguresWatch* m_figures = nullptr;
     bool m_overflows = false;
-    bool m_readingKeepAlives = false;
-    bool m_keepAlivesStale = false;
+    OneAtATime m_keepAliveReads;
 };

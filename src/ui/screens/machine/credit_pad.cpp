@@ -135,7 +135,10 @@ void CreditPad::redraw() {
 
     const bool sending = _isSending();
     for (std::size_t i = 0; i < m_amountButtons.size(); ++i) {
-        Theme::styleAmountButton(m_amountButtons[i], m_selectedOption == m_drawnOptions[i]);
+        const bool chosen = m_selectedOption == m_drawnOptions[i];
+        Theme::styleAmountButton(m_amountButtons[i], chosen);
+        // Said by its state as well as by its colour.
+        m_amountButtons[i]->setChecked(chosen);
         m_amountButtons[i]->setEnabled(!sending);
     }
 
@@ -168,6 +171,7 @@ void CreditPad::_rebuildAmounts(const std::vector<CreditOption>& options) {
         auto* button = new QPushButton(label, m_amounts);
         button->setObjectName(QStringLiteral("amountButton"));
         button->setAccessibleName(label);
+        button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, option] { _select(option); });
         button->installEventFilter(this);

@@ -2,7 +2,6 @@
 
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/fitted_picture.h"
-#include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
 #include <QFileInfo>
@@ -34,7 +33,6 @@ MachineSidebar::MachineSidebar(QWidget* parent)
     m_backButton->setToolTip(QStringLiteral("Atrás (Esc)"));
     m_backButton->setAutoDefault(true);
     Theme::stylePrimaryButton(m_backButton, 25);
-    MessageBar::markNavigation(m_backButton);
     connect(m_backButton, &QPushButton::clicked, this, &MachineSidebar::backRequested);
     column->addWidget(m_backButton);
 }

@@ -75,6 +75,13 @@ void ReportDateFilters::setNarrow(bool narrow) {
     m_grid->setColumnStretch(2, narrow ? 0 : 1);
 }
 
+int ReportDateFilters::wideWidth() const {
+    int labels = 0;
+    for (int row = 0; row < 2; ++row)
+        labels = std::max(labels, m_grid->itemAtPosition(row, 0)->sizeHint().width());
+    return labels + m_grid->horizontalSpacing() + ReportScreen::wideDateFieldWidth;
+}
+
 void ReportDateFilters::_showDates() {
     const QString from = ReportScreen::formatDate(m_from);
     const QString to = ReportScreen::formatDate(m_to);

@@ -19,6 +19,8 @@ public:
     QDate to() const { return m_to; }
     // Narrow: the fields take the whole width; else they have a fixed one.
     void setNarrow(bool narrow);
+    // The least width of the wide form: the labels and a fixed-width field.
+    int wideWidth() const;
 
 signals:
     void rangeChanged();

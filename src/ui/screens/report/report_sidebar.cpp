@@ -3,7 +3,6 @@
 #include "ui/screens/widgets/cash_close_buttons.h"
 #include "ui/theme/busy_indicator.h"
 #include "ui/theme/fitted_picture.h"
-#include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
 #include <QPushButton>
@@ -37,13 +36,28 @@ ReportSidebar::ReportSidebar(QWidget* parent)
     layout->addWidget(new CashCloseButtons(this));
     layout->addSpacing(15);
     layout->addWidget(buildPrintArea());
+    layout->addSpacing(10);
+    auto* exportCsv = new QPushButton(QStringLiteral("Exportar CSV"), this);
+    m_exportButton = exportCsv;
+    exportCsv->setObjectName(QStringLiteral("exportCsvButton"));
+    exportCsv->setEnabled(false);
+    exportCsv->setAutoDefault(true);
+    Theme::styleOutlinedButton(exportCsv, 20);
+    connect(exportCsv, &QPushButton::clicked, this, &ReportSidebar::exportRequested);
+    layout->addWidget(exportCsv);
     layout->addSpacing(15);
     layout->addWidget(buildBackButton());
+}
+
+void ReportSidebar::setRangeReady(bool ready) {
+    m_printButton->setEnabled(ready);
+    m_exportButton->setEnabled(ready);
 }
 
 QWidget* ReportSidebar::buildPrintArea() {
     m_printArea = new QStackedWidget(this);
     m_printArea->setObjectName(QStringLiteral("printArea"));
+    m_printArea->setAccessibleName(QStringLiteral("Imprimir"));
     // As tall as the button: the free space of the wide column goes above it.
     m_printArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* print = new QPushButton(QStringLiteral("Imprimir"), m_printArea);
@@ -73,7 +87,6 @@ QWidget* ReportSidebar::buildBackButton() {
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(QStringLiteral("Atrás (Esc)"));
     back->setAutoDefault(true);
-    MessageBar::markNavigation(back);
     Theme::styleWidePrimaryButton(back, 25);
     connect(back, &QPushButton::clicked, this, &ReportSidebar::backRequested);
     return back;
@@ -84,7 +97,14 @@ void ReportSidebar::showLogo(const std::optional<QString>& path) {
 }
 
 void ReportSidebar::setPrinting(bool printing) {
+    // The keyboard waits on the spinner rather than fall to the next button,
+    // and is back on "Imprimir" when the report is ready.
+    const bool keyboardHere = m_printButton->hasFocus() || m_printArea->hasFocus();
+    if (printing && keyboardHere)
+        m_printArea->setFocus(Qt::OtherFocusReason);
     m_printArea->setCurrentIndex(printing ? 1 : 0);
+    if (!printing && keyboardHere)
+        m_printButton->setFocus(Qt::OtherFocusReason);
 }
 
 bool ReportSidebar::isPrinting() const {

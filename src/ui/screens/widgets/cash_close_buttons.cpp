@@ -84,8 +84,11 @@ void CashCloseButtons::_requestClose() {
 }
 
 void CashCloseButtons::_setBusy(bool busy) {
+    // The button stays enabled (a press meanwhile is ignored): disabled, it
+    // would hand the focus to the next control, and the question's answer
+    // would not find its way back to it.
     m_busy = busy;
-    m_closeButton->setEnabled(!busy);
+    m_closeButton->setAccessibleDescription(busy ? QStringLiteral("Cierre en curso") : QString());
 }
 
 QCoro::Task<void> CashCloseButtons::_close() {

@@ -10,9 +10,10 @@
 #include "ui/widgets/connection_status_indicator.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -30,10 +31,11 @@ std::optional<QString> trimmed(const std::optional<QString>& text) {
 } // namespace
 
 MachineCard::MachineCard(Machine machine, QWidget* parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_machine(std::move(machine)) {
     setObjectName(QStringLiteral("machineCard"));
     setAccessibleName(QString::number(m_machine.id) + QStringLiteral(". ") + m_machine.name);
+    connect(this, &QAbstractButton::clicked, this, &MachineCard::_handleCardTap);
     setFixedWidth(cardWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     setAttribute(Qt::WA_Hover);
@@ -41,42 +43,25 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
     // The home screen makes one card at a time the strip's Tab stop.
     setFocusPolicy(Qt::ClickFocus);
 
+    // Tight enough for a 1366 × 768 screen with a prize notice showing: the
+    // picture gives way first.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(6);
-
-    auto* number = new QLabel(QString::number(m_machine.id) + QLatin1Char('.'), this);
-    number->setObjectName(QStringLiteral("machineNumber"));
-    number->setFont(Theme::bodyFont(32, QFont::Bold));
-    Theme::setTextColour(number, Theme::primary());
-    column->addWidget(number, 0, Qt::AlignLeft);
+    column->setContentsMargins(16, 10, 16, 12);
+    column->setSpacing(4);
+    column->addLayout(buildTopRow());
 
     auto* picture = new FittedPicture(QPixmap(Theme::machinePicturePath()),
                                       QSize(pictureSize, pictureSize), this);
     picture->setObjectName(QStringLiteral("machinePicture"));
-    picture->setMinimumSize(80, 80);
+    picture->setMinimumSize(40, 40);
     column->addWidget(picture, 1, Qt::AlignHCenter);
 
     auto* name = new FadingLine(m_machine.name, Theme::bodyFont(24, QFont::Bold), this);
     name->setObjectName(QStringLiteral("machineName"));
     Theme::setTextColour(name, Theme::text());
     column->addWidget(name);
-
-    m_firmwareLabel = new QLabel(this);
-    m_firmwareLabel->setObjectName(QStringLiteral("machineFirmware"));
-    m_firmwareLabel->setFont(Theme::bodyFont(16));
-    m_firmwareLabel->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_firmwareLabel);
-
-    const QPointer<MachineCard> self(this);
-    m_indicator = new ConnectionStatusIndicator(
-        QString::number(m_machine.id), m_machine.ipAddr, 25,
-        [self](bool checking) {
-            if (self)
-                self->_setChecking(checking);
-        },
-        this);
-    column->addWidget(m_indicator, 0, Qt::AlignHCenter);
+    column->addWidget(buildFiguresRow());
+    column->addLayout(buildStatusRow());
 
     m_borderAnimation.setDuration(100);
     connect(&m_borderAnimation, &QVariantAnimation::valueChanged, this,
@@ -87,10 +72,91 @@ MachineCard::MachineCard(Machine machine, QWidget* parent)
 
     // Shown as unknown until the screen hands over the keep-alive rows.
     showKeepAlives({});
+    showFigures({});
+}
+
+QLayout* MachineCard::buildTopRow() {
+    auto* top = new QHBoxLayout();
+    auto* number = new QLabel(QString::number(m_machine.id) + QLatin1Char('.'), this);
+    number->setObjectName(QStringLiteral("machineNumber"));
+    number->setFont(Theme::bodyFont(32, QFont::Bold));
+    Theme::setTextColour(number, Theme::primary());
+    top->addWidget(number, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    top->addStretch();
+    // The prizes it owes: what tells the cashier where a customer will come from.
+    m_badge = new QLabel(this);
+    m_badge->setObjectName(QStringLiteral("unpaidBadge"));
+    m_badge->setFont(Theme::bodyFont(16, QFont::Bold));
+    Theme::styleTextBox(m_badge, Theme::warning(), 12, 6, Theme::onPrimary());
+    m_badge->hide();
+    top->addWidget(m_badge, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return top;
+}
+
+// The firmware at the left, whether it is connected at the right.
+QLayout* MachineCard::buildStatusRow() {
+    auto* status = new QHBoxLayout();
+    m_firmwareLabel = new QLabel(this);
+    m_firmwareLabel->setObjectName(QStringLiteral("machineFirmware"));
+    m_firmwareLabel->setFont(Theme::bodyFont(16));
+    status->addWidget(m_firmwareLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    status->addStretch();
+    const QPointer<MachineCard> self(this);
+    m_indicator = new ConnectionStatusIndicator(
+        QString::number(m_machine.id), m_machine.ipAddr, 25,
+        [self](bool checking) {
+            if (self)
+                self->_setChecking(checking);
+        },
+        this);
+    status->addWidget(m_indicator, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return status;
+}
+
+QWidget* MachineCard::buildFiguresRow() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("machineFigures"));
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 2, 0, 2);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(0);
+    const auto addFigure = [&](int column, const QString& caption, const char* name) {
+        auto* title = new QLabel(caption, row);
+        title->setFont(Theme::bodyFont(14));
+        title->setAlignment(Qt::AlignCenter);
+        Theme::setTextColour(title, Theme::captionText());
+        grid->addWidget(title, 0, column);
+        auto* value = new QLabel(row);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setFont(Theme::bodyFont(18, QFont::Bold));
+        value->setAlignment(Qt::AlignCenter);
+        Theme::setTextColour(value, Theme::darkText());
+        grid->addWidget(value, 1, column);
+        return value;
+    };
+    m_soldLabel = addFigure(0, QStringLiteral("Vendido hoy"), "soldToday");
+    m_paidLabel = addFigure(1, QStringLiteral("Pagado hoy"), "paidToday");
+    return row;
+}
+
+void MachineCard::showFigures(const MachineFigures& figures) {
+    m_figures = figures;
+    m_soldLabel->setText(figures.soldToday.text());
+    m_paidLabel->setText(figures.paidToday.text());
+    const bool owes = figures.unpaidCount > 0;
+    m_badge->setVisible(owes);
+    m_badge->setText(QStringLiteral("%1 por pagar · %2")
+                         .arg(figures.unpaidCount)
+                         .arg(figures.unpaidTotal.text()));
+    m_badge->setAccessibleName(figures.unpaidText());
+    // Read with the card's name, as one button.
+    setAccessibleDescription(figures.spokenText());
 }
 
 void MachineCard::showKeepAlives(const std::vector<Json>& rows) {
     m_firmwareVersion.reset();
+    m_boardMachineId.reset();
     try {
         auto firstRow = [&rows](const auto& matches) -> const Json* {
             for (const Json& row : rows) {
@@ -109,11 +175,14 @@ void MachineCard::showKeepAlives(const std::vector<Json>& rows) {
         if (!found)
             found = firstRow(
                 [&](const JsonFields& row) { return row.optionalText("machineId") == id; });
-        if (found)
-            m_firmwareVersion =
-                JsonFields(*found, QStringLiteral("keepalive")).optionalText("firmversion");
+        if (found) {
+            const JsonFields row(*found, QStringLiteral("keepalive"));
+            m_firmwareVersion = row.optionalText("firmversion");
+            m_boardMachineId = row.optionalText("machineId");
+        }
     } catch (const std::exception&) {
         m_firmwareVersion.reset();
+        m_boardMachineId.reset();
     }
     m_firmwareLabel->setText(m_firmwareVersion.value_or(QStringLiteral("v?")));
     Theme::setTextColour(m_firmwareLabel,
@@ -171,12 +240,12 @@ void MachineCard::paintEvent(QPaintEvent*) {
 }
 
 void MachineCard::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
     _setHovered(true);
 }
 
 void MachineCard::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
     _setHovered(false);
 }
 
@@ -189,12 +258,6 @@ void MachineCard::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     default:
-        QWidget::keyPressEvent(event);
+        QAbstractButton::keyPressEvent(event);
     }
-}
-
-void MachineCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        _handleCardTap();
-    QWidget::mouseReleaseEvent(event);
 }

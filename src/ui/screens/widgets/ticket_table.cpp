@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -304,11 +305,64 @@ void TicketTable::_showBody() {
     Theme::setTextColour(m_notice, failedLoad ? Theme::error() : Theme::hintText());
     m_notice->setWordWrap(failedLoad);
     const bool busy = !list && notice.isEmpty();
+    _notePlace();
     m_model->setTickets(std::move(list));
     m_notice->setText(notice);
     m_notice->setVisible(!notice.isEmpty());
     m_busy->setVisible(busy);
     m_overlay->setVisible(m_model->rowCount() == 0);
+    // The same ticket keeps the keyboard in a list read anew.
+    if (m_view->hasFocus() && !m_view->currentIndex().isValid())
+        _restorePlace();
+    _focusPlaceWhenShown();
+}
+
+void TicketTable::_notePlace() {
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid() && current.row() < m_model->rowCount()) {
+        const Ticket& ticket = m_model->ticketAt(current.row());
+        m_place = Place{ticket.isCredit, ticket.id};
+    }
+}
+
+void TicketTable::_leavePlace() {
+    _notePlace();
+    m_view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void TicketTable::_restorePlace() {
+    if (m_model->rowCount() == 0)
+        return;
+    int row = m_place ? m_model->rowOf(m_place->isCredit, m_place->id) : -1;
+    if (row < 0)
+        row = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : 0;
+    m_view->setCurrentIndex(m_model->index(row, 0));
+}
+
+void TicketTable::_focusPlaceWhenShown() {
+    if (!m_focusPlace || !m_place || m_model->rowOf(m_place->isCredit, m_place->id) < 0)
+        return;
+    m_focusPlace = false;
+    if (m_view->hasFocus())
+        _restorePlace();
+    else
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void TicketTable::selectPrize(qint64 winId) {
+    m_place = Place{false, winId};
+    m_focusPlace = true;
+    _focusPlaceWhenShown();
+}
+
+void TicketTable::_stayOnPaidRow(Place paid) {
+    // On the row, not on its "Pagar": that button goes once the list shows
+    // the prize paid, and the focus would fall to the next control.
+    m_place = paid;
+    if (m_view->hasFocus())
+        _restorePlace();
+    else
+        m_view->setFocus(Qt::OtherFocusReason);
 }
 
 void TicketTable::_measureAmounts() {
@@ -400,8 +454,12 @@ void TicketTable::_showMarkAsPaidDialog(const Ticket& ticket) {
     if (m_payDialog && m_payDialog->isVisible())
         return;
     const QPointer<TicketsBloc> bloc(m_ticketsBloc.get());
+    const QPointer<TicketTable> self(this);
+    const Place paid{ticket.isCredit, ticket.id};
     MarkPrizeAsPaid event{ticket.id, m_options.machineId, m_options.startDate, m_options.endDate};
-    m_payDialog = payConfirmation(this, ticket.prizeAmount, [bloc, event] {
+    m_payDialog = payConfirmation(this, ticket.prizeAmount, [self, bloc, event, paid] {
+        if (self)
+            self->_stayOnPaidRow(paid);
         if (bloc)
             bloc->add(event);
     });
@@ -417,10 +475,10 @@ void TicketTable::showEvent(QShowEvent* event) {
 }
 
 bool TicketTable::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && event->type() == QEvent::FocusIn &&
-        !m_view->currentIndex().isValid() && m_model->rowCount() > 0) {
-        m_view->setCurrentIndex(m_model->index(0, 0));
-    }
+    if (watched == m_view && event->type() == QEvent::FocusIn)
+        _restorePlace();
+    if (watched == m_view && event->type() == QEvent::FocusOut)
+        _leavePlace();
     if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
         m_overlay->setGeometry(m_view->viewport()->rect());
         _fitColumns();

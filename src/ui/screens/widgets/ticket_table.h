@@ -63,6 +63,9 @@ public:
     // A credit to the table's machine has ended: its row is reloaded once the
     // board's acknowledgement has had a moment to arrive.
     void reloadAfterCredit();
+    // Puts the keyboard on that prize's row, with the focus on the table, as
+    // soon as the list shows it: Enter then pays it.
+    void selectPrize(qint64 winId);
 
     QTableView* view() const { return m_view; }
     TicketTableModel* model() const { return m_model; }
@@ -76,6 +79,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A row by what it lists, so it is found again in a list read anew.
+    struct Place {
+        bool isCredit = false;
+        qint64 id = 0;
+    };
+
     bool _hasMachine() const;
     void _loadTickets();
     void _onTicketsState();
@@ -84,6 +93,14 @@ private:
     void _fitColumns();
     void _placePayButtons();
     void _showMarkAsPaidDialog(const Ticket& ticket);
+    // The keyboard's row is marked only while the table has the focus, so a
+    // screen reader never hears of a focused row elsewhere: it is put away
+    // when the focus leaves and put back when it returns.
+    void _notePlace();
+    void _leavePlace();
+    void _restorePlace();
+    void _focusPlaceWhenShown();
+    void _stayOnPaidRow(Place paid);
 
     Options m_options;
     std::shared_ptr<TicketsBloc> m_ticketsBloc;
@@ -102,4 +119,7 @@ private:
     // Per section: the least width of an amount column, 0 for the others.
     std::vector<int> m_leastWidths;
     QPointer<QDialog> m_payDialog;
+    std::optional<Place> m_place;
+    // selectPrize is waiting for its row to be listed.
+    bool m_focusPlace = false;
 };

@@ -56,6 +56,14 @@ const std::vector<Ticket>& TicketTableModel::tickets() const {
     return m_tickets ? m_tickets->tickets() : noTickets;
 }
 
+int TicketTableModel::rowOf(bool isCredit, qint64 id) const {
+    const std::vector<Ticket>& shown = tickets();
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const Ticket& ticket) {
+        return ticket.isCredit == isCredit && ticket.id == id;
+    });
+    return found == shown.end() ? -1 : static_cast<int>(found - shown.begin());
+}
+
 TicketTableModel::Column TicketTableModel::columnAt(int section) const {
     return static_cast<Column>(section + (m_showMachine ? 0 : 1));
 }

@@ -35,6 +35,8 @@ public:
     void setTickets(std::optional<GotTickets> tickets);
     const std::vector<Ticket>& tickets() const;
     const Ticket& ticketAt(int row) const { return tickets()[static_cast<size_t>(row)]; }
+    // The row of a credit or a prize, -1 when the list shown has none.
+    int rowOf(bool isCredit, qint64 id) const;
 
     Column columnAt(int section) const;
     // -1 when the column is not shown.

@@ -1,9 +1,13 @@
 #include "core/services/cash_close_service.h"
 #include "core/services/credit_ledger.h"
 #include "support/async_test.h"
+#include "support/csv_reader.h"
+#include "support/fake_print_share_service.h"
+#include "support/mock_clock.h"
 #include "support/temp_app_dirs.h"
 #include "ui/screens/widgets/cash_close_buttons.h"
 #include "ui/theme/confirm_dialog.h"
+#include "ui/theme/message_bar.h"
 #include "ui/theme/result_dialog.h"
 #include "ui/widgets/cash_close_history_dialog.h"
 #include "ui/widgets/cash_close_list_model.h"
@@ -11,6 +15,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPushButton>
@@ -118,4 +123,46 @@ TEST_F(CashCloseButtonsTest, HistoryListsClosesWithTheirStateAndReprints) {
     auto* preview = waitForDialog<TicketPreviewDialog>();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(pdfText(preview->pdfBytes()).contains("CIERRE DE CAJA N.º 1 REIMPRESIÓN"));
+}
+
+// "Exportar CSV" in the history writes every close, oldest first, a row per
+// machine line, for the owner's spreadsheet.
+TEST_F(CashCloseButtonsTest, HistoryExportsEveryCloseAsCsv) {
+    auto printService = FakePrintShareService::install();
+    printService->saveFolder = dirs.root();
+    // After the credit of the fixture.
+    const QDateTime first(QDate::currentDate().addDays(1), QTime(22, 0));
+    const QString firstText = first.toString("yyyy-MM-dd HH:mm:ss");
+    const QString secondText = first.addSecs(3660).toString("yyyy-MM-dd HH:mm:ss");
+    MockClock clock(first);
+    awaitTask(CashCloseService::close(awaitTask(CashCloseService::readFigures())));
+    clock.advanceMs(3'600'000);
+    const qint64 id = CreditLedger::send("4", Money::fromCents(1050), 10.5);
+    CreditLedger::apply(id, CreditLedger::Event::AnswerDelivered);
+    clock.advanceMs(60'000);
+    awaitTask(CashCloseService::close(awaitTask(CashCloseService::readFigures())));
+
+    QTest::mouseClick(buttons->findChild<QPushButton*>("cashCloseHistoryButton"), Qt::LeftButton);
+    auto* dialog = waitForDialog<CashCloseHistoryDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* exportCsv = dialog->findChild<QPushButton*>("cashCloseExport");
+    ASSERT_TRUE(waitUntil([&] { return exportCsv->isEnabled(); }));
+    QTest::mouseClick(exportCsv, Qt::LeftButton);
+    const QString path =
+        QDir(dirs.root())
+            .filePath(QStringLiteral("Cierres_%1.csv").arg(first.date().toString(Qt::ISODate)));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* bar = dialog->findChild<MessageBar*>();
+        return bar && bar->text() == "CSV guardado en " + QDir::toNativeSeparators(path);
+    }));
+
+    const auto rows = readCsvWithPython(path);
+    if (!rows)
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->at(0).first(), "Cierre");
+    EXPECT_EQ(rows->at(1), QStringList({"1", "", firstText, firstText, "3", "100.00", "0.00",
+                                        "100.00", "0.00", "0.00", "Íntegro"}));
+    EXPECT_EQ(rows->at(2).mid(0, 8),
+              QStringList({"2", firstText, secondText, secondText, "4", "10.50", "0.00", "10.50"}));
 }
