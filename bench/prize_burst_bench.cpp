@@ -98,7 +98,8 @@ public:
     std::atomic<int> sent{0};
 
 private:
-    QTimer m_timer;
+    // A child, so that it moves to the boards' thread with them.
+    QTimer m_timer{this};
     std::size_t m_next = 0;
 };
 
