@@ -843,9 +843,13 @@ TEST_F(HttpServer, APrizeThatCannotBeStoredIsAnswered500) {
     DatabaseService::database();
     {
         const LockedDatabase locked(dirs.databasePath());
-        const HttpResponse refused = send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})");
-        EXPECT_EQ(refused.status, 500);
-        EXPECT_EQ(refused.body, R"({"error":"Error interno del servidor"})");
+        // Not through the client: its time-out is scaled down too, and a slow
+        // machine may take longer than that to give up on the lock.
+        RawConnection board(port);
+        board.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"7","amount":5})"));
+        const QByteArray refused = board.takeAnswer();
+        EXPECT_EQ(RawConnection::status(refused), 500);
+        EXPECT_EQ(RawConnection::body(refused), R"({"error":"Error interno del servidor"})");
     }
     EXPECT_TRUE(log.hasMessageStartingWith("Error en POST win: "));
     EXPECT_EQ(dumpRows("SELECT COUNT(*) AS n FROM wins"), R"([{"n":0}])");
