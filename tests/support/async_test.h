@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QTest>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -34,29 +32,16 @@ template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 15000) {
         out->done = true;
     };
     auto wrapper = runner(std::move(task), outcome);
-    QElapsedTimer timer;
-    timer.start();
-    while (!outcome->done) {
-        if (timer.elapsed() > timeoutMs)
-            throw std::runtime_error("task did not finish in time");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    if (!QTest::qWaitFor([&] { return outcome->done; }, timeoutMs))
+        throw std::runtime_error("task did not finish in time");
     if (outcome->failure)
         std::rethrow_exception(outcome->failure);
     if constexpr (!std::is_void_v<T>)
         return std::move(*outcome->result);
 }
 
-// Runs the event loop until the condition holds (or the time limit passes).
+// QTest::qWaitFor with the longer limit the suite's slower paths need; it
+// also frees what was given to deleteLater, as the real loop does.
 template <typename Predicate> bool waitUntil(Predicate condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        // As the real loop does: objects given to deleteLater go now.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return QTest::qWaitFor(std::move(condition), timeoutMs);
 }
