@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QTest>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -32,16 +34,29 @@ template <typename T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 15000) {
         out->done = true;
     };
     auto wrapper = runner(std::move(task), outcome);
-    if (!QTest::qWaitFor([&] { return outcome->done; }, timeoutMs))
-        throw std::runtime_error("task did not finish in time");
+    QElapsedTimer timer;
+    timer.start();
+    while (!outcome->done) {
+        if (timer.elapsed() > timeoutMs)
+            throw std::runtime_error("task did not finish in time");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
     if (outcome->failure)
         std::rethrow_exception(outcome->failure);
     if constexpr (!std::is_void_v<T>)
         return std::move(*outcome->result);
 }
 
-// QTest::qWaitFor with the longer limit the suite's slower paths need; it
-// also frees what was given to deleteLater, as the real loop does.
+// Runs the event loop until the condition holds (or the time limit passes).
 template <typename Predicate> bool waitUntil(Predicate condition, int timeoutMs = 15000) {
-    return QTest::qWaitFor(std::move(condition), timeoutMs);
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // As the real loop does: objects given to deleteLater go now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
