@@ -10,14 +10,14 @@
 #include "bench_home.h"
 #include "bench_timing.h"
 #include "core/platform/app_paths.h"
-#include "core/platform/bundled_fonts.h"
 #include "core/platform/clock.h"
 #include "core/platform/deployment.h"
 #include "core/platform/text_format.h"
 #include "core/services/cash_close_service.h"
-#include "core/services/cash_close_ticket.h"
 #include "core/services/database_reader.h"
 #include "core/services/database_service.h"
+#include "report/platform/bundled_fonts.h"
+#include "report/services/cash_close_ticket.h"
 #include "ticket_rows.h"
 
 #include <QCoro/QCoroTask>

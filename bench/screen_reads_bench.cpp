@@ -10,7 +10,6 @@
 #include "bench_home.h"
 #include "timed_application.h"
 
-#include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/models/credit.h"
 #include "core/platform/app_paths.h"
@@ -20,6 +19,7 @@
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/date_utils.h"
+#include "report/bloc/print/print_bloc.h"
 #include "ticket_rows.h"
 #include "ui/screens/widgets/ticket_table.h"
 #include "ui/screens/widgets/ticket_table_model.h"

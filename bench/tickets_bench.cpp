@@ -10,9 +10,9 @@
 #include "core/platform/deployment.h"
 #include "core/platform/text_format.h"
 #include "core/services/database_service.h"
-#include "core/services/thermal_printer_service.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/date_utils.h"
+#include "report/services/thermal_printer_service.h"
 #include "ticket_rows.h"
 
 #include <QElapsedTimer>

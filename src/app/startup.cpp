@@ -3,7 +3,6 @@
 #include "app/fallback_error_screen.h"
 #include "app/input_hold.h"
 #include "app/my_app.h"
-#include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/controllers/credit_controller.h"
 #include "core/controllers/hidden_access_controller.h"
@@ -24,8 +23,9 @@
 #include "core/services/local_ip_sync_service.h"
 #include "core/services/machine_keepalive_cloud_service.h"
 #include "core/services/transaction_sync_service.h"
+#include "core/services/update_service.h"
 #include "core/utils/prefs_guard.h"
-#include "services/update_service.h"
+#include "report/bloc/print/print_bloc.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 #include "core/platform/async.h"
 #include "core/platform/deployment.h"
-#include "services/update_service.h"
+#include "core/services/update_service.h"
 #include "support/async_test.h"
 #include "support/log_capture.h"
 #include "support/simulated_cloud.h"

@@ -1,7 +1,6 @@
 #include "support/sample_agency.h"
 
 #include "core/bloc/credit/credit_bloc.h"
-#include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/bloc/tickets/tickets_stats_bloc.h"
 #include "core/controllers/credit_controller.h"
@@ -14,6 +13,7 @@
 #include "core/services/log_service.h"
 #include "core/utils/local_ip_resolver.h"
 #include "core/utils/settings_handler.h"
+#include "report/bloc/print/print_bloc.h"
 #include "support/async_test.h"
 
 SampleAgency::SampleAgency()

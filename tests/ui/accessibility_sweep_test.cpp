@@ -1,6 +1,6 @@
 #include "core/controllers/machine_controller.h"
 #include "core/platform/clock.h"
-#include "core/services/thermal_printer_service.h"
+#include "report/services/thermal_printer_service.h"
 #include "support/accessibility.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"

@@ -1,5 +1,4 @@
 #include "core/bloc/credit/credit_bloc.h"
-#include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/controllers/hidden_access_controller.h"
 #include "core/controllers/machine_controller.h"
@@ -8,6 +7,7 @@
 #include "core/services/cash_close_service.h"
 #include "core/services/database_service.h"
 #include "core/utils/settings_handler.h"
+#include "report/bloc/print/print_bloc.h"
 #include "support/async_test.h"
 #include "support/board_fixture.h"
 #include "support/fake_print_share_service.h"

@@ -60,8 +60,6 @@ template <typename Work> auto runOn(QThreadPool& pool, Work work) -> QCoro::Task
 // Runs pure work (no database, no QObject of the caller) on the shared thread
 // pool, so that large encodings and documents do not stall the event loop.
 template <typename Work> auto run(Work work) -> QCoro::Task<decltype(work())> {
-    // Made before it is awaited: GCC 12 may destroy an argument made inside
-    // a co_await expression twice.
     auto task = runOn(*QThreadPool::globalInstance(), std::move(work));
     co_return co_await std::move(task);
 }

@@ -39,8 +39,6 @@ void reportProgress(int percent) {
 }
 
 // The work runs on a thread of its own; the caller awaits finished() on it.
-// (Not one coroutine taking the work as a value: g++ 12 destroys such an
-// argument twice when it is a temporary inside a co_await.)
 std::unique_ptr<QThread> startWorker(std::function<void()> work) {
     std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
     thread->start(QThread::LowPriority);

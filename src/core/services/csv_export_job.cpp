@@ -54,8 +54,6 @@ QCoro::Task<bool> CsvExportJob::write(QString path, QStringList header, std::siz
                  rowAt = std::move(rowAt), progress]() {
         return writeRows(path, header, rowCount, rowAt, *progress);
     };
-    // Made before it is awaited: GCC 12 may destroy an argument made inside
-    // a co_await expression twice.
     auto task = OffThread::run(std::move(work));
     co_return co_await std::move(task);
 }

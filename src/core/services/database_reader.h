@@ -23,8 +23,6 @@ public:
     static auto read(Work work) -> QCoro::Task<decltype(work(std::declval<QSqlDatabase&>()))> {
         // The shared connection creates or migrates the file first.
         const QString path = _prepare();
-        // The task is made before it is awaited: GCC 12 may destroy an
-        // argument made inside a co_await expression twice.
         auto onThread = [path, work = std::move(work)]() mutable {
             QSqlDatabase db = _connection(path);
             return work(db);

@@ -114,8 +114,6 @@ auto DatabaseWriter::write(Work work, Durability durability) -> QCoro::Task<decl
         promise->finish();
     };
     _enqueue(std::move(job));
-    // Made before it is awaited: GCC 12 may destroy an argument made inside a
-    // co_await expression twice.
     OffThread::ResumedByEvent<Outcome> committed(future);
     const Outcome done = co_await committed;
     for (const DeferredEffects::Effect& effect : done->effects)

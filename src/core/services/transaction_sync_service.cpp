@@ -216,7 +216,6 @@ QString backendMessage(const Json& answer) {
 QCoro::Task<void> upload(std::vector<Transaction> transactions) {
     // Encoded off the event loop: the text is the part of a batch that grows
     // with its rows' content. The rows travel there and back, not copied.
-    // (Named, not a temporary of the co_await: g++ 12 destroys those twice.)
     auto encode = [agency = bancaId(), consortium = consorcioId(),
                    rows = std::move(transactions)]() mutable {
         QByteArray text = bodyOf(agency, consortium, rows);
@@ -287,8 +286,7 @@ QCoro::Task<void> uploadPending() {
         learnAliases(credits, aliases);
         learnAliases(wins, aliases);
         // Built off the event loop: a page's dates and objects cost more than
-        // its read. (Named, not a temporary of the co_await: g++ 12 destroys
-        // those twice.)
+        // its read.
         auto build = [credits = std::move(credits), wins = std::move(wins), aliases] {
             return batchOf(credits, wins, aliases);
         };

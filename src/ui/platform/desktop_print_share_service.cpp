@@ -2,7 +2,7 @@
 
 #include "core/platform/app_error.h"
 #include "core/platform/logger.h"
-#include "core/services/ticket_document.h"
+#include "report/services/ticket_document.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroSignal>

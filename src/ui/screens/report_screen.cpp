@@ -1,6 +1,5 @@
 #include "ui/screens/report_screen.h"
 
-#include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/controllers/screens_controller.h"
 #include "core/platform/async.h"
@@ -12,6 +11,7 @@
 #include "core/services/csv_tables.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
+#include "report/bloc/print/print_bloc.h"
 #include "ui/screens/report/report_date_filters.h"
 #include "ui/screens/report/report_sidebar.h"
 #include "ui/screens/report/report_summary.h"
@@ -306,7 +306,7 @@ QCoro::Task<void> ReportScreen::_print() {
     std::vector<Ticket> tickets;
     QString failure;
     try {
-        // Made before it is awaited: GCC 12 may destroy an argument made
+        // Named before the co_await: g++ 12 may destroy a braced argument
         // inside a co_await expression twice.
         auto read = TicketsService::readTickets({start, end, std::nullopt});
         tickets = co_await std::move(read);

@@ -1,7 +1,7 @@
 #include "ui/theme/theme.h"
 
-#include "core/platform/bundled_fonts.h"
 #include "core/platform/console.h"
+#include "report/platform/bundled_fonts.h"
 #include "ui/theme/focus_return.h"
 #include "ui/theme/focus_ring.h"
 #include "ui/theme/key_activation.h"

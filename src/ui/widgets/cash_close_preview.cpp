@@ -1,12 +1,12 @@
 #include "ui/widgets/cash_close_preview.h"
 
-#include "core/platform/bundled_fonts.h"
 #include "core/platform/clock.h"
 #include "core/platform/log_record.h"
 #include "core/platform/off_thread.h"
-#include "core/services/cash_close_ticket.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
+#include "report/platform/bundled_fonts.h"
+#include "report/services/cash_close_ticket.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/ticket_preview_dialog.h"
@@ -32,8 +32,6 @@ QCoro::Task<void> show(QWidget* parent, CashClose close, bool reprint) {
             return CashCloseTicket::generatePDF(bankName, branchName, close, reprint, printedAt,
                                                 names);
         };
-        // Made before it is awaited: GCC 12 may destroy an argument made
-        // inside a co_await expression twice.
         auto task = OffThread::run(std::move(build));
         pdf = co_await std::move(task);
     } catch (const std::exception& error) {

@@ -1,4 +1,3 @@
-#include "core/bloc/print/print_bloc.h"
 #include "core/bloc/tickets/tickets_bloc.h"
 #include "core/controllers/screens_controller.h"
 #include "core/models/ticket_statistics.h"
@@ -10,6 +9,7 @@
 #include "core/services/database_service.h"
 #include "core/services/tickets_service.h"
 #include "core/utils/settings_handler.h"
+#include "report/bloc/print/print_bloc.h"
 #include "support/async_test.h"
 #include "support/csv_reader.h"
 #include "support/fake_print_share_service.h"

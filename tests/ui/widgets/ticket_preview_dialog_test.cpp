@@ -1,6 +1,6 @@
 #include "core/platform/async.h"
 #include "core/platform/service_registry.h"
-#include "core/services/thermal_printer_service.h"
+#include "report/services/thermal_printer_service.h"
 #include "support/async_test.h"
 #include "support/fake_print_share_service.h"
 #include "ui/theme/message_bar.h"

@@ -112,7 +112,6 @@ QCoro::Task<void> CreditBloc::_onSendCredits(SendCredits event) {
                                 QStringLiteral(", realValue: ") + event.realValue.plain());
         // The failed credit this send takes the place of ends first; if it
         // changed meanwhile (retried, delivered) nothing is sent.
-        // Named, not a temporary of the co_await: g++ 12 destroys those twice.
         const QString replaced =
             QStringLiteral("reemplazado desde la caja por un envío de ") + event.realValue.text();
         if (event.replacesFailedId) {
@@ -174,8 +173,6 @@ QCoro::Task<void> CreditBloc::_onSendOrderRest(SendOrderRest event) {
 }
 
 QCoro::Task<void> CreditBloc::_onVoidFailedCredit(VoidFailedCredit event) {
-    // Made before it is awaited: g++ 12 may destroy an argument made inside a
-    // co_await expression twice.
     auto voiding = CreditSendingService::voidFailedCredit(event.creditId, event.reason);
     if (co_await std::move(voiding))
         emitState(CreditVoided{QStringLiteral("Crédito %1 anulado").arg(event.creditId)});

@@ -63,8 +63,6 @@ TicketsBloc::TicketsBloc(QObject* parent)
 }
 
 QCoro::Task<void> TicketsBloc::onEvent(TicketsEvent event) {
-    // Each task is made before it is awaited: GCC 12 may destroy an argument
-    // made inside a co_await expression twice.
     if (auto* get = std::get_if<GetTickets>(&event)) {
         QCoro::Task<void> handler = _onGetTickets(std::move(*get));
         co_await std::move(handler);

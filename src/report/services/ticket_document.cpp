@@ -1,8 +1,8 @@
-#include "core/services/ticket_document.h"
+#include "report/services/ticket_document.h"
 
 #include "core/platform/app_error.h"
-#include "core/platform/bundled_fonts.h"
 #include "core/platform/json.h"
+#include "report/platform/bundled_fonts.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

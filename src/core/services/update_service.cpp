@@ -1,4 +1,4 @@
-#include "services/update_service.h"
+#include "core/services/update_service.h"
 
 #include "core/platform/app_error.h"
 #include "core/platform/app_paths.h"

@@ -1,12 +1,12 @@
-#include "core/services/thermal_printer_service.h"
+#include "report/services/thermal_printer_service.h"
 
 #include "core/models/credit.h"
 #include "core/models/money.h"
-#include "core/platform/bundled_fonts.h"
 #include "core/platform/clock.h"
 #include "core/platform/console.h"
-#include "core/services/ticket_document.h"
 #include "core/utils/machine_alias.h"
+#include "report/platform/bundled_fonts.h"
+#include "report/services/ticket_document.h"
 
 #include <QHash>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "core/services/cash_close_ticket.h"
+#include "report/services/cash_close_ticket.h"
 
 #include "core/models/money.h"
-#include "core/services/ticket_document.h"
 #include "core/utils/machine_alias.h"
+#include "report/services/ticket_document.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
-#include "core/bloc/print/print_bloc.h"
+#include "report/bloc/print/print_bloc.h"
 
-#include "core/platform/bundled_fonts.h"
 #include "core/platform/clock.h"
 #include "core/platform/off_thread.h"
-#include "core/services/thermal_printer_service.h"
+#include "report/platform/bundled_fonts.h"
+#include "report/services/thermal_printer_service.h"
 
 PrintBloc::PrintBloc(QObject* parent)
     : Bloc(PrintInitial{}, parent) {}

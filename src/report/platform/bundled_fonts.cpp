@@ -1,4 +1,4 @@
-#include "core/platform/bundled_fonts.h"
+#include "report/platform/bundled_fonts.h"
 
 #include <QFontDatabase>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/ticket.h"
-#include "core/services/ticket_document.h"
+#include "report/services/ticket_document.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #include "core/models/money.h"
-#include "core/services/thermal_printer_service.h"
+#include "report/services/thermal_printer_service.h"
 #include "support/log_capture.h"
 #include "support/mock_clock.h"
 #include "support/pdf_text.h"

@@ -1,7 +1,7 @@
 #include "core/models/money.h"
-#include "core/platform/bundled_fonts.h"
 #include "core/services/cash_close_service.h"
-#include "core/services/cash_close_ticket.h"
+#include "report/platform/bundled_fonts.h"
+#include "report/services/cash_close_ticket.h"
 
 #include "support/pdf_text.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/bloc/bloc.h"
-#include "core/bloc/print/print_event.h"
-#include "core/bloc/print/print_state.h"
+#include "report/bloc/print/print_event.h"
+#include "report/bloc/print/print_state.h"
 
 // Turns a ticket list into the report PDF. One instance for the whole run.
 class PrintBloc : public Bloc<PrintEvent, PrintState> {
