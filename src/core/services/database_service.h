@@ -4,8 +4,14 @@
 #include "core/models/keep_alive_row.h"
 #include "core/models/money.h"
 #include "core/models/win.h"
-#include "core/platform/app_error.h"
 #include "core/platform/json.h"
+#include "core/services/credits_table.h"
+#include "core/services/database_error.h"
+#include "core/services/database_schema.h"
+#include "core/services/keep_alives_table.h"
+#include "core/services/machine_token.h"
+#include "core/services/sync_rows.h"
+#include "core/services/wins_table.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -16,21 +22,10 @@
 #include <optional>
 #include <vector>
 
-class DatabaseError : public AppError {
-public:
-    DatabaseError(const QString& message, QString nativeCode = {})
-        : AppError(message)
-        , m_nativeCode(std::move(nativeCode)) {}
-    const QString& nativeCode() const { return m_nativeCode; }
-    // A sentence by SQLite's result code; the statement stays in the log.
-    QString peopleText() const override;
-
-private:
-    QString m_nativeCode;
-};
-
-// Where the database file lives, how it is opened, the schema of a new file
-// and the migrations of older ones, and every statement on the records.
+// Where the database file lives, how it is opened, and how a statement runs
+// on it; the schema is DatabaseSchema's, each table's statements are in a
+// class of their own (CreditsTable, WinsTable, KeepAlivesTable, SyncRows),
+// reached from here too.
 // The statements run on the connection of the thread that calls them: on the
 // event loop its own connection (opened on first use; it creates and migrates
 // the file), on the database writer's thread the writing connection. The
@@ -38,12 +33,9 @@ private:
 // the data go through DatabaseReader.
 class DatabaseService {
 public:
-    // Amounts kept as whole cents.
-    static constexpr int centsVersion = 11;
-    // Test rows (isTest), why a credit failed (failReason) and the import's
-    // conflict decisions.
-    static constexpr int testRowsVersion = 12;
-    static constexpr int schemaVersion = testRowsVersion;
+    static constexpr int centsVersion = DatabaseSchema::centsVersion;
+    static constexpr int testRowsVersion = DatabaseSchema::testRowsVersion;
+    static constexpr int schemaVersion = DatabaseSchema::schemaVersion;
 
     // Rows a technician's test action stored: never uploaded, counted in no
     // report, statistic or shift close; the test cleanup removes them.
@@ -53,6 +45,8 @@ public:
     static inline const QString syncPending = QStringLiteral("PENDING");
     static inline const QString syncSent = QStringLiteral("SENT");
     static inline const QString syncError = QStringLiteral("ERROR");
+    // Rows whose upload is pending or failed, written out for the partial index.
+    static QString unsyncedCondition();
 
     // The shared connection; opens (and creates or migrates) on first use.
     static QSqlDatabase database();
@@ -82,77 +76,79 @@ public:
     // inside a caller's transaction it joins that one.
     static void withSavepoint(const QString& name, const std::function<void()>& work);
 
-    // Record operations: one statement each, every value bound; failures
-    // (DatabaseError, or RecordFormatError for a row that does not fit its
-    // record) reach the caller unchanged.
-    // A row as given. The program's own credits, and every change of a
-    // credit's status, go through CreditLedger.
-    static qint64 insertCredit(const Credit& credit);
-    // Also keeps what the board is asked for (a retry asks for the same).
-    static qint64 insertCredit(const Credit& credit, std::optional<double> machineAmount);
-    // Every "pendiente" credit of the machine, sent or not.
-    static std::vector<Credit> getPendingCredits(const QString& machineId);
-    // Delivered credits whose upload is pending or failed, oldest first.
-    static std::vector<Json> getPendingSyncCredits();
-    static std::vector<Json> getPendingSyncWins();
-    // The next page of those rows after a row (its createdAt text and id;
-    // a null text and id 0 start from the first),
-    // oldest first: a backlog is read a batch at a time, not all at once.
-    struct SyncCursor {
-        QString createdAt;
-        qint64 id = 0;
-    };
-    static std::vector<Json> getPendingSyncCredits(const SyncCursor& after, int limit);
-    static std::vector<Json> getPendingSyncWins(const SyncCursor& after, int limit);
-    // Every pending upload (credits and prizes) becomes ERROR, in two statements.
-    static void markPendingSyncAsError();
-    // An empty list touches nothing.
-    static void markCreditsAsSynced(const std::vector<qint64>& ids);
-    static void markWinsAsSynced(const std::vector<qint64>& ids);
-    static void markCreditsAsSyncError(const std::vector<qint64>& ids);
-    static void markWinsAsSyncError(const std::vector<qint64>& ids);
-    static std::vector<Json> getSyncedCredits();
-    static std::vector<Json> getSyncedWins();
-    static std::vector<Json> getErrorSyncCredits();
-    static std::vector<Json> getErrorSyncWins();
+    // The tables' statements, where callers have always found them: one
+    // statement each, every value bound; failures (DatabaseError, or
+    // RecordFormatError for a row that does not fit its record) reach the
+    // caller unchanged. Documented in each table's class.
+    static qint64 insertCredit(const Credit& credit) { return CreditsTable::insertCredit(credit); }
+    static qint64 insertCredit(const Credit& credit, std::optional<double> machineAmount) {
+        return CreditsTable::insertCredit(credit, machineAmount);
+    }
+    static std::vector<Credit> getPendingCredits(const QString& machineId) {
+        return CreditsTable::getPendingCredits(machineId);
+    }
+    static int deleteAllCredits() { return CreditsTable::deleteAllCredits(); }
 
-    static qint64 insertWin(const Win& win);
+    using SyncCursor = SyncRows::SyncCursor;
+    static std::vector<Json> getPendingSyncCredits() { return SyncRows::getPendingSyncCredits(); }
+    static std::vector<Json> getPendingSyncWins() { return SyncRows::getPendingSyncWins(); }
+    static std::vector<Json> getPendingSyncCredits(const SyncCursor& after, int limit) {
+        return SyncRows::getPendingSyncCredits(after, limit);
+    }
+    static std::vector<Json> getPendingSyncWins(const SyncCursor& after, int limit) {
+        return SyncRows::getPendingSyncWins(after, limit);
+    }
+    static void markPendingSyncAsError() { SyncRows::markPendingSyncAsError(); }
+    static void markCreditsAsSynced(const std::vector<qint64>& ids) {
+        SyncRows::markCreditsAsSynced(ids);
+    }
+    static void markWinsAsSynced(const std::vector<qint64>& ids) {
+        SyncRows::markWinsAsSynced(ids);
+    }
+    static void markCreditsAsSyncError(const std::vector<qint64>& ids) {
+        SyncRows::markCreditsAsSyncError(ids);
+    }
+    static void markWinsAsSyncError(const std::vector<qint64>& ids) {
+        SyncRows::markWinsAsSyncError(ids);
+    }
+    static std::vector<Json> getSyncedCredits() { return SyncRows::getSyncedCredits(); }
+    static std::vector<Json> getSyncedWins() { return SyncRows::getSyncedWins(); }
+    static std::vector<Json> getErrorSyncCredits() { return SyncRows::getErrorSyncCredits(); }
+    static std::vector<Json> getErrorSyncWins() { return SyncRows::getErrorSyncWins(); }
 
-    // What paying a prize out came to.
-    struct WinPayment {
-        enum class Outcome { Paid, AlreadyPaid, NotFound };
-        Outcome outcome = Outcome::NotFound;
-        QString machineId;
-        // When it was paid: now, or at the earlier payment; none for a row
-        // paid before the time was kept.
-        std::optional<QDateTime> paidAt;
-    };
-    // Pays an unpaid prize once: one guarded update, with its paid notice
-    // queued in the same durable commit. A prize already paid, or missing,
-    // changes nothing. TransactionUpdates hears of a payment after its commit.
-    static WinPayment markWinAsPaid(qint64 winId);
-    static std::optional<Win> getWinById(qint64 winId);
+    using WinPayment = WinsTable::WinPayment;
+    static qint64 insertWin(const Win& win) { return WinsTable::insertWin(win); }
+    static WinPayment markWinAsPaid(qint64 winId) { return WinsTable::markWinAsPaid(winId); }
+    static std::optional<Win> getWinById(qint64 winId) { return WinsTable::getWinById(winId); }
+    static void queuePaidNotice(qint64 winId, const QString& machineId) {
+        WinsTable::queuePaidNotice(winId, machineId);
+    }
+    static std::vector<Json> getQueuedPaidNotices() { return WinsTable::getQueuedPaidNotices(); }
+    static void removePaidNotice(qint64 winId) { WinsTable::removePaidNotice(winId); }
+    static int deleteAllWins() { return WinsTable::deleteAllWins(); }
 
-    // Paid notices the backend has not yet accepted, kept until it does; one
-    // per prize. Rows: winId, machineId, queuedAt; oldest prize first.
-    static void queuePaidNotice(qint64 winId, const QString& machineId);
-    static std::vector<Json> getQueuedPaidNotices();
-    static void removePaidNotice(qint64 winId);
-
-    // An absent firmware version or address is stored as NULL over the old one.
     static void upsertKeepAlive(const QString& machineId, const QDateTime& lastSeen,
                                 const std::optional<QString>& firmversion,
-                                const std::optional<QString>& ip);
-    // Several in one durable commit, in order (a later row of a machine wins);
-    // all or none.
-    static void upsertKeepAlives(const std::vector<KeepAliveRow>& rows);
-    // Keep-alive rows, newest lastSeen first.
-    static std::vector<Json> getAllKeepAlives();
-    // The same, read off the event loop: the table as committed, with the
-    // reports still waiting in KeepAliveWriter in place of older rows.
-    static QCoro::Task<std::vector<Json>> readAllKeepAlives();
-    // On the reading connection, with the waiting reports given as rows.
-    static std::vector<Json> _keepAlivesOn(const QSqlDatabase& db, std::vector<Json> waiting);
+                                const std::optional<QString>& ip) {
+        KeepAlivesTable::upsertKeepAlive(machineId, lastSeen, firmversion, ip);
+    }
+    static void upsertKeepAlives(const std::vector<KeepAliveRow>& rows) {
+        KeepAlivesTable::upsertKeepAlives(rows);
+    }
+    static std::vector<Json> getAllKeepAlives() { return KeepAlivesTable::getAllKeepAlives(); }
+    static QCoro::Task<std::vector<Json>> readAllKeepAlives() {
+        return KeepAlivesTable::readAllKeepAlives();
+    }
+    static std::vector<Json> _keepAlivesOn(const QSqlDatabase& db, std::vector<Json> waiting) {
+        return KeepAlivesTable::_keepAlivesOn(db, std::move(waiting));
+    }
+
+    static bool validateToken(const std::optional<QString>& authorization) {
+        return MachineToken::validateToken(authorization);
+    }
+    static bool validateTokenHeader(const std::optional<QByteArray>& authorization) {
+        return MachineToken::validateTokenHeader(authorization);
+    }
 
     // A stored time that starts like a date ("2024-05-01..."); anything else
     // cannot be read as one. Written into statements as it is (never bound),
@@ -166,16 +162,6 @@ public:
     static inline const QString datedPattern =
         QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
 
-    // Number of rows deleted.
-    static int deleteAllWins();
-    static int deleteAllCredits();
-
-    // True exactly when the authorization header is "Bearer " + machineLinkToken.
-    // No database access; compared in constant time.
-    static bool validateToken(const std::optional<QString>& authorization);
-    // The same on the header's bytes as received.
-    static bool validateTokenHeader(const std::optional<QByteArray>& authorization);
-
     static QString _getDatabasePath();
     // A connection to the file under that name, with the program's settings
     // (WAL, synchronous=FULL, busy time-out); throws DatabaseError.
@@ -183,8 +169,4 @@ public:
 
 private:
     static QSqlDatabase _initDatabase();
-    static void _onCreate(QSqlDatabase& db);
-    static void _onUpgrade(QSqlDatabase& db, int oldVersion);
-    static void _addTestRowsAndImportDecisions(QSqlDatabase& db);
-    static void _ensureIndexes(QSqlDatabase& db);
 };

@@ -1,7 +1,5 @@
 #include "core/services/transaction_sync_service.h"
 
-#include "core/models/money.h"
-
 #include "core/platform/async.h"
 #include "core/platform/logger.h"
 #include "core/platform/off_thread.h"
@@ -11,11 +9,10 @@
 #include "core/services/cloud_api.h"
 #include "core/services/database_service.h"
 #include "core/services/database_writer.h"
+#include "core/services/sync_batch.h"
 #include "core/utils/machine_alias.h"
 #include "core/utils/settings_handler.h"
 
-#include <cmath>
-#include <map>
 #include <set>
 
 namespace {
@@ -38,6 +35,10 @@ Logger& transactionSyncLogger() {
 
 const QString pendingAgency = QStringLiteral("PEND-ASIG");
 
+using Transaction = SyncBatch::Transaction;
+using UnreadableRow = SyncBatch::UnreadableRow;
+using AliasCache = SyncBatch::AliasCache;
+
 // Until the agency is set up the backend files uploads under this marker;
 // an empty setting is sent as it is.
 std::string bancaId() {
@@ -48,95 +49,13 @@ std::string consorcioId() {
     return toStd(SettingsHandler::getConsorcioId().value_or(pendingAgency));
 }
 
-std::string machineIdOf(const Json& row) {
-    return toStd(MachineAlias::columnText(row, "machineId").value_or(QString()));
-}
-
-// Stored times are local without zone; the backend gets UTC with Z, with
-// the microseconds the stored text carries.
-std::string createdAtUtc(const Json& row) {
-    const auto text = MachineAlias::columnText(row, "createdAt");
-    int microseconds = 0;
-    const auto time = text ? TextFormat::parseIso(*text, nullptr, &microseconds) : std::nullopt;
-    if (!time)
-        throw AppError(QStringLiteral("fecha no válida: ") + text.value_or(QStringLiteral("null")));
-    return toStd(TextFormat::isoUtc(*time, microseconds));
-}
-
-// Cents kept, a number with two decimals sent. A row without money (an
-// older database's absurd amount) is not sent as if it had it.
-double amountOf(const Json& row) {
-    const Json& cents = row.at("amountCents");
-    if (!cents.is_number_integer() || std::llabs(cents.get<qint64>()) > Money::maxCents)
-        throw AppError(QStringLiteral("monto no válido: ") + jsonText(cents));
-    return Money::fromCents(cents.get<qint64>()).toReal();
-}
-
-// One row as uploaded, with where it came from.
-struct Transaction {
-    bool isCredit;
-    qint64 id;
-    Json json;
-};
-
-// A row that could not be turned into a transaction, and why.
-struct UnreadableRow {
-    bool isCredit;
-    qint64 id;
-    ErrorInfo error;
-};
-
-// One page of rows: those that could be read, credits first, and those that
-// could not, which must not hold the others back.
-struct Batch {
-    std::vector<Transaction> transactions;
-    std::vector<UnreadableRow> unreadable;
-};
-
-// One lookup per machine and pass, not per row.
-using AliasCache = std::map<QString, std::optional<QString>>;
-
 // Looks up, on the event loop, the machines of a page not seen yet in the pass.
 void learnAliases(const std::vector<Json>& rows, AliasCache& aliases) {
     for (const Json& row : rows) {
-        const QString machineId = fromStd(machineIdOf(row));
+        const QString machineId = fromStd(SyncBatch::machineIdOf(row));
         if (aliases.count(machineId) == 0)
             aliases.emplace(machineId, TransactionSyncService::_aliasForMachine(machineId));
     }
-}
-
-Json aliasOf(const Json& row, const AliasCache& aliases) {
-    const auto it = aliases.find(fromStd(machineIdOf(row)));
-    return it != aliases.end() && it->second ? Json(toStd(*it->second)) : Json();
-}
-
-// Pure work on values (no database, no settings, no logging): it runs off the
-// event loop.
-Batch batchOf(const std::vector<Json>& credits, const std::vector<Json>& wins,
-              const AliasCache& aliases) {
-    Batch batch;
-    auto add = [&](const Json& row, bool isCredit, bool isPaid) {
-        const qint64 id = row.at("id").get<qint64>();
-        try {
-            batch.transactions.push_back({isCredit, id,
-                                          Json{{"localId", id},
-                                               {"machineId", machineIdOf(row)},
-                                               {"alias", aliasOf(row, aliases)},
-                                               {"type", isCredit ? "CREDITO" : "DEBITO"},
-                                               {"isPaid", isPaid},
-                                               {"amount", amountOf(row)},
-                                               {"createdAt", createdAtUtc(row)}}});
-        } catch (const std::exception& error) {
-            batch.unreadable.push_back({isCredit, id, ErrorInfo::from(error)});
-        }
-    };
-    for (const Json& credit : credits)
-        add(credit, true, false);
-    for (const Json& win : wins) {
-        const Json& paid = win.at("paid");
-        add(win, false, paid.is_number() && paid.get<double>() == 1.0);
-    }
-    return batch;
 }
 
 QCoro::Task<void> markUnreadable(std::vector<UnreadableRow> rows) {
@@ -158,16 +77,6 @@ QCoro::Task<void> markUnreadable(std::vector<UnreadableRow> rows) {
         DatabaseService::markWinsAsSyncError(winIds);
     });
     co_await std::move(written);
-}
-
-// The upload body as text. Pure work on values: it runs off the event loop.
-QByteArray bodyOf(const std::string& agency, const std::string& consortium,
-                  const std::vector<Transaction>& transactions) {
-    Json list = Json::array();
-    for (const Transaction& transaction : transactions)
-        list.push_back(transaction.json);
-    const Json body{{"bancaId", agency}, {"consorcioId", consortium}, {"transactions", list}};
-    return QByteArray::fromStdString(body.dump());
 }
 
 QCoro::Task<void> markSynced(const std::vector<Transaction>& transactions, bool sent) {
@@ -218,7 +127,7 @@ QCoro::Task<void> upload(std::vector<Transaction> transactions) {
     // with its rows' content. The rows travel there and back, not copied.
     auto encode = [agency = bancaId(), consortium = consorcioId(),
                    rows = std::move(transactions)]() mutable {
-        QByteArray text = bodyOf(agency, consortium, rows);
+        QByteArray text = SyncBatch::bodyOf(agency, consortium, rows);
         return std::make_pair(std::move(text), std::move(rows));
     };
     auto [body, encoded] = co_await OffThread::run(std::move(encode));
@@ -288,9 +197,9 @@ QCoro::Task<void> uploadPending() {
         // Built off the event loop: a page's dates and objects cost more than
         // its read.
         auto build = [credits = std::move(credits), wins = std::move(wins), aliases] {
-            return batchOf(credits, wins, aliases);
+            return SyncBatch::of(credits, wins, aliases);
         };
-        Batch batch = co_await OffThread::run(std::move(build));
+        SyncBatch batch = co_await OffThread::run(std::move(build));
         co_await markUnreadable(std::move(batch.unreadable));
         // Rows refused before go alone, after the others.
         std::vector<Transaction> alone;
@@ -485,7 +394,7 @@ QCoro::Task<bool> TransactionSyncService::deleteSyncedTransactions(std::vector<J
         auto add = [&transactions](const std::vector<Json>& rows, const char* type) {
             for (const Json& row : rows)
                 transactions.push_back(Json{{"localId", row.at("id").get<qint64>()},
-                                            {"machineId", machineIdOf(row)},
+                                            {"machineId", SyncBatch::machineIdOf(row)},
                                             {"type", type}});
         };
         add(credits, "CREDITO");
