@@ -25,6 +25,16 @@ public:
         return std::make_shared<T>();
     }
 
+    // The registered instance, made and registered on first use: the owner
+    // of what lives as long as the run (clear() starts a new one).
+    template <typename T> static T& instance() {
+        if (T* found = find<T>())
+            return *found;
+        auto made = std::make_shared<T>();
+        registerInstance(made);
+        return *made;
+    }
+
     template <typename T> static void unregister() { entries().erase(std::type_index(typeid(T))); }
 
     static void clear() { entries().clear(); }

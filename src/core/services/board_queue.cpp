@@ -25,9 +25,9 @@ BoardQueue::Turn::~Turn() {
 }
 
 void BoardQueue::Turn::release() {
-    if (!m_queue)
-        return;
     BoardQueue* queue = std::exchange(m_queue, nullptr);
+    if (!queue)
+        return;
     queue->m_busy.remove(m_board);
     emit queue->released(m_board);
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -25,7 +26,8 @@ public:
 
     private:
         void release();
-        BoardQueue* m_queue = nullptr;
+        // A queue freed with its run (the registry cleared) is not released into.
+        QPointer<BoardQueue> m_queue;
         QString m_board;
     };
 

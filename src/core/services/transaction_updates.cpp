@@ -1,25 +1,13 @@
 #include "core/services/transaction_updates.h"
 
 #include "core/platform/deferred_effects.h"
+#include "core/platform/service_registry.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-
-namespace {
-
-QPointer<TransactionUpdates>& transactionUpdates() {
-    static QPointer<TransactionUpdates> updates;
-    return updates;
-}
-
-} // namespace
+TransactionUpdates::TransactionUpdates(QObject* parent)
+    : QObject(parent) {}
 
 TransactionUpdates& TransactionUpdates::instance() {
-    QPointer<TransactionUpdates>& updates = transactionUpdates();
-    // Owned by the application, so it goes before the event loop's objects do.
-    if (!updates)
-        updates = new TransactionUpdates(QCoreApplication::instance());
-    return *updates;
+    return ServiceRegistry::instance<TransactionUpdates>();
 }
 
 // A change written by the database writer is told on the event loop once it
@@ -48,5 +36,5 @@ void TransactionUpdates::notifyWinArrived(const IncomingWin& win) {
 }
 
 void TransactionUpdates::resetForTests() {
-    delete transactionUpdates().data();
+    ServiceRegistry::unregister<TransactionUpdates>();
 }

@@ -12,6 +12,9 @@
 class TransactionUpdates : public QObject {
     Q_OBJECT
 public:
+    explicit TransactionUpdates(QObject* parent = nullptr);
+
+    // The run's one instance, owned by the service registry.
     static TransactionUpdates& instance();
 
     // winPaid, then winsChanged.
@@ -30,7 +33,4 @@ signals:
     void winsChanged();
     void creditsChanged();
     void winArrived(const IncomingWin& win);
-
-private:
-    using QObject::QObject;
 };

@@ -2,6 +2,7 @@
 #include "core/platform/async.h"
 #include "core/platform/deployment.h"
 #include "core/platform/http_client.h"
+#include "core/platform/service_registry.h"
 #include "core/services/database_service.h"
 #include "core/services/diagnostics_service.h"
 #include "core/services/http_server_service.h"
@@ -1111,4 +1112,23 @@ TEST_F(HttpServer, WhenFullANewAddressTakesTheBusiestAddressSlotAndBoardsKeepThe
     RawConnection board(port, QHostAddress("127.0.0.40"));
     board.send(rawRequest("POST", "/api/v1/win", R"({"machineId":"40","amount":5})"));
     EXPECT_EQ(RawConnection::status(board.takeAnswer()), 200);
+}
+
+// What the server keeps between requests belongs to one run: a new run (the
+// registry cleared, as a test case's end does) starts with no server, no
+// prizes and no count, and the old run's port is free again.
+TEST_F(HttpServer, ANewRunStartsWithoutTheLastRunsServerPrizesOrCounts) {
+    ASSERT_EQ(send("POST", "/api/v1/win", R"({"machineId":"7","amount":5})").status, 200);
+    ASSERT_EQ(send("POST", "/api/v1/keepalive", R"({"machineId":"7"})").status, 200);
+    ASSERT_EQ(HttpServerService::getRecentIncomingWins().size(), 1u);
+    ASSERT_EQ(HttpServerService::keepAlivesReceived(), 1);
+
+    ServiceRegistry::clear();
+
+    EXPECT_FALSE(HttpServerService::isRunning());
+    EXPECT_EQ(HttpServerService::serverPort(), 0);
+    EXPECT_TRUE(HttpServerService::getRecentIncomingWins().empty());
+    EXPECT_EQ(HttpServerService::keepAlivesReceived(), 0);
+    QTcpServer reuse;
+    EXPECT_TRUE(reuse.listen(QHostAddress::AnyIPv4, port));
 }
