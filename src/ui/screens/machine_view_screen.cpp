@@ -31,7 +31,6 @@
 
 namespace {
 
-
 QString creditWhat(const Credit& credit) {
     return QStringLiteral("el crédito #%1 por %2 del %3")
         .arg(credit.id.value_or(0))
