@@ -59,6 +59,17 @@ constexpr std::array transitions{
     Transition{State::Voided, Event::AckDelivered, State::Delivered},
 };
 
+// The lists hold each value once, in order, from the first: nothing is skipped.
+template <typename E, std::size_t N> constexpr bool everyValueInOrder(const std::array<E, N>& all) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(all[i]) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(everyValueInOrder(CreditLedger::allStates));
+static_assert(everyValueInOrder(CreditLedger::allEvents));
+
 // Events that put the request in a board's hands: the mark is stored with them.
 bool handsOver(Event event) {
     return event == Event::Send || event == Event::Retry || event == Event::Poll;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -42,7 +43,15 @@ public:
         Replace,         // a new attempt of the same split step went out instead
         Void,            // ended without sending it again (logged with a reason)
     };
-    static constexpr Event lastEvent = Event::Void;
+    // Every state and every event, in declaration order; the tests walk these.
+    static constexpr std::array allStates{State::Waiting, State::Out,    State::Delivered,
+                                          State::InDoubt, State::Failed, State::Replaced,
+                                          State::Voided};
+    static constexpr std::array allEvents{
+        Event::Create,          Event::Send,          Event::Import,       Event::Retry,
+        Event::AnswerDelivered, Event::AnswerInDoubt, Event::AnswerFailed, Event::AckDelivered,
+        Event::AckRefused,      Event::Poll,          Event::Restart,      Event::SettleDelivered,
+        Event::SettleFailed,    Event::Replace,       Event::Void};
 
     // The table. None: the event does not apply to that state (the row stays
     // as it is). `from` is none for events that create a row.

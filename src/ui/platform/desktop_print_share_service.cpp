@@ -3,9 +3,9 @@
 #include "core/platform/app_error.h"
 #include "core/platform/logger.h"
 #include "report/services/ticket_document.h"
+#include "ui/theme/dialog_waiter.h"
 
 #include <QBuffer>
-#include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -115,11 +115,11 @@ QCoro::Task<bool> DesktopPrintShareService::printPdf(QPointer<QWidget> parent, Q
     preparePrinter(printer, document, jobName);
 
     // Parented to the caller, so it is window-modal over it; if the caller
-    // goes while the dialog is open, this never resumes.
+    // goes while the dialog is open, the dialog goes with it and nothing prints.
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent.data());
     dialog->setObjectName(QStringLiteral("systemPrintDialog"));
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await DialogWaiter::finished(dialog.data());
     if (dialog)
         dialog->deleteLater();
     if (result != QDialog::Accepted)
@@ -142,7 +142,7 @@ DesktopPrintShareService::chooseSavePath(QPointer<QWidget> parent, QString title
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QFileInfo(fileName).suffix());
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await DialogWaiter::finished(dialog.data());
     const QStringList chosen = dialog ? dialog->selectedFiles() : QStringList();
     if (dialog)
         dialog->deleteLater();

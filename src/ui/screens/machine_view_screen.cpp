@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr int boardPort = 8080;
-
 QString creditWhat(const Credit& credit) {
     return QStringLiteral("el crédito #%1 por %2 del %3")
         .arg(credit.id.value_or(0))
@@ -237,7 +235,7 @@ QCoro::Task<void> MachineViewScreen::_act(int row, int column) {
             QStringLiteral("Cancelar"), QStringLiteral("Reintentar"), Theme::primary());
         if (!self || answer != true || !AdminGate::allowsOrSays(this))
             co_return;
-        m_bloc->add(RetryFailedCredit{id, address, boardPort});
+        m_bloc->add(RetryFailedCredit{id, address});
         break;
     }
     case MachineCreditsModel::Action::voidIt: {

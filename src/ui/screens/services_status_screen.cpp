@@ -180,7 +180,7 @@ QWidget* ServicesStatusScreen::buildContent() {
     // Both panels carry their own titled card.
     m_statsWidget = new TicketsStatsWidget(content);
     column->addWidget(m_statsWidget);
-    m_creditWidget = new CreditSendingWidget(8080, content);
+    m_creditWidget = new CreditSendingWidget(content);
     column->addWidget(m_creditWidget);
     m_actionsPanel = new SystemActionsPanel(content);
     connect(m_actionsPanel, &SystemActionsPanel::restartRequested, this,

@@ -1,9 +1,9 @@
 #include "ui/theme/confirm_dialog.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,11 +57,8 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
         no->setDefault(true);
         no->setFocus();
     }
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(no);
-    buttons->addWidget(yes);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(layout, this,
+                          {{no, QDialogButtonBox::NoRole}, {yes, QDialogButtonBox::YesRole}});
 }
 
 QCoro::Task<std::optional<bool>> ConfirmDialog::ask(QWidget* parent, QString title, QString text,

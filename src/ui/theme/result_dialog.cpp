@@ -1,8 +1,8 @@
 #include "ui/theme/result_dialog.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,10 +63,7 @@ ResultDialog::ResultDialog(QWidget* parent, bool success, const QString& title,
     accept->setDefault(true);
     Theme::styleTextButton(accept, 20);
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(accept);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(layout, this, {{accept, QDialogButtonBox::AcceptRole}});
 }
 
 QString ResultDialog::title() const {

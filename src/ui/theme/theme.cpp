@@ -5,6 +5,7 @@
 #include "ui/theme/focus_return.h"
 #include "ui/theme/focus_ring.h"
 #include "ui/theme/key_activation.h"
+#include "ui/theme/theme_style.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,8 +61,7 @@ void Theme::install(QApplication& app) {
 
     // One look on every PC: the same style and a light palette around the
     // primary colour, whatever the system's theme.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(style);
+    app.setStyle(new ThemeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette palette = app.style()->standardPalette();
     palette.setColor(QPalette::Highlight, primary());
     palette.setColor(QPalette::HighlightedText, Qt::white);

@@ -1,8 +1,8 @@
 #include "ui/widgets/access_code_dialog.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,11 +63,9 @@ AccessCodeDialog::AccessCodeDialog(QWidget* parent, std::function<void(const QSt
     Theme::styleTextButton(accept, 16);
     connect(accept, &QPushButton::clicked, this, &AccessCodeDialog::submit);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(accept);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(
+        layout, card(),
+        {{cancel, QDialogButtonBox::RejectRole}, {accept, QDialogButtonBox::YesRole}});
 }
 
 void AccessCodeDialog::submit() {

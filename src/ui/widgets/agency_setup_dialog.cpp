@@ -5,12 +5,12 @@
 #include "core/services/agency_setup_service.h"
 #include "core/utils/settings_handler.h"
 #include "ui/theme/busy_indicator.h"
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -145,11 +145,9 @@ AgencySetupDialog::AgencySetupDialog(QWidget* parent)
     Theme::stylePrimaryButton(m_confirm, 18);
     connect(m_confirm, &QPushButton::clicked, this,
             [this] { Async::fireAndForget(_confirmInstall()); });
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    boxLayout->addLayout(buttons);
+    DialogButtons::addRow(
+        boxLayout, m_agencyBox,
+        {{m_cancel, QDialogButtonBox::RejectRole}, {m_confirm, QDialogButtonBox::YesRole}});
     layout->addStretch();
 
     refresh();

@@ -1,10 +1,10 @@
 #include "ui/widgets/cards_update_dialog.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/machine_list_model.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -53,10 +53,7 @@ CardsUpdateDialog::CardsUpdateDialog(std::vector<Machine> machines, QWidget* par
     cancel->setAutoDefault(false);
     Theme::styleTextButton(cancel, 18, Theme::captionText());
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(layout, this, {{cancel, QDialogButtonBox::RejectRole}});
 }
 
 QCoro::Task<std::optional<Machine>> CardsUpdateDialog::choose(QWidget* parent,

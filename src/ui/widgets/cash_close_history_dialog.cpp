@@ -6,12 +6,12 @@
 #include "core/platform/off_thread.h"
 #include "core/services/cash_close_service.h"
 #include "core/services/csv_tables.h"
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/cash_close_list_model.h"
 #include "ui/widgets/cash_close_preview.h"
 #include "ui/widgets/csv_exporter.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -100,13 +100,11 @@ CashCloseHistoryDialog::CashCloseHistoryDialog(QWidget* parent)
     close->setAutoDefault(false);
     Theme::styleTextButton(close, 18, Theme::captionText());
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout();
-    buttons->addWidget(m_reprint);
-    buttons->addSpacing(12);
-    buttons->addWidget(m_export);
-    buttons->addStretch();
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(layout, this,
+                          {{m_reprint, QDialogButtonBox::ActionRole},
+                           {m_export, QDialogButtonBox::ActionRole},
+                           {close, QDialogButtonBox::RejectRole}},
+                          layout->spacing() + 12);
 }
 
 CashCloseHistoryDialog* CashCloseHistoryDialog::showHistory(QWidget* parent) {

@@ -3,13 +3,13 @@
 #include "core/models/money.h"
 #include "core/platform/async.h"
 #include "core/platform/log_record.h"
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/message_bar.h"
 #include "ui/theme/theme.h"
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -132,11 +132,9 @@ CreditConfigDialog::CreditConfigDialog(QWidget* parent)
     m_save->setAutoDefault(false);
     Theme::stylePrimaryButton(m_save, 18);
     connect(m_save, &QPushButton::clicked, this, [this] { Async::fireAndForget(_saveConfig()); });
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(
+        layout, this,
+        {{cancel, QDialogButtonBox::RejectRole}, {m_save, QDialogButtonBox::YesRole}});
 
     showInformation();
 }

@@ -42,10 +42,9 @@ CreditEvent listEvent(CreditListsArea::Which which) {
 
 } // namespace
 
-CreditSendingWidget::CreditSendingWidget(int port, QWidget* parent)
+CreditSendingWidget::CreditSendingWidget(QWidget* parent)
     : QFrame(parent)
-    , m_bloc(ServiceRegistry::make<CreditBloc>())
-    , m_port(port) {
+    , m_bloc(ServiceRegistry::make<CreditBloc>()) {
     setObjectName(QStringLiteral("creditSendingWidget"));
     setAccessibleName(QStringLiteral("Envío de Créditos"));
     Theme::styleCard(this, Theme::surface(), Theme::cardOutline());
@@ -157,7 +156,7 @@ QCoro::Task<void> CreditSendingWidget::_sendAmount(Money amount, QString machine
             co_return;
     }
     // The board counts what the cashier typed, unit for unit.
-    m_bloc->add(SendCredits{machineId, amount.toReal(), amount, ip, m_port, std::nullopt});
+    m_bloc->add(SendCredits{machineId, amount.toReal(), amount, ip, std::nullopt});
     m_form->clearAmount();
 }
 
@@ -169,7 +168,7 @@ void CreditSendingWidget::_retryCredit(const Credit& credit) {
     // The list goes at once: a second press before the answer would send
     // the same credit again.
     m_lists->hideList();
-    m_bloc->add(RetryFailedCredit{credit.id.value_or(0), ip, m_port});
+    m_bloc->add(RetryFailedCredit{credit.id.value_or(0), ip});
 }
 
 QCoro::Task<void> CreditSendingWidget::_settleCredit(Credit credit, bool delivered) {

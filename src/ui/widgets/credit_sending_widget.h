@@ -26,7 +26,7 @@ class QLabel;
 class CreditSendingWidget : public QFrame {
     Q_OBJECT
 public:
-    explicit CreditSendingWidget(int port = 8080, QWidget* parent = nullptr);
+    explicit CreditSendingWidget(QWidget* parent = nullptr);
 
     // Fresh keep-alive rows, newest first. The chosen destination stays while
     // it is listed; otherwise the first row is chosen.
@@ -50,7 +50,6 @@ private:
     void _redraw();
 
     std::shared_ptr<CreditBloc> m_bloc;
-    int m_port;
 
     QLabel* m_title = nullptr;
     CreditSendForm* m_form = nullptr;

@@ -1,10 +1,10 @@
 #include "ui/widgets/date_picker_dialog.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/theme.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextCharFormat>
@@ -78,11 +78,9 @@ DatePickerDialog::DatePickerDialog(QWidget* parent, QDate initial, QDate first, 
     Theme::styleTextButton(accept, 16);
     connect(accept, &QPushButton::clicked, this, &DatePickerDialog::choose);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(accept);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(
+        layout, this,
+        {{cancel, QDialogButtonBox::RejectRole}, {accept, QDialogButtonBox::YesRole}});
 }
 
 void DatePickerDialog::choose() {

@@ -2,6 +2,7 @@
 
 #include "core/services/audit_trail.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -80,11 +81,9 @@ DeleteAllTransactionsDialog::DeleteAllTransactionsDialog(QWidget* parent)
     bold.setBold(true);
     erase->setFont(bold);
     connect(erase, &QPushButton::clicked, this, &DeleteAllTransactionsDialog::_confirmWord);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(erase);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(
+        layout, card,
+        {{cancel, QDialogButtonBox::RejectRole}, {erase, QDialogButtonBox::DestructiveRole}});
 }
 
 QCoro::Task<bool> DeleteAllTransactionsDialog::confirm(QWidget* parent) {

@@ -2,9 +2,9 @@
 
 #include "core/utils/machine_alias.h"
 #include "ui/screens/settings/add_machine_panel.h"
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,12 +96,10 @@ EditMachineDialog::EditMachineDialog(QWidget* parent, const Machine& machine,
         accept();
     });
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addSpacing(8);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(
+        layout, card(),
+        {{cancel, QDialogButtonBox::RejectRole}, {m_save, QDialogButtonBox::YesRole}},
+        layout->spacing() + 8);
 
     connect(m_ip, &QLineEdit::textChanged, this, &EditMachineDialog::_validateIp);
     connect(m_name, &QLineEdit::textChanged, this, [this] { _validateIp(m_ip->text()); });

@@ -3,13 +3,13 @@
 #include "core/platform/async.h"
 #include "core/platform/log_record.h"
 #include "core/services/cloud_transactions_import_service.h"
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/key_activation.h"
 #include "ui/theme/list_row_delegate.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/import_conflict_model.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -72,10 +72,7 @@ ImportConflictsDialog::ImportConflictsDialog(std::vector<CloudImportConflict> co
     close->setAutoDefault(false);
     Theme::stylePrimaryButton(close, 16);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(layout, this, {{close, QDialogButtonBox::YesRole}});
     m_counts.left = m_model->rowCount();
 }
 

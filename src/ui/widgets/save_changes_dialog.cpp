@@ -1,8 +1,8 @@
 #include "ui/widgets/save_changes_dialog.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/theme.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,9 +37,7 @@ SaveChangesDialog::SaveChangesDialog(QWidget* parent)
     Theme::styleTextButton(save, 16);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(
+        layout, card(),
+        {{cancel, QDialogButtonBox::RejectRole}, {save, QDialogButtonBox::YesRole}});
 }

@@ -1,11 +1,11 @@
 #include "ui/widgets/sup_mode_machine_dialog.h"
 
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/dialog_waiter.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/machine_list_model.h"
 #include "ui/widgets/sup_mode_machine_delegate.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -94,11 +94,9 @@ SupModeMachineDialog::SupModeMachineDialog(const std::vector<Machine>& machines,
     m_continue->setEnabled(false);
     Theme::stylePrimaryButton(m_continue, 18);
     connect(m_continue, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_continue);
-    layout->addLayout(buttons);
+    DialogButtons::addRow(
+        layout, this,
+        {{cancel, QDialogButtonBox::RejectRole}, {m_continue, QDialogButtonBox::YesRole}});
     // The default size stops at two thirds of the screen and then at a
     // minimum that counts the prompt as one line: on a 768-high screen the
     // buttons slid over the list.

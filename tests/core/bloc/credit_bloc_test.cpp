@@ -21,7 +21,7 @@ protected:
 
     SendCredits sendTo(const BoardSimulator& board, double machineValue, double realValue) const {
         return SendCredits{board.machineId(), machineValue, Money::fromStoredReal(realValue),
-                           board.ip(),        8080,         std::nullopt};
+                           board.ip(), std::nullopt};
     }
 
     CreditBloc m_bloc;
@@ -101,9 +101,9 @@ TEST_F(CreditWorkflow, EventsAreHandledConcurrentlyNotQueued) {
 }
 
 TEST_F(CreditWorkflow, EqualErrorFromASecondRetryIsNotDeliveredAgain) {
-    m_bloc.add(RetryFailedCredit{41, m_board.ip(), 8080});
+    m_bloc.add(RetryFailedCredit{41, m_board.ip()});
     ASSERT_TRUE(waitForStates(1));
-    m_bloc.add(RetryFailedCredit{42, m_board.ip(), 8080});
+    m_bloc.add(RetryFailedCredit{42, m_board.ip()});
     m_bloc.add(GetCreditSendingStats{});
     ASSERT_TRUE(waitForStates(2));
 
@@ -126,7 +126,7 @@ TEST_F(CreditWorkflow, RetryAndListsReachTheirStates) {
     EXPECT_EQ(failed->credits[0].id, id);
 
     // No SendingCredits for a retry.
-    m_bloc.add(RetryFailedCredit{id, m_board.ip(), 8080});
+    m_bloc.add(RetryFailedCredit{id, m_board.ip()});
     ASSERT_TRUE(waitForStates(2));
     EXPECT_EQ(m_states[1], CreditState(CreditsSent{id, "Crédito enviado exitosamente", true}));
 

@@ -7,8 +7,9 @@
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
-#include <map>
 #include <set>
 
 namespace {
@@ -57,53 +58,111 @@ protected:
 
 } // namespace
 
-// The whole table: every pair not listed here leaves the credit as it is.
-TEST(CreditLedgerTable, EveryStateAndEvent) {
+// The table checked by its rules, each over every event in every state (and
+// from nothing, for events that make a row), so an event or state added later
+// is tried against all of them.
+TEST(CreditLedgerTable, EveryEventInEveryStateKeepsTheRules) {
     using S = std::optional<State>;
-    const std::map<std::pair<S, Event>, State> allowed = {
-        {{std::nullopt, Event::Create}, State::Waiting},
-        {{std::nullopt, Event::Send}, State::Out},
-        {{std::nullopt, Event::Import}, State::Delivered},
-        // Only a credit that surely is not on its board goes out again.
-        {{State::Failed, Event::Retry}, State::Out},
-        // The request's own answer settles only a credit still out.
-        {{State::Out, Event::AnswerDelivered}, State::Delivered},
-        {{State::Out, Event::AnswerInDoubt}, State::InDoubt},
-        {{State::Out, Event::AnswerFailed}, State::Failed},
-        // The board's "true" settles anything it may have had, even a
-        // credit written off as failed; "false" only an open one.
-        {{State::Waiting, Event::AckDelivered}, State::Delivered},
-        {{State::Out, Event::AckDelivered}, State::Delivered},
-        {{State::InDoubt, Event::AckDelivered}, State::Delivered},
-        {{State::Failed, Event::AckDelivered}, State::Delivered},
-        {{State::Waiting, Event::AckRefused}, State::Failed},
-        {{State::Out, Event::AckRefused}, State::Failed},
-        {{State::InDoubt, Event::AckRefused}, State::Failed},
-        // A fetched credit is the board's: never listed a second time.
-        {{State::Waiting, Event::Poll}, State::InDoubt},
-        {{State::Out, Event::Restart}, State::InDoubt},
-        {{State::InDoubt, Event::SettleDelivered}, State::Delivered},
-        {{State::InDoubt, Event::SettleFailed}, State::Failed},
-        // A failed credit ends once: replaced by its step's next attempt, or voided.
-        {{State::Failed, Event::Replace}, State::Replaced},
-        {{State::Failed, Event::Void}, State::Voided},
-        {{State::Replaced, Event::AckDelivered}, State::Delivered},
-        {{State::Voided, Event::AckDelivered}, State::Delivered},
+    // An event appended to the enum has a name (the switch is exhaustive), so
+    // it must be listed too.
+    EXPECT_TRUE(CreditLedger::eventName(Event(CreditLedger::allEvents.size())).isEmpty());
+
+    const auto is = [](S state, std::initializer_list<State> among) {
+        return state && std::find(among.begin(), among.end(), *state) != among.end();
     };
-    const S states[] = {std::nullopt,   State::Waiting, State::Out,      State::Delivered,
-                        State::InDoubt, State::Failed,  State::Replaced, State::Voided};
-    for (int e = int(Event::Create); e <= int(CreditLedger::lastEvent); ++e) {
-        const auto event = Event(e);
-        for (const S& from : states) {
+    const auto oneOf = [](Event event, std::initializer_list<Event> among) {
+        return std::find(among.begin(), among.end(), event) != among.end();
+    };
+    struct Rule {
+        const char* text;
+        std::function<bool(S from, Event event, S to)> holds;
+    };
+    const Rule rules[] = {
+        {"a row is made only by Create (waiting), Send (out) or Import (delivered)",
+         [&](S from, Event event, S to) {
+             if (from)
+                 return !oneOf(event, {Event::Create, Event::Send, Event::Import}) || !to;
+             return to == (event == Event::Create   ? S(State::Waiting)
+                           : event == Event::Send   ? S(State::Out)
+                           : event == Event::Import ? S(State::Delivered)
+                                                    : std::nullopt);
+         }},
+        {"only Send and Retry enter Out, and Retry only a failed credit",
+         [&](S from, Event event, S to) {
+             if (event == Event::Retry)
+                 return to == (from == State::Failed ? S(State::Out) : std::nullopt);
+             return to != State::Out || event == Event::Send;
+         }},
+        {"Delivered ends every path but Import, which starts there",
+         [&](S from, Event event, S to) {
+             if (from == State::Delivered)
+                 return !to;
+             return to != State::Delivered || from || event == Event::Import;
+         }},
+        {"the board's true delivers whatever it may have had",
+         [&](S from, Event event, S to) {
+             return event != Event::AckDelivered ||
+                    to == (from && from != State::Delivered ? S(State::Delivered) : std::nullopt);
+         }},
+        {"the board's false fails only a credit still open",
+         [&](S from, Event event, S to) {
+             return event != Event::AckRefused ||
+                    to == (is(from, {State::Waiting, State::Out, State::InDoubt}) ? S(State::Failed)
+                                                                                  : std::nullopt);
+         }},
+        {"the request's own answer, and a restart, touch only a credit out",
+         [&](S from, Event event, S to) {
+             if (!oneOf(event, {Event::AnswerDelivered, Event::AnswerInDoubt, Event::AnswerFailed,
+                                Event::Restart}))
+                 return true;
+             if (from != State::Out)
+                 return !to;
+             return to == (event == Event::AnswerDelivered ? S(State::Delivered)
+                           : event == Event::AnswerFailed  ? S(State::Failed)
+                                                           : S(State::InDoubt));
+         }},
+        {"a fetched credit is the board's: in doubt, never listed again",
+         [&](S from, Event event, S to) {
+             return event != Event::Poll ||
+                    to == (from == State::Waiting ? S(State::InDoubt) : std::nullopt);
+         }},
+        {"only a credit in doubt is settled by hand",
+         [&](S from, Event event, S to) {
+             if (!oneOf(event, {Event::SettleDelivered, Event::SettleFailed}))
+                 return true;
+             if (from != State::InDoubt)
+                 return !to;
+             return to == (event == Event::SettleDelivered ? State::Delivered : State::Failed);
+         }},
+        {"a failed credit ends once: replaced or voided, and only the board's true moves it then",
+         [&](S from, Event event, S to) {
+             if (event == Event::Replace)
+                 return to == (from == State::Failed ? S(State::Replaced) : std::nullopt);
+             if (event == Event::Void)
+                 return to == (from == State::Failed ? S(State::Voided) : std::nullopt);
+             if (is(from, {State::Replaced, State::Voided}))
+                 return event == Event::AckDelivered || !to;
+             return true;
+         }},
+    };
+
+    std::vector<S> froms{std::nullopt};
+    froms.insert(froms.end(), CreditLedger::allStates.begin(), CreditLedger::allStates.end());
+    std::set<State> reached;
+    for (const Event event : CreditLedger::allEvents) {
+        for (const S& from : froms) {
+            const S to = CreditLedger::next(from, event);
             SCOPED_TRACE(CreditLedger::eventName(event).toStdString() + " from " +
                          (from ? CreditLedger::statusText(*from).toStdString() +
                                      (*from == State::Out ? " (sent)" : "")
                                : std::string("nothing")));
-            const auto it = allowed.find({from, event});
-            EXPECT_EQ(CreditLedger::next(from, event),
-                      it == allowed.end() ? std::nullopt : std::optional(it->second));
+            for (const Rule& rule : rules)
+                EXPECT_TRUE(rule.holds(from, event, to)) << rule.text;
+            if (to)
+                reached.insert(*to);
         }
     }
+    EXPECT_EQ(reached.size(), CreditLedger::allStates.size()) << "every state can be entered";
 }
 
 TEST_F(Ledger, MovesAreStoredAndGuarded) {

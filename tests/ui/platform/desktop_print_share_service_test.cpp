@@ -149,6 +149,27 @@ TEST_F(DesktopServiceTest, PrintingToAPdfFilePaintsTheTicketAgain) {
     EXPECT_EQ(pdfText(printed), pdfText(bytes)) << "the same ticket, painted on the printer";
 }
 
+// A screen that closes while its system dialog is open: the dialog goes with
+// it and the waiting task ends, freeing the printer, document and bytes.
+TEST(DesktopPrintShareService, ADialogWhoseScreenGoesEndsItsTaskWithNothingDone) {
+    TempAppDirs dirs;
+    DesktopPrintShareService service([](const QString&) { ADD_FAILURE() << "no folder opened"; });
+    {
+        auto* screen = new QWidget;
+        auto printing = service.printPdf(screen, reportPdf(), "Reporte");
+        ASSERT_TRUE(waitForDialog<QPrintDialog>("systemPrintDialog"));
+        delete screen;
+        EXPECT_FALSE(awaitTask(std::move(printing), 5000));
+    }
+    {
+        auto* screen = new QWidget;
+        auto sharing = service.sharePdf(screen, reportPdf(), "Reporte.pdf");
+        ASSERT_TRUE(waitForDialog<QFileDialog>("saveFileDialog"));
+        delete screen;
+        EXPECT_EQ(awaitTask(std::move(sharing), 5000), std::nullopt);
+    }
+}
+
 TEST(DesktopPrintShareService, APrinterReceivesTheTicketAsTextAndLinesOnTheRoll) {
     TempAppDirs dirs;
     Ticket sale;

@@ -46,7 +46,8 @@ TEST_F(MachineLinkDialogs, CreditConfigSaveWithoutChangeStoresTheTypeAgain) {
     EXPECT_EQ(dialog->findChild<QLabel*>("creditConfigTypeValue")->text(), "Por Defecto");
     EXPECT_TRUE(dialog->findChild<QLabel*>("creditConfigOptions")
                     ->text()
-                    .startsWith(QStringLiteral("  • $50.00 → $50.00 → $50.00\n  • $100.00 → $100.00 → $100.00")));
+                    .startsWith(QStringLiteral(
+                        "  • $50.00 → $50.00 → $50.00\n  • $100.00 → $100.00 → $100.00")));
 
     click(dialog, "creditConfigSave");
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
@@ -132,7 +133,8 @@ TEST_F(MachineLinkDialogs, SupModeDialogWithAFullListKeepsItsButtonsBelowTheList
     dialog.open();
     QCoreApplication::sendPostedEvents();
     const auto* list = dialog.findChild<QListView*>("supModeMachineList");
-    EXPECT_GE(dialog.findChild<QPushButton*>("supModeContinue")->y(), list->geometry().bottom());
+    const auto* proceed = dialog.findChild<QPushButton*>("supModeContinue");
+    EXPECT_GE(proceed->mapTo(&dialog, QPoint(0, 0)).y(), list->geometry().bottom());
 }
 
 TEST_F(MachineLinkDialogs, SupModeChooserAnswersNothingWhenCancelledOrItsParentGoesAway) {

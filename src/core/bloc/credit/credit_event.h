@@ -7,13 +7,11 @@
 #include <optional>
 #include <variant>
 
-// `port` travels with the events but boards are always addressed on 8080.
 struct SendCredits {
     QString machineId;
     double machineValue = 0.0;
     Money realValue;
     QString ip;
-    int port = 8080;
     // A failed credit of the machine that the cashier chose to end with this
     // send: voided first, and nothing is sent if it is no longer failed.
     std::optional<qint64> replacesFailedId;
@@ -31,7 +29,6 @@ struct GetFailedCredits {
 struct RetryFailedCredit {
     qint64 creditId = 0;
     QString ip;
-    int port = 8080;
     bool operator==(const RetryFailedCredit&) const = default;
 };
 

@@ -273,8 +273,7 @@ void CreditPad::_sendCredit(const CreditOption& option) {
 void CreditPad::_addSend(const CreditOption& option, const QString& machineId,
                          std::optional<qint64> replacesFailedId) {
     m_creditBloc->add(SendCredits{machineId, static_cast<double>(option.machineValue),
-                                  Money::fromUnits(option.realValue), m_ip, 8080,
-                                  replacesFailedId});
+                                  Money::fromUnits(option.realValue), m_ip, replacesFailedId});
 }
 
 QCoro::Task<void> CreditPad::_sendReplacing(CreditOption option, QString machineId, Credit failed) {

@@ -47,7 +47,7 @@ OpenCreditBar::OpenCreditBar(std::shared_ptr<CreditBloc> bloc, QWidget* parent)
         // Gone at once: a second press must not find it still offered.
         m_failed.reset();
         _redraw();
-        m_bloc->add(RetryFailedCredit{id, QString(), 8080});
+        m_bloc->add(RetryFailedCredit{id, QString()});
     });
     connect(m_voidRest, &QPushButton::clicked, this, [this] { Async::fireAndForget(_voidRest()); });
     connect(m_voidCredit, &QPushButton::clicked, this,

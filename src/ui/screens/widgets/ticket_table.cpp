@@ -10,6 +10,7 @@
 #include "ui/screens/widgets/ticket_cell_delegate.h"
 #include "ui/screens/widgets/ticket_table_model.h"
 #include "ui/theme/busy_indicator.h"
+#include "ui/theme/dialog_buttons.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/key_activation.h"
 #include "ui/theme/message_bar.h"
@@ -17,7 +18,6 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -94,24 +94,22 @@ QDialog* payConfirmation(QWidget* parent, Money amount, std::function<void()> co
     text->setWordWrap(true);
     column->addWidget(text);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
     cancel->setObjectName(QStringLiteral("cancelPayButton"));
     Theme::styleTextButton(cancel, 16);
-    buttons->addWidget(cancel);
     auto* confirm = new QPushButton(QStringLiteral("Confirmar"), dialog);
     confirm->setObjectName(QStringLiteral("confirmPayButton"));
     Theme::stylePrimaryButton(confirm, 16);
     QFont bold = confirm->font();
     bold.setBold(true);
     confirm->setFont(bold);
+    DialogButtons::addRow(
+        column, dialog,
+        {{cancel, QDialogButtonBox::RejectRole}, {confirm, QDialogButtonBox::AcceptRole}});
     // Enter pays at once only amounts a credit button could have sold.
     const bool large = amount > largestCreditButton();
     (large ? cancel : confirm)->setDefault(true);
     (large ? static_cast<QWidget*>(cancel) : confirm)->setFocus();
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
 
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog,
