@@ -147,8 +147,13 @@ TEST(LogPageModel, KeepsTheContractAsPagesArriveAndQueriesChange) {
     const auto settled = [&] {
         return waitUntil([&] { return !model.isLoading(); });
     };
-    const LogQuery ours{.text = QStringLiteral("127.0.0.3")};
-    model.setQuery({.text = QStringLiteral("nada así")});
+    const auto search = [](const char* text) {
+        LogQuery query;
+        query.text = QString::fromUtf8(text);
+        return query;
+    };
+    const LogQuery ours = search("127.0.0.3");
+    model.setQuery(search("nada así"));
     model.setQuery(ours);
     ASSERT_TRUE(settled());
     EXPECT_EQ(model.rowCount(), LogService::pageSize);
@@ -164,7 +169,7 @@ TEST(LogPageModel, KeepsTheContractAsPagesArriveAndQueriesChange) {
     EXPECT_NE(model.shownMessage(0), model.entry(0).message);
     EXPECT_TRUE(model.shownMessage(0).contains("Ruleta")) << model.shownMessage(0).toStdString();
 
-    model.setQuery({.text = QStringLiteral("nada así")});
+    model.setQuery(search("nada así"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(model.rowCount(), 0);
     model.setMachines({});
